@@ -1,0 +1,140 @@
+// CStringTree: a compressed trie (radix tree) of NUL-terminated 8-bit strings
+// that counts how often each string was added.
+//
+// Strings that share a beginning share the nodes that spell it. Every node
+// below the root carries a non-empty label; a string is spelled by the labels
+// on a path down from the root. A stored string ends either at a leaf or at an
+// end marker, a child without a label (an end marker under the root stores the
+// empty string).
+//
+// Node shapes, for the strings "in", "int" and "into" with sorting on:
+//
+//   +-<NULL>            root: no label, never a result
+//     +-in              labelled node with children
+//       +-<NULL>        end marker: "in" is stored
+//       +-t
+//         +-<NULL>      end marker: "int" is stored
+//         +-o           leaf: "into" is stored
+//
+// The labels of siblings begin with distinct bytes and a node has at most one
+// end marker. With sorting on, every child list holds its end marker first and
+// then its labelled children in ascending order of their first byte taken as
+// a signed 8-bit value (bytes 0x80..0xFF before 0x01..0x7F). With sorting off,
+// each new child goes to the front of its parent's list.
+//
+// Nodes come from a private pool that grows by blocks of 1000 records, keeps
+// released nodes on a last-in first-out free list and returns memory to the
+// heap only whole blocks at a time, on Purge and destruction.
+//
+// Errors: a failed heap request throws std::bad_alloc out of the operation
+// that made it. Add then leaves the tree's strings, counts and node shapes as
+// they were and leaks nothing; a node already taken from the pool goes back
+// to its free list. A tree is used by one thread at a time; the pool's lock
+// guards only the pool.
+#ifndef STRINGTREE_TREE_STRINGTREE_H
+#define STRINGTREE_TREE_STRINGTREE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <mutex>
+
+// One node of the tree, and also one record of a pool block.
+struct CStringTreeNode {
+  char *label;           // owned heap copy, never empty; null: root, end marker
+  CStringTreeNode *next; // next sibling; on the free list, the next free node
+  CStringTreeNode *child; // first child; null for a leaf
+  int32_t count;          // occurrence count of the string ending here
+  uint32_t userValue;     // carried along, moves with a label's tail on a split
+};
+
+// One pool block: an array of CStringTree::kBlockNodes node records.
+struct CStringTreeBlock {
+  CStringTreeNode *nodes;
+  CStringTreeBlock *next; // older block, or null
+};
+
+class CStringTree {
+public:
+  static constexpr int kBlockNodes = 1000;
+
+  explicit CStringTree(bool sorting);
+  ~CStringTree();
+  CStringTree(const CStringTree &) = delete;
+  CStringTree &operator=(const CStringTree &) = delete;
+
+  // Sets the ordering of later insertions. Switching sorting on over a tree
+  // that holds strings first puts every child list into sorted order, so the
+  // sorted descent stays exact; switching it off changes no list.
+  void SetSorting(bool sorting);
+
+  // Empties the tree and returns every pool block to the heap. The root node
+  // stays the same node; the sorting mode and the pool statistics are kept.
+  void Purge();
+
+  // Stores text, or counts one more occurrence of it. True when the string was
+  // not stored before; false for a repeat and for a null text.
+  bool Add(const char *text);
+
+  // The number of times text was added, 0 when it is not stored or null. With
+  // caseSensitive false, ASCII letters match either case; among several
+  // matching paths the first one in list order that leads to a result counts.
+  int32_t Find(const char *text, bool caseSensitive) const;
+
+  // Writes every stored string on a line of its own, in list order. Without a
+  // file name the lines go to the process's standard output, after whatever
+  // was written there before. Returns 0 on success, EOF when the file cannot
+  // be opened (nothing is written then) or when closing it fails.
+  int DumpRaw() const;
+  int DumpRaw(const char *fileName) const;
+
+  // Writes one indented line per node, the root included, flushing after each.
+  void DumpTree() const;
+  void DumpTree(std::ostream &stream) const;
+
+private:
+  friend class CStringTreeInspector;
+
+  // Pool.
+  CStringTreeNode *AllocNode();
+  void FreeNode(CStringTreeNode *node);
+  void FreeSubtree(CStringTreeNode *node);
+  void AddBlock();
+
+  // Insertion.
+  bool InsertChild(const char *text, CStringTreeNode *parent);
+  bool AddBelow(const char *text, CStringTreeNode *node);
+  CStringTreeNode *NewNode(const char *text, size_t length);
+  void ReleaseNode(CStringTreeNode *node);
+  void LinkChild(CStringTreeNode *parent, CStringTreeNode *node) const;
+  bool SplitNode(const char *text, size_t at, CStringTreeNode *node);
+  bool ExtendLeaf(const char *rest, CStringTreeNode *leaf);
+
+  // Search.
+  static CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent,
+                                    bool caseSensitive);
+  static CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
+                                   bool caseSensitive);
+
+  // Dumps.
+  int DumpRawTo(FILE *file) const;
+  void WriteStrings(FILE *file, const CStringTreeNode *node,
+                    const char *prefix) const;
+  void WriteTreeView(std::ostream &stream, const CStringTreeNode *node,
+                     int depth) const;
+
+  // Ordering.
+  static void SortChildLists(CStringTreeNode *node);
+
+  bool sorting;
+  CStringTreeNode *root;
+  CStringTreeNode *freeList;
+  int32_t grownCount;
+  int32_t freeCount;
+  int32_t releasedCount;
+  int32_t reusedCount;
+  CStringTreeBlock *blockList;
+  std::mutex lock;
+};
+
+#endif
