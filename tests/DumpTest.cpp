@@ -1,0 +1,105 @@
+// The raw dump and the tree view: formats, order in both sorting modes, and
+// the file cases of the raw dump.
+#include "TreeTestSupport.h"
+#include "tree/StringTreeInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(TreeView, ExampleOneSorted) {
+  CStringTree tree(true);
+  AddAll(tree, {"in", "int", "into"});
+  EXPECT_EQ(TreeViewLines(tree),
+            (Strings{"+-<NULL>", "  +-in", "    +-<NULL>", "    +-t",
+                     "      +-<NULL>", "      +-o"}));
+  EXPECT_EQ(RawDump(tree), "in\nint\ninto\n");
+}
+
+TEST(TreeView, ExampleOneUnsorted) {
+  CStringTree tree(false);
+  AddAll(tree, {"in", "int", "into"});
+  EXPECT_EQ(TreeViewLines(tree),
+            (Strings{"+-<NULL>", "  +-in", "    +-t", "      +-o",
+                     "      +-<NULL>", "    +-<NULL>"}));
+  EXPECT_EQ(RawDump(tree), "into\nint\nin\n");
+}
+
+const Strings kExampleTwo = {"to", "insane", "I", "", "instance", "a", "in"};
+
+TEST(TreeView, ExampleTwoSorted) {
+  CStringTree tree(true);
+  AddAll(tree, kExampleTwo);
+  EXPECT_EQ(TreeViewLines(tree),
+            (Strings{"+-<NULL>", "  +-<NULL>", "  +-I", "  +-a", "  +-in",
+                     "    +-<NULL>", "    +-s", "      +-ane", "      +-tance",
+                     "  +-to"}));
+  EXPECT_EQ(RawDump(tree), "\nI\na\nin\ninsane\ninstance\nto\n");
+}
+
+TEST(TreeView, ExampleTwoUnsorted) {
+  CStringTree tree(false);
+  AddAll(tree, kExampleTwo);
+  EXPECT_EQ(RawDump(tree), "a\n\nI\nin\ninstance\ninsane\nto\n");
+}
+
+TEST(TreeView, EmptyTreeAndEmptyString) {
+  CStringTree tree(true);
+  EXPECT_EQ(TreeViewLines(tree), (Strings{"+-<NULL>"}));
+  EXPECT_EQ(RawDump(tree), "");
+  tree.Add("");
+  tree.Add("");
+  EXPECT_EQ(TreeViewLines(tree), (Strings{"+-<NULL>", "  +-<NULL>"}));
+  EXPECT_EQ(RawDump(tree), "\n");
+}
+
+TEST(RawDump, RepeatsGiveOneLineAndBytesAreWrittenAsTheyAre) {
+  CStringTree tree(true);
+  AddAll(tree, {"A b", "\xE9t\xE9", "A b", "A b", "x\ty", "\x80"});
+  EXPECT_EQ(RawDump(tree), "\x80\n\xE9t\xE9\nA b\nx\ty\n");
+  EXPECT_EQ(TreeViewLines(tree),
+            (Strings{"+-<NULL>", "  +-\x80", "  +-\xE9t\xE9", "  +-A b",
+                     "  +-x\ty"}));
+}
+
+TEST(RawDump, DumpingTwiceGivesTheSameAndChangesNothing) {
+  CStringTree tree(true);
+  AddAll(tree, kExampleTwo);
+  const CStringTreePoolStats before = CStringTreeInspector::Stats(tree);
+  const std::string first = RawDump(tree);
+  const Strings view = TreeViewLines(tree);
+  EXPECT_EQ(RawDump(tree), first);
+  EXPECT_EQ(TreeViewLines(tree), view);
+  const CStringTreePoolStats after = CStringTreeInspector::Stats(tree);
+  EXPECT_EQ(after.freeCount, before.freeCount);
+  EXPECT_EQ(after.reusedCount, before.reusedCount);
+  EXPECT_EQ(tree.Find("in", true), 1);
+}
+
+TEST(RawDump, FileIsTruncated) {
+  TempDir dir;
+  const std::filesystem::path file = dir.Path() / "dump.txt";
+  WriteFile(file, "old content that must go\n");
+  CStringTree tree(true);
+  EXPECT_EQ(tree.DumpRaw(file.c_str()), 0);
+  EXPECT_EQ(ReadFile(file), "");
+}
+
+TEST(RawDump, UnopenableFileIsAFailureAndWritesNothing) {
+  TempDir dir;
+  CStringTree tree(true);
+  AddAll(tree, {"a", "b"});
+  const std::filesystem::path missing = dir.Path() / "no-such-dir" / "x.txt";
+  EXPECT_EQ(tree.DumpRaw(missing.c_str()), EOF);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(tree.DumpRaw(dir.Path().c_str()), EOF); // a directory
+  EXPECT_EQ(tree.DumpRaw(nullptr), EOF);
+  EXPECT_EQ(tree.Find("a", true), 1);
+  EXPECT_EQ(RawDump(tree), "a\nb\n");
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// Add and Find: results and counts, node shapes and child order in both
+// sorting modes, case-insensitive backtracking, and switching sorting on.
+#include "TreeTestSupport.h"
+#include "tree/StringTreeCheck.h"
+#include "tree/StringTreeInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Inspector = CStringTreeInspector;
+
+struct CountCase {
+  Strings adds;
+  std::vector<bool> results;
+  std::vector<std::pair<std::string, int>> counts;
+};
+
+// Every repeat is counted: an extended leaf hands its count to the new end
+// marker, and the empty string counts its repeats like any other string.
+const CountCase kCountCases[] = {
+    {{"in", "in"}, {true, false}, {{"in", 2}}},
+    {{"in", "insane"}, {true, true}, {{"in", 1}, {"insane", 1}}},
+    {{"in", "in", "insane"}, {true, false, true}, {{"in", 2}, {"insane", 1}}},
+    {{"insane", "in"}, {true, true}, {{"in", 1}, {"insane", 1}}},
+    {{"insane", "in", "in"}, {true, true, false}, {{"in", 2}, {"insane", 1}}},
+    {{"insane", "insane", "instance"},
+     {true, false, true},
+     {{"insane", 2}, {"instance", 1}, {"in", 0}}},
+    {{"", ""}, {true, false}, {{"", 2}}},
+    {{"", "", ""}, {true, false, false}, {{"", 3}, {"a", 0}}},
+    {{"ab", "ab", "ab", "abc", "a"},
+     {true, false, false, true, true},
+     {{"ab", 3}, {"abc", 1}, {"a", 1}}},
+};
+
+class Counts : public testing::TestWithParam<std::tuple<CountCase, bool>> {};
+
+TEST_P(Counts, AddResultsAndFindCounts) {
+  const auto &[c, sorting] = GetParam();
+  CStringTree tree(sorting);
+  for (size_t i = 0; i < c.adds.size(); ++i) {
+    EXPECT_EQ(tree.Add(c.adds[i].c_str()), c.results[i]) << "add " << i;
+  }
+  for (const auto &[text, count] : c.counts) {
+    EXPECT_EQ(tree.Find(text.c_str(), true), count) << '"' << text << '"';
+    EXPECT_EQ(tree.Find(text.c_str(), false), count) << '"' << text << '"';
+  }
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, Counts,
+                         testing::Combine(testing::ValuesIn(kCountCases),
+                                          testing::Bool()));
+
+const Strings kWorkedExample = {"in",  "int", "into", "i)", "at", "a",
+                                "and", "",    "in",   "a",  ""};
+
+TEST(WorkedExample, SortedShapesAndCounts) {
+  CStringTree tree(true);
+  const std::vector<bool> expected = {true, true, true,  true,  true, true,
+                                      true, true, false, false, false};
+  for (size_t i = 0; i < kWorkedExample.size(); ++i) {
+    EXPECT_EQ(tree.Add(kWorkedExample[i].c_str()), expected[i]) << i;
+  }
+  const CStringTreeNode *root = Inspector::Root(tree);
+  EXPECT_EQ(ChildLabels(root), (Strings{"<NULL>", "a", "i"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"a"})), (Strings{"<NULL>", "nd", "t"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i"})), (Strings{")", "n"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n"})), (Strings{"<NULL>", "t"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n", "t"})),
+            (Strings{"<NULL>", "o"}));
+  EXPECT_EQ(NodeAt(tree, {"i", "n", "<NULL>"})->count, 2);
+  EXPECT_EQ(NodeAt(tree, {"a", "<NULL>"})->count, 2);
+  EXPECT_EQ(NodeAt(tree, {"<NULL>"})->count, 2);
+
+  const std::pair<const char *, int> exact[] = {
+      {"in", 2},  {"int", 1}, {"into", 1}, {"i)", 1}, {"at", 1}, {"a", 2},
+      {"and", 1}, {"", 2},    {"i", 0},    {"an", 0}, {"IN", 0}, {"inton", 0}};
+  for (const auto &[text, count] : exact) {
+    EXPECT_EQ(tree.Find(text, true), count) << text;
+  }
+  EXPECT_EQ(tree.Find("IN", false), 2);
+  EXPECT_EQ(tree.Find("AND", false), 1);
+  EXPECT_EQ(tree.Find("INTO", false), 1);
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+TEST(WorkedExample, UnsortedListsStandNewestFirst) {
+  CStringTree tree(false);
+  AddAll(tree, kWorkedExample);
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"<NULL>", "a", "i"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"a"})), (Strings{"nd", "<NULL>", "t"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i"})), (Strings{")", "n"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n"})), (Strings{"t", "<NULL>"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n", "t"})),
+            (Strings{"o", "<NULL>"}));
+  EXPECT_EQ(tree.Find("in", true), 2);
+  EXPECT_EQ(tree.Find("a", true), 2);
+  EXPECT_EQ(tree.Find("an", true), 0);
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+TEST(WorkedExample, SplitMovesCountValueAndChildrenToTheTail) {
+  CStringTree tree(true);
+  AddAll(tree, {"insane", "insane"});
+  const_cast<CStringTreeNode *>(NodeAt(tree, {"insane"}))->userValue = 42;
+  tree.Add("in");
+  const CStringTreeNode *head = NodeAt(tree, {"in"});
+  EXPECT_EQ(head->count, 1);
+  EXPECT_EQ(head->userValue, 0u);
+  EXPECT_EQ(ChildLabels(head), (Strings{"<NULL>", "sane"}));
+  const CStringTreeNode *tail = NodeAt(tree, {"in", "sane"});
+  EXPECT_EQ(tail->count, 2);
+  EXPECT_EQ(tail->userValue, 42u);
+}
+
+TEST(Order, FirstBytesCompareAsSignedValues) {
+  const Strings texts = {"b", "\xE9", "a", "Z", "0"};
+  CStringTree sorted(true);
+  AddAll(sorted, texts);
+  EXPECT_EQ(ChildLabels(Inspector::Root(sorted)),
+            (Strings{"\xE9", "0", "Z", "a", "b"}));
+  CStringTree unsorted(false);
+  AddAll(unsorted, texts);
+  EXPECT_EQ(ChildLabels(Inspector::Root(unsorted)),
+            (Strings{"0", "Z", "a", "\xE9", "b"}));
+}
+
+TEST(Order, EmptyStringStaysFirstWhenSorted) {
+  CStringTree tree(true);
+  AddAll(tree, {"\x80", "b", "", "a", "\xFF", ""});
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)),
+            (Strings{"<NULL>", "\x80", "\xFF", "a", "b"}));
+}
+
+TEST(Search, CaseInsensitiveSearchBacktracksOverSiblings) {
+  CStringTree tree(true);
+  AddAll(tree, {"I", "in"});
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"I", "in"}));
+  EXPECT_EQ(tree.Find("i", true), 0);
+  EXPECT_EQ(tree.Find("i", false), 1);
+  EXPECT_EQ(tree.Find("IN", true), 0);
+  EXPECT_EQ(tree.Find("IN", false), 1);
+}
+
+TEST(Search, FirstMatchingPathInListOrderGivesTheCount) {
+  CStringTree tree(true);
+  AddAll(tree, {"ab", "AB", "AB", "aB"});
+  // Root: "AB" (0x41) before "a" (0x61); "AB" is found first.
+  EXPECT_EQ(tree.Find("ab", false), 2);
+  EXPECT_EQ(tree.Find("Ab", false), 2);
+  EXPECT_EQ(tree.Find("aB", true), 1);
+}
+
+TEST(Search, CaseFoldingTouchesAsciiLettersOnly) {
+  CStringTree tree(true);
+  AddAll(tree, {"\xE9t\xE9", "[x]"});
+  EXPECT_EQ(tree.Find("\xE9T\xE9", false), 1);
+  EXPECT_EQ(tree.Find("\xC9T\xC9", false), 0);
+  EXPECT_EQ(tree.Find("{X}", false), 0);
+  EXPECT_EQ(tree.Find("[X]", false), 1);
+}
+
+TEST(Search, StringsThatAreNotStored) {
+  CStringTree tree(true);
+  AddAll(tree, {"int", "insane", "instance"});
+  const char *missing[] = {"i",    "in", "ins", "insan", "insanes",
+                           "into", "",   "x",   "INT"};
+  for (const char *text : missing) {
+    EXPECT_EQ(tree.Find(text, true), 0) << text;
+  }
+  EXPECT_EQ(tree.Find("INT", false), 1);
+}
+
+TEST(Search, NullTexts) {
+  CStringTree tree(true);
+  EXPECT_FALSE(tree.Add(nullptr));
+  tree.Add("");
+  EXPECT_EQ(tree.Find(nullptr, true), 0);
+  EXPECT_EQ(tree.Find(nullptr, false), 0);
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"<NULL>"}));
+}
+
+TEST(Search, CallerBufferIsCopied) {
+  CStringTree tree(true);
+  char buffer[] = "hello";
+  tree.Add(buffer);
+  buffer[0] = 'j';
+  EXPECT_EQ(tree.Find("hello", true), 1);
+  EXPECT_EQ(tree.Find("jello", true), 0);
+}
+
+TEST(Sorting, SwitchingOffKeepsExistingLists) {
+  CStringTree tree(true);
+  AddAll(tree, {"c", "a", "b"});
+  tree.SetSorting(false);
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"a", "b", "c"}));
+  tree.Add("0");
+  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"0", "a", "b", "c"}));
+}
+
+// An unsorted list with a greater first byte before a smaller one would stop
+// the sorted descent too early; switching sorting on orders the lists first.
+TEST(Sorting, SwitchingOnOverAnUnsortedTreeKeepsItExact) {
+  CStringTree tree(false);
+  AddAll(tree, {"xa", "xb", "xc", "x"});
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"x"})),
+            (Strings{"<NULL>", "c", "b", "a"}));
+  tree.SetSorting(true);
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"x"})),
+            (Strings{"<NULL>", "a", "b", "c"}));
+  EXPECT_EQ(CheckInvariants(tree), "");
+
+  EXPECT_FALSE(tree.Add("xa"));
+  EXPECT_TRUE(tree.Add("xab"));
+  EXPECT_FALSE(tree.Add("xc"));
+  EXPECT_EQ(tree.Find("xa", true), 2);
+  EXPECT_EQ(tree.Find("xab", true), 1);
+  EXPECT_EQ(tree.Find("xc", true), 2);
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"x"})),
+            (Strings{"<NULL>", "a", "b", "c"}));
+  EXPECT_EQ(ChildLabels(NodeAt(tree, {"x", "a"})), (Strings{"<NULL>", "b"}));
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+TEST(Sorting, LongStringsAndDeepPaths) {
+  CStringTree tree(true);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) {
+    text.push_back(static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(tree.Add(text.c_str()));
+  }
+  EXPECT_EQ(tree.Find(text.c_str(), true), 1);
+  EXPECT_EQ(tree.Find(text.substr(0, 1000).c_str(), true), 1);
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+} // namespace

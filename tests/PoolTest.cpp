@@ -1,0 +1,161 @@
+// The node pool: block growth, the order in which records are handed out,
+// last-in first-out reuse, and Purge.
+#include "TreeTestSupport.h"
+#include "tree/StringTreeCheck.h"
+#include "tree/StringTreeInspector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Inspector = CStringTreeInspector;
+
+int BlockCount(const CStringTree &tree) {
+  int blocks = 0;
+  for (const CStringTreeBlock *block = Inspector::BlockList(tree);
+       block != nullptr; block = block->next) {
+    ++blocks;
+  }
+  return blocks;
+}
+
+TEST(Pool, NewTreeHoldsTheRootAlone) {
+  CStringTree tree(false);
+  const CStringTreeNode *root = Inspector::Root(tree);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->label, nullptr);
+  EXPECT_EQ(root->child, nullptr);
+  EXPECT_EQ(root->next, nullptr);
+  EXPECT_EQ(root->count, 0);
+  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
+  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+  const CStringTreePoolStats stats = Inspector::Stats(tree);
+  EXPECT_EQ(stats.grownCount + stats.freeCount + stats.releasedCount +
+                stats.reusedCount,
+            0);
+}
+
+TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
+  CStringTree tree(false);
+  CStringTreeNode *first = Inspector::AllocNode(tree);
+  ASSERT_EQ(BlockCount(tree), 1);
+  CStringTreeNode *records = Inspector::BlockList(tree)->nodes;
+  EXPECT_EQ(first, records + CStringTree::kBlockNodes - 1);
+  EXPECT_EQ(first->count, 0);
+  EXPECT_EQ(first->userValue, 0u);
+  EXPECT_EQ(first->label, nullptr);
+  EXPECT_EQ(first->child, nullptr);
+
+  for (int i = CStringTree::kBlockNodes - 2; i >= 0; --i) {
+    ASSERT_EQ(Inspector::AllocNode(tree), records + i) << "record " << i;
+  }
+  EXPECT_EQ(BlockCount(tree), 1);
+  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+
+  const CStringTreeBlock *firstBlock = Inspector::BlockList(tree);
+  CStringTreeNode *next = Inspector::AllocNode(tree);
+  ASSERT_EQ(BlockCount(tree), 2);
+  EXPECT_EQ(Inspector::BlockList(tree)->next, firstBlock);
+  EXPECT_EQ(next,
+            Inspector::BlockList(tree)->nodes + CStringTree::kBlockNodes - 1);
+}
+
+TEST(Pool, StatisticsOfTheFirstTwoAllocations) {
+  CStringTree tree(false);
+  Inspector::AllocNode(tree);
+  CStringTreePoolStats stats = Inspector::Stats(tree);
+  EXPECT_EQ(stats.grownCount, 999);
+  EXPECT_EQ(stats.freeCount, 999);
+  EXPECT_EQ(stats.releasedCount, 0);
+  EXPECT_EQ(stats.reusedCount, 0);
+
+  Inspector::AllocNode(tree);
+  stats = Inspector::Stats(tree);
+  EXPECT_EQ(stats.grownCount, 999);
+  EXPECT_EQ(stats.freeCount, 998);
+  EXPECT_EQ(stats.reusedCount, 1);
+}
+
+TEST(Pool, ReleasedNodeIsTheNextOneHandedOut) {
+  CStringTree tree(false);
+  CStringTreeNode *a = Inspector::AllocNode(tree);
+  CStringTreeNode *b = Inspector::AllocNode(tree);
+  a->count = 7;
+  a->userValue = 9;
+  b->count = 3;
+  Inspector::FreeNode(tree, a);
+  Inspector::FreeNode(tree, b);
+  EXPECT_EQ(Inspector::Stats(tree).releasedCount, 2);
+  EXPECT_EQ(Inspector::AllocNode(tree), b);
+  CStringTreeNode *again = Inspector::AllocNode(tree);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(again->count, 0);
+  EXPECT_EQ(again->userValue, 0u);
+}
+
+TEST(Pool, FreeSubtreeReleasesDescendantsFirst) {
+  CStringTree tree(true);
+  AddAll(tree, {"in", "int", "into"});
+  // in -> [<NULL>, t -> [<NULL>, o]]; post-order release: marker, marker, o,
+  // t, in.
+  CStringTreeNode *in = const_cast<CStringTreeNode *>(NodeAt(tree, {"in"}));
+  const CStringTreeNode *t = NodeAt(tree, {"in", "t"});
+  const CStringTreeNode *inMarker = in->child;
+  const CStringTreeNode *tMarker = t->child;
+  const CStringTreeNode *o = tMarker->next;
+
+  Inspector::FreeSubtree(tree, in);
+  std::vector<const CStringTreeNode *> freeOrder;
+  const CStringTreeNode *node = Inspector::FreeList(tree);
+  for (int i = 0; i < 5; ++i, node = node->next) {
+    freeOrder.push_back(node);
+  }
+  EXPECT_EQ(freeOrder, (std::vector<const CStringTreeNode *>{in, t, o, tMarker,
+                                                             inMarker}));
+  // The root still points at the released node; detach it so the tree's
+  // destructor does not release it twice.
+  const_cast<CStringTreeNode *>(Inspector::Root(tree))->child = nullptr;
+}
+
+TEST(Pool, PurgeKeepsTheRootAndFreesEveryBlock) {
+  CStringTree tree(true);
+  for (int i = 0; i < 3000; ++i) {
+    tree.Add(std::to_string(i * 7919).c_str());
+  }
+  const CStringTreeNode *root = Inspector::Root(tree);
+  const CStringTreePoolStats before = Inspector::Stats(tree);
+  ASSERT_GT(BlockCount(tree), 1);
+
+  tree.Purge();
+  EXPECT_EQ(Inspector::Root(tree), root);
+  EXPECT_EQ(root->child, nullptr);
+  EXPECT_EQ(root->count, 0);
+  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
+  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+  EXPECT_GT(Inspector::Stats(tree).releasedCount, before.releasedCount);
+  EXPECT_EQ(tree.Find("0", true), 0);
+  EXPECT_EQ(CheckInvariants(tree), "");
+
+  Inspector::AllocNode(tree);
+  EXPECT_EQ(BlockCount(tree), 1);
+}
+
+TEST(Pool, PurgeOfAnEmptyTreeAndPurgeTwice) {
+  CStringTree tree(false);
+  const CStringTreeNode *root = Inspector::Root(tree);
+  tree.Purge();
+  tree.Purge();
+  EXPECT_EQ(Inspector::Root(tree), root);
+  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
+  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+
+  tree.Add("x");
+  tree.Purge();
+  tree.Purge();
+  EXPECT_EQ(Inspector::Root(tree), root);
+  EXPECT_EQ(root->child, nullptr);
+  EXPECT_EQ(tree.Find("x", true), 0);
+  EXPECT_TRUE(tree.Add("x"));
+}
+
+} // namespace

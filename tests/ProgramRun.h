@@ -1,0 +1,27 @@
+// Runs the built program in a folder, as a user would, and collects what it
+// wrote to standard output.
+#ifndef STRINGTREE_TESTS_PROGRAMRUN_H
+#define STRINGTREE_TESTS_PROGRAMRUN_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+enum class Output { File, Pipe };
+
+struct ProgramRun {
+  int exitStatus;
+  std::string output; // standard output, byte for byte
+  std::string errors; // standard error
+  std::vector<std::string> Lines() const;
+};
+
+ProgramRun RunProgram(const std::filesystem::path &workDir,
+                      Output output = Output::File);
+
+// The index of the first line equal to text at or after from; fails the test
+// and returns lines.size() when there is none.
+size_t IndexOf(const std::vector<std::string> &lines, const std::string &text,
+               size_t from = 0);
+
+#endif

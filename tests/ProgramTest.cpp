@@ -1,0 +1,270 @@
+// The whole program, run as a user would: in a fresh folder, with or without
+// a "readme.txt", its output going to a file or through a pipe.
+#include "ProgramRun.h"
+#include "TreeTestSupport.h"
+#include "driver/ManualTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kRawHeading[] = "Dumping raw contents of tree...";
+const char kViewHeading[] = "Dumping tree-view of tree...";
+const char kFirstPassLine[] = "Resetting random key";
+
+bool IsFailureLine(const std::string &line) {
+  return line.rfind("Find() ", 0) == 0 ||
+         line.rfind("Case insensitive search for ", 0) == 0;
+}
+
+Strings FailureLines(const Strings &lines) {
+  Strings failures;
+  for (const std::string &line : lines) {
+    if (IsFailureLine(line)) {
+      failures.push_back(line);
+    }
+  }
+  return failures;
+}
+
+// The lines of the word-file phase's raw dump: after the third raw dump
+// heading, up to the benchmark's first line.
+Strings WordDump(const Strings &lines) {
+  size_t at = IndexOf(lines, kRawHeading);
+  at = IndexOf(lines, kRawHeading, at + 1);
+  const size_t end = IndexOf(lines, kFirstPassLine, at + 1);
+  if (end >= lines.size()) {
+    return {};
+  }
+  return Strings(lines.begin() + static_cast<long>(at) + 1,
+                 lines.begin() + static_cast<long>(end));
+}
+
+class Program : public testing::Test {
+protected:
+  TempDir dir;
+  std::filesystem::path Readme() const { return dir.Path() / "readme.txt"; }
+};
+
+TEST_F(Program, ManualPhasePrintsFortyThreeLines) {
+  const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+  const Strings lines = run.Lines();
+  ASSERT_GE(lines.size(), 43u);
+
+  const std::set<int> repeatRows = {17, 18, 19, 22, 32, 34, 36, 38, 40};
+  Strings expected = {"Randomizing...",
+                      "Testing insertion of manual test cases..."};
+  for (int row = 1; row <= kManualTestRows; ++row) {
+    expected.push_back((repeatRows.count(row) != 0 ? "- " : "+ ") +
+                       std::string(kManualTestTable[row - 1]));
+  }
+  EXPECT_EQ(Strings(lines.begin(), lines.begin() + 43), expected);
+  EXPECT_EQ(lines[2], "+ ");
+  EXPECT_EQ(lines[43], "");
+  EXPECT_EQ(lines[44], kRawHeading);
+  EXPECT_EQ(FailureLines(lines), Strings{});
+}
+
+TEST_F(Program, DumpsOfTheManualTable) {
+  const Strings lines = RunProgram(dir.Path()).Lines();
+  const size_t raw = IndexOf(lines, kRawHeading);
+  const size_t view = IndexOf(lines, kViewHeading);
+  ASSERT_LT(view, lines.size());
+  const Strings expectedRaw = {"",
+                               "1234",
+                               "12345",
+                               "123456",
+                               "1234567",
+                               "12345678",
+                               "123456789",
+                               "1234567890",
+                               "I",
+                               "a",
+                               "and",
+                               "at",
+                               "i)",
+                               "ii)",
+                               "in",
+                               "insane",
+                               "instance",
+                               "int",
+                               "into",
+                               "of",
+                               "that",
+                               "the",
+                               "to",
+                               kHosts[0],
+                               std::string(kHosts[3]) + "/index.html",
+                               std::string(kHosts[4]) + "/index.html",
+                               std::string(kHosts[2]) + "/index.html",
+                               kHosts[1],
+                               std::string(kHosts[1]) + "/index.htm",
+                               std::string(kHosts[1]) + "/index.html",
+                               std::string(kHosts[1]) + "/index2.html",
+                               "ywtwvwmbyyqxeimgeeajk",
+                               ""};
+  EXPECT_EQ(Strings(lines.begin() + static_cast<long>(raw) + 1,
+                    lines.begin() + static_cast<long>(view)),
+            expectedRaw); // 32 strings and the blank line before the heading
+
+  size_t viewLines = 0;
+  for (size_t i = view + 1; i < lines.size() && !lines[i].empty(); ++i) {
+    EXPECT_NE(lines[i].find("+-"), std::string::npos) << lines[i];
+    ++viewLines;
+  }
+  EXPECT_EQ(viewLines, 51u);
+  EXPECT_EQ(lines[view + 1], "+-<NULL>");
+}
+
+TEST_F(Program, MissingWordFilePrintsNothingForIt) {
+  const Strings lines = RunProgram(dir.Path()).Lines();
+  const size_t view = IndexOf(lines, kViewHeading);
+  const size_t blank = view + 52;
+  ASSERT_LT(blank + 3, lines.size());
+  EXPECT_EQ(Strings(lines.begin() + static_cast<long>(blank),
+                    lines.begin() + static_cast<long>(blank) + 4),
+            (Strings{"", "", kRawHeading, kFirstPassLine}));
+}
+
+TEST_F(Program, WordFileIsTestedAndDumped) {
+  WriteFile(Readme(), "tree tree, I i The the\n  \xC3\xBCmlaut\tend tree");
+  const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_EQ(run.exitStatus, 0);
+  const Strings lines = run.Lines();
+  const size_t view = IndexOf(lines, kViewHeading);
+  EXPECT_EQ(lines.at(view + 53), "Testing insertion of manual test cases...");
+  EXPECT_EQ(WordDump(lines), (Strings{"\xC3\xBCmlaut", "I", "The", "end", "i",
+                                      "the", "tree", "tree,"}));
+  EXPECT_EQ(FailureLines(lines), Strings{});
+}
+
+struct BadInput {
+  const char *name;
+  std::string content;
+  Strings dump;
+};
+
+const BadInput kBadInputs[] = {
+    {"empty", "", {}},
+    {"whitespace only", " \t\r\n\v\f \n\n", {}},
+    {"no line end", "last word", {"last", "word"}},
+    {"high bytes", "\x80\xFF \xE9t\xE9 A", {"\x80\xFF", "\xE9t\xE9", "A"}},
+    {"NUL bytes", std::string("ab\0cd ef", 8), {"ab", "ef"}},
+    {"long word",
+     std::string(100000, 'x') + " b\n",
+     {"b", std::string(255, 'x')}},
+};
+
+void PrintTo(const BadInput &input, std::ostream *out) { *out << input.name; }
+
+class BadWordFile : public Program,
+                    public testing::WithParamInterface<BadInput> {};
+
+TEST_P(BadWordFile, PhaseGoesOnAndStoresWhatItRead) {
+  WriteFile(Readme(), GetParam().content);
+  const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "");
+  const Strings lines = run.Lines();
+  IndexOf(lines, "Testing insertion of manual test cases...", 44);
+  EXPECT_EQ(WordDump(lines), GetParam().dump);
+  EXPECT_EQ(FailureLines(lines), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadWordFile, testing::ValuesIn(kBadInputs),
+                         [](const auto &info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_F(Program, WordFileThatIsADirectory) {
+  std::filesystem::create_directory(Readme());
+  const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(WordDump(run.Lines()), Strings{});
+  EXPECT_EQ(FailureLines(run.Lines()), Strings{});
+}
+
+TEST_F(Program, UnreadableWordFileIsSkipped) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
+  WriteFile(Readme(), "secret words");
+  std::filesystem::permissions(Readme(), std::filesystem::perms::none);
+  const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(WordDump(run.Lines()), Strings{});
+}
+
+// Report lines vary with the clock and the seed; everything else is fixed.
+std::string MaskReports(const std::string &output) {
+  static const std::regex report(
+      R"((\d+)\t-?[0-9.e+\-]+\t seconds \(\d+ duplicates\))");
+  return std::regex_replace(output, report, "$1\t*\t seconds (* duplicates)");
+}
+
+TEST_F(Program, OutputMatchesTheTranscriptThroughAFileAndAPipe) {
+  WriteFile(Readme(), "tree tree, I i The the\n");
+  const std::string expected = ReadFile(STRINGTREE_TRANSCRIPT_PATH);
+  ASSERT_FALSE(expected.empty());
+  const ProgramRun toFile = RunProgram(dir.Path(), Output::File);
+  const ProgramRun toPipe = RunProgram(dir.Path(), Output::Pipe);
+  EXPECT_EQ(MaskReports(toFile.output), expected);
+  EXPECT_EQ(MaskReports(toPipe.output), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "CON"));
+}
+
+TEST_F(Program, BenchmarkPassesReportOnIdenticalStrings) {
+  const Strings lines = RunProgram(dir.Path()).Lines();
+  const size_t first = IndexOf(lines, kFirstPassLine);
+  ASSERT_EQ(lines.size() - first, 39u);
+  const char *modeLines[] = {"LINEAR search used, sorting NOT AVAILABLE",
+                             "CStringTree used, sorting DISABLED",
+                             "CStringTree used, sorting ENABLED"};
+  const std::regex report(
+      R"((\d+)\t([0-9.e+\-]+)\t seconds \((\d+) duplicates\))");
+  std::vector<Strings> duplicateColumns;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto at = lines.begin() + static_cast<long>(first) + 13 * pass;
+    EXPECT_EQ(Strings(at, at + 8),
+              (Strings{kFirstPassLine, "", "<Purging>", modeLines[pass],
+                       "Beginning insertion of 15000 strings of random "
+                       "lengths ",
+                       "between 0 and 254 charaters in length",
+                       "Total strings / Time elapsed during 3,000 additional "
+                       "insertions",
+                       ""}));
+    Strings duplicates;
+    for (int r = 0; r < 5; ++r) {
+      std::smatch match;
+      const std::string &line = *(at + 8 + r);
+      ASSERT_TRUE(std::regex_match(line, match, report)) << line;
+      EXPECT_EQ(match[1], std::to_string(3000 * (r + 1)));
+      EXPECT_GE(std::stod(match[2]), 0.0);
+      duplicates.push_back(match[3]);
+    }
+    duplicateColumns.push_back(duplicates);
+  }
+  EXPECT_EQ(duplicateColumns[0], duplicateColumns[1]);
+  EXPECT_EQ(duplicateColumns[0], duplicateColumns[2]);
+}
+
+TEST_F(Program, NoConsoleFileIsCreated) {
+  RunProgram(dir.Path());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+} // namespace

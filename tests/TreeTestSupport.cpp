@@ -1,0 +1,96 @@
+#include "TreeTestSupport.h"
+
+#include "tree/StringTreeInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::vector<std::string> ChildLabels(const CStringTreeNode *node) {
+  std::vector<std::string> labels;
+  for (const CStringTreeNode *child = node->child; child != nullptr;
+       child = child->next) {
+    labels.emplace_back(child->label != nullptr ? child->label : "<NULL>");
+  }
+  return labels;
+}
+
+const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
+                                    const std::string &label) {
+  for (const CStringTreeNode *child = node->child; child != nullptr;
+       child = child->next) {
+    if (child->label != nullptr ? label == child->label : label == "<NULL>") {
+      return child;
+    }
+  }
+  ADD_FAILURE() << "no child labelled \"" << label << "\"";
+  return nullptr;
+}
+
+const CStringTreeNode *NodeAt(const CStringTree &tree,
+                              std::initializer_list<const char *> path) {
+  const CStringTreeNode *node = CStringTreeInspector::Root(tree);
+  for (const char *label : path) {
+    node = ChildByLabel(node, label);
+    if (node == nullptr) {
+      break;
+    }
+  }
+  return node;
+}
+
+void AddAll(CStringTree &tree, const std::vector<std::string> &texts) {
+  for (const std::string &text : texts) {
+    tree.Add(text.c_str());
+  }
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> TreeViewLines(const CStringTree &tree) {
+  std::ostringstream out;
+  tree.DumpTree(out);
+  return SplitLines(out.str());
+}
+
+std::string RawDump(const CStringTree &tree) {
+  TempDir dir;
+  const std::filesystem::path file = dir.Path() / "dump.txt";
+  EXPECT_EQ(tree.DumpRaw(file.c_str()), 0);
+  return ReadFile(file);
+}
+
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::filesystem::path &path, const std::string &content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "stringtree-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder");
+  }
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}

@@ -1,0 +1,137 @@
+#include "tree/StringTreeCheck.h"
+
+#include "tree/StringTreeInspector.h"
+
+#include <algorithm>
+#include <bitset>
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+class Checker {
+public:
+  explicit Checker(const CStringTree &tree)
+      : root(CStringTreeInspector::Root(tree)),
+        sorted(CStringTreeInspector::Sorting(tree)) {
+    for (const CStringTreeBlock *block = CStringTreeInspector::BlockList(tree);
+         block != nullptr; block = block->next) {
+      blocks.push_back(block->nodes);
+    }
+    std::sort(blocks.begin(), blocks.end(), std::less<>());
+  }
+
+  std::string Run(const CStringTree &tree) {
+    if (root == nullptr || root->label != nullptr || root->next != nullptr ||
+        root->count != 0) {
+      return "root has a label, a sibling or a count";
+    }
+    if (InPool(root)) {
+      return "root lives in a pool block";
+    }
+    if (std::string error = CheckChildren(root); !error.empty()) {
+      return error;
+    }
+    if (std::string error = CheckFreeList(tree); !error.empty()) {
+      return error;
+    }
+    const CStringTreePoolStats stats = CStringTreeInspector::Stats(tree);
+    if (stats.freeCount !=
+        stats.grownCount - stats.reusedCount + stats.releasedCount) {
+      return "pool statistics disagree";
+    }
+    return {};
+  }
+
+private:
+  bool InPool(const CStringTreeNode *node) const {
+    auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), node, std::less<>());
+    if (after == blocks.begin()) {
+      return false;
+    }
+    const CStringTreeNode *first = *(after - 1);
+    return std::less_equal<>()(first, node) &&
+           std::less<>()(node, first + CStringTree::kBlockNodes);
+  }
+
+  std::string Claim(const CStringTreeNode *node) {
+    if (!InPool(node)) {
+      return "node outside every pool block";
+    }
+    if (!seen.insert(node).second) {
+      return "node reached twice";
+    }
+    return {};
+  }
+
+  std::string CheckChildren(const CStringTreeNode *parent) {
+    std::bitset<256> firstBytes;
+    bool hasMarker = false;
+    int previous = -129; // below every signed first byte
+    for (const CStringTreeNode *child = parent->child; child != nullptr;
+         child = child->next) {
+      if (std::string error = Claim(child); !error.empty()) {
+        return error;
+      }
+      if (child->count < 1) {
+        return "node with a count below 1";
+      }
+      if (child->label == nullptr) {
+        if (hasMarker) {
+          return "two end markers under one node";
+        }
+        if (child->child != nullptr) {
+          return "end marker with children";
+        }
+        if (sorted && child != parent->child) {
+          return "end marker not first in a sorted list";
+        }
+        hasMarker = true;
+        continue;
+      }
+      if (child->label[0] == '\0') {
+        return "empty label";
+      }
+      const unsigned char first = static_cast<unsigned char>(child->label[0]);
+      if (firstBytes.test(first)) {
+        return "siblings begin with the same byte";
+      }
+      firstBytes.set(first);
+      const int key = static_cast<signed char>(child->label[0]);
+      if (sorted && key <= previous) {
+        return "sorted list out of order";
+      }
+      previous = key;
+      if (std::string error = CheckChildren(child); !error.empty()) {
+        return error;
+      }
+    }
+    return {};
+  }
+
+  std::string CheckFreeList(const CStringTree &tree) {
+    for (const CStringTreeNode *node = CStringTreeInspector::FreeList(tree);
+         node != nullptr; node = node->next) {
+      if (std::string error = Claim(node); !error.empty()) {
+        return "free list: " + error;
+      }
+    }
+    if (seen.size() != blocks.size() * CStringTree::kBlockNodes) {
+      return "pool records neither in the tree nor free";
+    }
+    return {};
+  }
+
+  const CStringTreeNode *root;
+  bool sorted;
+  std::vector<const CStringTreeNode *> blocks;
+  std::unordered_set<const CStringTreeNode *> seen;
+};
+
+} // namespace
+
+std::string CheckInvariants(const CStringTree &tree) {
+  return Checker(tree).Run(tree);
+}

@@ -1,0 +1,23 @@
+// A full consistency check of a tree, for tests and fuzzing; it walks every
+// node and the whole free list, so it is not meant for the hot path.
+#ifndef STRINGTREE_TREE_STRINGTREECHECK_H
+#define STRINGTREE_TREE_STRINGTREECHECK_H
+
+#include "tree/StringTree.h"
+
+#include <string>
+
+// Returns an empty string when every invariant holds, otherwise a short
+// description of the first violation found:
+// - the root has no label, no sibling and count 0, and is not a pool node;
+// - every other node lives in a pool block and has a count of at least 1;
+// - no label is empty;
+// - a node has at most one end marker, and an end marker has no children;
+// - labelled siblings begin with distinct bytes;
+// - with sorting on, each child list holds its end marker first and then its
+//   labelled children by ascending first byte taken as signed;
+// - every pool record is either in the tree or on the free list, once;
+// - the pool statistics agree with one another.
+std::string CheckInvariants(const CStringTree &tree);
+
+#endif
