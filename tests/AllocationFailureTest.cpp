@@ -1,0 +1,123 @@
+// Heap exhaustion: the k-th heap request of a run of Add calls fails, for
+// every k. The failed Add must leave the tree exactly as it was, nothing may
+// leak, and the tree must go on working afterwards.
+#include "TreeTestSupport.h"
+#include "tree/StringTreeCheck.h"
+#include "tree/StringTreeInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <new>
+
+namespace {
+
+// Counters of this test binary's replacement operator new.
+long long heapRequests = 0;
+long long failingRequest = -1; // none
+long long liveBlocks = 0;
+
+void *Allocate(std::size_t size) {
+  if (++heapRequests == failingRequest) {
+    throw std::bad_alloc();
+  }
+  void *memory = std::malloc(size != 0 ? size : 1);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  ++liveBlocks;
+  return memory;
+}
+
+void Release(void *memory) {
+  if (memory != nullptr) {
+    --liveBlocks;
+    std::free(memory);
+  }
+}
+
+} // namespace
+
+void *operator new(std::size_t size) { return Allocate(size); }
+void *operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void *memory) noexcept { Release(memory); }
+void operator delete[](void *memory) noexcept { Release(memory); }
+void operator delete(void *memory, std::size_t) noexcept { Release(memory); }
+void operator delete[](void *memory, std::size_t) noexcept { Release(memory); }
+
+namespace {
+
+// Splits labels, extends leaves, repeats strings (the empty one too) and
+// needs a second pool block.
+std::vector<std::string> Workload() {
+  std::vector<std::string> texts = {"insane", "in",     "in",  "instance",
+                                    "int",    "into",   "i)",  "",
+                                    "",       "insane", "\xE9", "a"};
+  for (int i = 0; i < 700; ++i) {
+    texts.push_back("k" + std::to_string(i * 37 % 1000));
+  }
+  return texts;
+}
+
+struct Snapshot {
+  std::vector<std::string> view;
+  std::string raw;
+  std::map<std::string, int> counts;
+};
+
+Snapshot Take(const CStringTree &tree, const std::vector<std::string> &texts) {
+  Snapshot snapshot{TreeViewLines(tree), RawDump(tree), {}};
+  for (const std::string &text : texts) {
+    snapshot.counts[text] = tree.Find(text.c_str(), true);
+  }
+  return snapshot;
+}
+
+void ExpectSame(const Snapshot &a, const Snapshot &b, long long k) {
+  EXPECT_EQ(a.view, b.view) << "request " << k;
+  EXPECT_EQ(a.raw, b.raw) << "request " << k;
+  EXPECT_EQ(a.counts, b.counts) << "request " << k;
+}
+
+TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
+  const std::vector<std::string> texts = Workload();
+  for (const bool sorting : {true, false}) {
+    bool completed = false;
+    for (long long k = 1; !completed; ++k) {
+      const long long liveBefore = liveBlocks;
+      {
+        CStringTree tree(sorting);
+        size_t done = 0;
+        failingRequest = heapRequests + k;
+        try {
+          for (; done < texts.size(); ++done) {
+            tree.Add(texts[done].c_str());
+          }
+          completed = true;
+          ASSERT_NE(CStringTreeInspector::BlockList(tree)->next, nullptr)
+              << "the workload should need a second pool block";
+        } catch (const std::bad_alloc &) {
+        }
+        failingRequest = -1;
+        ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
+
+        CStringTree reference(sorting);
+        for (size_t i = 0; i < done; ++i) {
+          reference.Add(texts[i].c_str());
+        }
+        ExpectSame(Take(tree, texts), Take(reference, texts), k);
+
+        for (size_t i = done; i < texts.size(); ++i) {
+          tree.Add(texts[i].c_str());
+          reference.Add(texts[i].c_str());
+        }
+        ExpectSame(Take(tree, texts), Take(reference, texts), k);
+        ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
+      }
+      ASSERT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+    }
+  }
+}
+
+} // namespace
