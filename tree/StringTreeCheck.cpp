@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bitset>
 #include <functional>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -20,6 +19,7 @@ public:
       blocks.push_back(block->nodes);
     }
     std::sort(blocks.begin(), blocks.end(), std::less<>());
+    seen.assign(blocks.size() * CStringTree::kBlockNodes, false);
   }
 
   std::string Run(const CStringTree &tree) {
@@ -45,24 +45,35 @@ public:
   }
 
 private:
-  bool InPool(const CStringTreeNode *node) const {
+  // The node's position among all pool records, or -1 outside the pool.
+  long PoolIndex(const CStringTreeNode *node) const {
     auto after =
         std::upper_bound(blocks.begin(), blocks.end(), node, std::less<>());
     if (after == blocks.begin()) {
-      return false;
+      return -1;
     }
     const CStringTreeNode *first = *(after - 1);
-    return std::less_equal<>()(first, node) &&
-           std::less<>()(node, first + CStringTree::kBlockNodes);
+    if (!std::less<>()(node, first + CStringTree::kBlockNodes)) {
+      return -1;
+    }
+    return (after - 1 - blocks.begin()) * CStringTree::kBlockNodes +
+           (node - first);
+  }
+
+  bool InPool(const CStringTreeNode *node) const {
+    return PoolIndex(node) >= 0;
   }
 
   std::string Claim(const CStringTreeNode *node) {
-    if (!InPool(node)) {
+    const long index = PoolIndex(node);
+    if (index < 0) {
       return "node outside every pool block";
     }
-    if (!seen.insert(node).second) {
+    if (seen[static_cast<size_t>(index)]) {
       return "node reached twice";
     }
+    seen[static_cast<size_t>(index)] = true;
+    ++claimed;
     return {};
   }
 
@@ -118,7 +129,7 @@ private:
         return "free list: " + error;
       }
     }
-    if (seen.size() != blocks.size() * CStringTree::kBlockNodes) {
+    if (claimed != seen.size()) {
       return "pool records neither in the tree nor free";
     }
     return {};
@@ -127,7 +138,8 @@ private:
   const CStringTreeNode *root;
   bool sorted;
   std::vector<const CStringTreeNode *> blocks;
-  std::unordered_set<const CStringTreeNode *> seen;
+  std::vector<bool> seen; // one flag per pool record
+  size_t claimed = 0;
 };
 
 } // namespace

@@ -1,0 +1,269 @@
+// Differential fuzzer: decodes its input into operations on two trees and
+// checks every result against a plain map of occurrence counts, then checks
+// the tree's invariants and its dumps.
+#include "tree/AsciiCase.h"
+#include "tree/StringTree.h"
+#include "tree/StringTreeCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Bytes -> values, never reading past the end (zeros then).
+class Input {
+public:
+  Input(const uint8_t *data, size_t size) : data(data), size(size) {}
+  bool Empty() const { return position >= size; }
+  uint8_t Next() { return position < size ? data[position++] : 0; }
+
+private:
+  const uint8_t *data;
+  size_t size;
+  size_t position = 0;
+};
+
+// Few letters, both cases, high bytes and punctuation: many shared prefixes.
+const char kAlphabet[] = {'a', 'b', 'A', 'B', 'i', 'n', 'I', 'N',
+                          '\x80', '\xE9', '\xFF', ')', ' ', 'z'};
+
+std::string DrawString(Input &input) {
+  const uint8_t lengthByte = input.Next();
+  size_t length = lengthByte % 12;
+  if (lengthByte >= 250) {
+    length = 1000 + 500 * static_cast<size_t>(lengthByte - 250);
+  }
+  std::string text;
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t b = input.Empty() ? static_cast<uint8_t>(i) : input.Next();
+    text.push_back(b >= 0xF0 ? static_cast<char>(b)
+                             : kAlphabet[b % sizeof kAlphabet]);
+  }
+  return text;
+}
+
+// Byte order of the sorted tree: signed 8-bit values, shorter first.
+bool SignedLess(const std::string &a, const std::string &b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
+    }
+  }
+  return a.size() < b.size();
+}
+
+bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (stringtree::AsciiToLower(a[i]) != stringtree::AsciiToLower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size()) {
+    std::abort(); // every line must end with a newline
+  }
+  return lines;
+}
+
+void Require(bool condition, const char *what) {
+  if (!condition) {
+    std::fprintf(stderr, "mismatch: %s\n", what);
+    std::abort();
+  }
+}
+
+const std::string &DumpPath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/stringtree-fuzz-XXXXXX";
+    const int fd = mkstemp(pattern);
+    Require(fd >= 0, "temporary dump file");
+    close(fd);
+    return std::string(pattern);
+  }();
+  return path;
+}
+
+std::string RawDump(const CStringTree &tree) {
+  Require(tree.DumpRaw(DumpPath().c_str()) == 0, "DumpRaw result");
+  std::string content;
+  if (FILE *file = std::fopen(DumpPath().c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+      content.append(buffer, n);
+    }
+    std::fclose(file);
+  }
+  return content;
+}
+
+// One tree and what it must hold.
+struct Subject {
+  CStringTree tree{false};
+  bool sorting = false;
+  std::map<std::string, int32_t> counts;
+
+  // Stored strings in the raw dump's order, checked against the model.
+  std::vector<std::string> CheckedDump() const {
+    std::vector<std::string> lines = SplitLines(RawDump(tree));
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> expected;
+    for (const auto &entry : counts) {
+      expected.push_back(entry.first);
+    }
+    Require(sorted == expected, "raw dump holds the stored strings");
+    if (sorting) {
+      std::vector<std::string> inOrder = expected;
+      std::sort(inOrder.begin(), inOrder.end(), SignedLess);
+      Require(lines == inOrder, "sorted raw dump order");
+    }
+    return lines;
+  }
+
+  // The backtracking search returns the first match in list order, which is
+  // the raw dump's order; with sorting on, that is signed byte order.
+  int32_t ExpectedCaseless(const std::string &text) const {
+    if (sorting) {
+      const std::string *first = nullptr;
+      for (const auto &[stored, count] : counts) {
+        if (EqualIgnoringAsciiCase(stored, text) &&
+            (first == nullptr || SignedLess(stored, *first))) {
+          first = &stored;
+        }
+      }
+      return first != nullptr ? counts.at(*first) : 0;
+    }
+    for (const std::string &stored : CheckedDump()) {
+      if (EqualIgnoringAsciiCase(stored, text)) {
+        return counts.at(stored);
+      }
+    }
+    return 0;
+  }
+
+  void CheckTreeView() const {
+    std::ostringstream out;
+    tree.DumpTree(out);
+    const std::vector<std::string> lines = SplitLines(out.str());
+    Require(!lines.empty() && lines[0] == "+-<NULL>", "tree view root line");
+    size_t terminals = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const size_t plus = lines[i].find("+-");
+      Require(plus != std::string::npos && plus >= 2 && plus % 2 == 0,
+              "tree view indentation");
+      const std::string label = lines[i].substr(plus + 2);
+      const bool nextIsDeeper =
+          i + 1 < lines.size() && lines[i + 1].find("+-") > plus;
+      if (label == "<NULL>" || !nextIsDeeper) {
+        ++terminals;
+      }
+    }
+    Require(terminals == counts.size(), "tree view terminal count");
+  }
+};
+
+void CheckInvariantsOrDie(const Subject &subject) {
+  const std::string error = CheckInvariants(subject.tree);
+  if (!error.empty()) {
+    std::fprintf(stderr, "invariant: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Input input(data, size);
+  Subject subjects[2];
+  while (!input.Empty()) {
+    const uint8_t op = input.Next();
+    Subject &s = subjects[op >> 7];
+    switch (op % 9) {
+    case 0:
+    case 1: { // Add
+      const std::string text = DrawString(input);
+      const bool added = s.tree.Add(text.c_str());
+      Require(added == (s.counts[text]++ == 0), "Add result");
+      CheckInvariantsOrDie(s);
+      break;
+    }
+    case 2: { // Find exact
+      const std::string text = DrawString(input);
+      const auto it = s.counts.find(text);
+      Require(s.tree.Find(text.c_str(), true) ==
+                  (it != s.counts.end() ? it->second : 0),
+              "exact Find");
+      break;
+    }
+    case 3: { // Find without regard to case
+      const std::string text = DrawString(input);
+      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+              "caseless Find");
+      break;
+    }
+    case 4: { // a stored string again, with its case changed
+      if (s.counts.empty()) {
+        break;
+      }
+      auto it = s.counts.begin();
+      std::advance(it, input.Next() % s.counts.size());
+      std::string text = it->first;
+      for (char &c : text) {
+        c = (input.Next() & 1) ? stringtree::AsciiToUpper(c) : c;
+      }
+      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+              "caseless Find of a stored string");
+      const bool added = s.tree.Add(text.c_str());
+      Require(added == (s.counts[text]++ == 0), "Add of a case variant");
+      break;
+    }
+    case 5: // SetSorting
+      s.sorting = input.Next() & 1;
+      s.tree.SetSorting(s.sorting);
+      CheckInvariantsOrDie(s);
+      break;
+    case 6: // Purge
+      s.tree.Purge();
+      s.counts.clear();
+      CheckInvariantsOrDie(s);
+      Require(s.tree.Find("", true) == 0, "empty after Purge");
+      break;
+    case 7:
+      s.CheckedDump();
+      break;
+    case 8:
+      s.CheckTreeView();
+      break;
+    }
+  }
+  for (const Subject &s : subjects) {
+    CheckInvariantsOrDie(s);
+    for (const auto &[text, count] : s.counts) {
+      Require(s.tree.Find(text.c_str(), true) == count, "final counts");
+    }
+    s.CheckedDump();
+    s.CheckTreeView();
+  }
+  return 0;
+}
