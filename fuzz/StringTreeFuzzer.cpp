@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -162,6 +163,49 @@ struct Subject {
     return 0;
   }
 
+  // The walk visits the stored strings that begin with prefix, in raw dump
+  // order, with their counts; a visitor that stops after `limit` visits
+  // (0: never) sees exactly the first ones.
+  void CheckPrefixWalk(const std::string &prefix, bool caseSensitive,
+                       size_t limit) const {
+    std::vector<std::string> expected;
+    for (const std::string &stored : CheckedDump()) {
+      if (stored.size() >= prefix.size() &&
+          (caseSensitive
+               ? stored.compare(0, prefix.size(), prefix) == 0
+               : EqualIgnoringAsciiCase(stored.substr(0, prefix.size()),
+                                        prefix))) {
+        expected.push_back(stored);
+      }
+    }
+    std::vector<std::string> seen;
+    const bool finished = tree.ForEachWithPrefix(
+        prefix.c_str(),
+        [&](const char *text, size_t length, int32_t count) {
+          seen.emplace_back(text, length);
+          Require(std::strlen(text) == length, "walk text length");
+          Require(counts.count(seen.back()) == 1 &&
+                      counts.at(seen.back()) == count,
+                  "walk count");
+          return limit == 0 || seen.size() < limit;
+        },
+        caseSensitive);
+    if (limit != 0 && expected.size() >= limit) {
+      expected.resize(limit);
+      Require(!finished, "walk stopped early");
+    } else {
+      Require(finished, "walk finished");
+    }
+    Require(seen == expected, "walk strings and order");
+  }
+
+  void CheckMemory() const {
+    const CStringTree::MemoryUse use = tree.Memory();
+    Require(use.nodesInUse + use.nodesFree ==
+                use.blocks * CStringTree::kBlockNodes,
+            "memory figure nodes");
+  }
+
   void CheckTreeView() const {
     std::ostringstream out;
     tree.DumpTree(out);
@@ -199,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!input.Empty()) {
     const uint8_t op = input.Next();
     Subject &s = subjects[op >> 7];
-    switch (op % 9) {
+    switch (op % 12) {
     case 0:
     case 1: { // Add
       const std::string text = DrawString(input);
@@ -255,7 +299,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 8:
       s.CheckTreeView();
       break;
+    case 9: { // Remove, often of a stored string
+      std::string text = DrawString(input);
+      if (!s.counts.empty() && (input.Next() & 1)) {
+        auto it = s.counts.begin();
+        std::advance(it, input.Next() % s.counts.size());
+        text = it->first;
+      }
+      const auto it = s.counts.find(text);
+      const int32_t expected = it != s.counts.end() ? it->second : 0;
+      Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
+      if (it != s.counts.end()) {
+        s.counts.erase(it);
+      }
+      CheckInvariantsOrDie(s);
+      break;
     }
+    case 10:
+    case 11: { // prefix walk, exact or without regard to case
+      const std::string prefix = DrawString(input);
+      s.CheckPrefixWalk(prefix, op % 12 == 10, input.Next() % 8);
+      break;
+    }
+    }
+    Require(s.tree.Size() == s.counts.size(), "Size");
   }
   for (const Subject &s : subjects) {
     CheckInvariantsOrDie(s);
@@ -264,6 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     s.CheckedDump();
     s.CheckTreeView();
+    s.CheckMemory();
   }
   return 0;
 }

@@ -121,3 +121,42 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Remove allocates only when it merges a node with its last child.
+TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
+  const std::vector<std::string> texts = Workload();
+  bool completed = false;
+  long long k = 1;
+  for (; !completed; ++k) {
+    const long long liveBefore = liveBlocks;
+    {
+      CStringTree tree(true);
+      AddAll(tree, texts);
+      size_t done = 0;
+      failingRequest = heapRequests + k;
+      try {
+        for (; done < texts.size(); ++done) {
+          tree.Remove(texts[done].c_str());
+        }
+        completed = true;
+      } catch (const std::bad_alloc &) {
+      }
+      failingRequest = -1;
+      ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
+
+      CStringTree reference(true);
+      AddAll(reference, texts);
+      for (size_t i = 0; i < done; ++i) {
+        reference.Remove(texts[i].c_str());
+      }
+      ExpectSame(Take(tree, texts), Take(reference, texts), k);
+      EXPECT_EQ(tree.Size(), reference.Size()) << "request " << k;
+    }
+    ASSERT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+  }
+  EXPECT_GT(k, 10) << "merges should have made heap requests";
+}
+
+} // namespace

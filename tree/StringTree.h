@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <iosfwd>
 #include <mutex>
+#include <type_traits>
 
 // One node of the tree, and also one record of a pool block.
 struct CStringTreeNode {
@@ -92,6 +93,48 @@ public:
   void DumpTree() const;
   void DumpTree(std::ostream &stream) const;
 
+  // Removes text entirely and returns how many times it had been added, 0
+  // when it was not stored. The tree stays compressed: a node left with one
+  // labelled child and no end marker merges with that child, and a node left
+  // with only its end marker becomes a leaf with the marker's count.
+  int32_t Remove(const char *text);
+
+  // Calls visit(text, length, count) for every stored string that begins with
+  // prefix (a null or empty prefix visits all), in list order: with sorting
+  // on, ascending signed byte order. text is NUL-terminated and valid only
+  // during the call. visit returns false to stop the walk early; the result
+  // is false when it did. With caseSensitive false, the prefix matches ASCII
+  // letters of either case.
+  // The type-erased visitor behind ForEachWithPrefix.
+  using RawVisitor = bool (*)(void *context, const char *text, size_t length,
+                              int32_t count);
+
+  template <typename Visitor>
+  bool ForEachWithPrefix(const char *prefix, Visitor &&visit,
+                         bool caseSensitive = true) const {
+    auto call = [](void *context, const char *text, size_t length,
+                   int32_t count) {
+      return static_cast<bool>(
+          (*static_cast<std::remove_reference_t<Visitor> *>(context))(
+              text, length, count));
+    };
+    return WalkPrefix(prefix, caseSensitive, call,
+                      const_cast<void *>(static_cast<const void *>(&visit)));
+  }
+
+  // The number of distinct strings stored; constant time.
+  size_t Size() const { return stringCount; }
+
+  struct MemoryUse {
+    size_t blocks;      // pool blocks held
+    size_t nodesInUse;  // pool nodes in the tree (the root is extra)
+    size_t nodesFree;   // pool nodes on the free list
+    size_t labelBytes;  // heap bytes of all labels, terminators included
+    size_t totalBytes;  // blocks, block records, root and labels
+  };
+  // Walks the tree and the free list: linear in their size.
+  MemoryUse Memory() const;
+
 private:
   friend class CStringTreeInspector;
 
@@ -102,6 +145,7 @@ private:
   void AddBlock();
 
   // Insertion.
+  bool AddText(const char *text);
   bool InsertChild(const char *text, CStringTreeNode *parent);
   bool AddBelow(const char *text, CStringTreeNode *node);
   CStringTreeNode *NewNode(const char *text, size_t length);
@@ -123,6 +167,11 @@ private:
   void WriteTreeView(std::ostream &stream, const CStringTreeNode *node,
                      int depth) const;
 
+  // Removal and prefix walks.
+  bool WalkPrefix(const char *prefix, bool caseSensitive, RawVisitor visit,
+                  void *context) const;
+  void MergeWithOnlyChild(CStringTreeNode *node);
+
   // Ordering.
   static void SortChildLists(CStringTreeNode *node);
 
@@ -135,6 +184,7 @@ private:
   int32_t reusedCount;
   CStringTreeBlock *blockList;
   std::mutex lock;
+  size_t stringCount; // distinct strings stored
 };
 
 #endif

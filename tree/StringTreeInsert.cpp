@@ -39,6 +39,14 @@ void LinkSorted(CStringTreeNode *parent, CStringTreeNode *node) {
 } // namespace
 
 bool CStringTree::Add(const char *text) {
+  const bool added = AddText(text);
+  if (added) {
+    ++stringCount;
+  }
+  return added;
+}
+
+bool CStringTree::AddText(const char *text) {
   if (text == nullptr) {
     return false;
   }

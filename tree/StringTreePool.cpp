@@ -11,7 +11,7 @@
 CStringTree::CStringTree(bool sorting)
     : sorting(sorting), root(new CStringTreeNode{}), freeList(nullptr),
       grownCount(0), freeCount(0), releasedCount(0), reusedCount(0),
-      blockList(nullptr) {}
+      blockList(nullptr), stringCount(0) {}
 
 CStringTree::~CStringTree() {
   Purge();
@@ -95,4 +95,5 @@ void CStringTree::Purge() {
   }
   blockList = nullptr;
   freeList = nullptr;
+  stringCount = 0;
 }
