@@ -33,8 +33,8 @@ private:
 };
 
 // Few letters, both cases, high bytes and punctuation: many shared prefixes.
-const char kAlphabet[] = {'a', 'b', 'A', 'B', 'i', 'n', 'I', 'N',
-                          '\x80', '\xE9', '\xFF', ')', ' ', 'z'};
+const char kAlphabet[] = {'a', 'b',    'A',    'B',    'i', 'n', 'I',
+                          'N', '\x80', '\xE9', '\xFF', ')', ' ', 'z'};
 
 std::string DrawString(Input &input) {
   const uint8_t lengthByte = input.Next();
@@ -171,10 +171,9 @@ struct Subject {
     std::vector<std::string> expected;
     for (const std::string &stored : CheckedDump()) {
       if (stored.size() >= prefix.size() &&
-          (caseSensitive
-               ? stored.compare(0, prefix.size(), prefix) == 0
-               : EqualIgnoringAsciiCase(stored.substr(0, prefix.size()),
-                                        prefix))) {
+          (caseSensitive ? stored.compare(0, prefix.size(), prefix) == 0
+                         : EqualIgnoringAsciiCase(
+                               stored.substr(0, prefix.size()), prefix))) {
         expected.push_back(stored);
       }
     }

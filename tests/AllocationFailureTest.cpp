@@ -51,8 +51,8 @@ namespace {
 // Splits labels, extends leaves, repeats strings (the empty one too) and
 // needs a second pool block.
 std::vector<std::string> Workload() {
-  std::vector<std::string> texts = {"insane", "in",     "in",  "instance",
-                                    "int",    "into",   "i)",  "",
+  std::vector<std::string> texts = {"insane", "in",     "in",   "instance",
+                                    "int",    "into",   "i)",   "",
                                     "",       "insane", "\xE9", "a"};
   for (int i = 0; i < 700; ++i) {
     texts.push_back("k" + std::to_string(i * 37 % 1000));

@@ -22,16 +22,15 @@ Strings Collect(const CStringTree &tree, const char *prefix,
   return found;
 }
 
-const Strings kWords = {"into", "in",  "insane", "in",  "instance", "int",
-                        "I",    "a",   "",       "and", "\xE9t\xE9", "to",
-                        "IN",   "Inn", "inn"};
+const Strings kWords = {"into",      "in", "insane", "in",  "instance",
+                        "int",       "I",  "a",      "",    "and",
+                        "\xE9t\xE9", "to", "IN",     "Inn", "inn"};
 
 TEST(Prefix, SortedWalkIsInSignedByteOrder) {
   CStringTree tree(true);
   AddAll(tree, kWords);
-  EXPECT_EQ(Collect(tree, "in"),
-            (Strings{"in:2", "inn:1", "insane:1", "instance:1", "int:1",
-                     "into:1"}));
+  EXPECT_EQ(Collect(tree, "in"), (Strings{"in:2", "inn:1", "insane:1",
+                                          "instance:1", "int:1", "into:1"}));
   EXPECT_EQ(Collect(tree, "ins"), (Strings{"insane:1", "instance:1"}));
   EXPECT_EQ(Collect(tree, "into"), (Strings{"into:1"}));
   EXPECT_EQ(Collect(tree, "intox"), Strings{});
@@ -65,8 +64,8 @@ TEST(Prefix, CaseInsensitivePrefixTakesEveryMatchingPath) {
   CStringTree tree(true);
   AddAll(tree, kWords);
   EXPECT_EQ(Collect(tree, "iN", false),
-            (Strings{"IN:1", "Inn:1", "in:2", "inn:1", "insane:1",
-                     "instance:1", "int:1", "into:1"}));
+            (Strings{"IN:1", "Inn:1", "in:2", "inn:1", "insane:1", "instance:1",
+                     "int:1", "into:1"}));
   EXPECT_EQ(Collect(tree, "INN", false), (Strings{"Inn:1", "inn:1"}));
   EXPECT_EQ(Collect(tree, "\xC9", false), Strings{});
   EXPECT_EQ(Collect(tree, "iN", true), Strings{});
@@ -76,8 +75,8 @@ TEST(Prefix, VisitorCanStopEarly) {
   CStringTree tree(true);
   AddAll(tree, kWords);
   Strings seen;
-  const bool finished = tree.ForEachWithPrefix(
-      "in", [&seen](const char *text, size_t, int32_t) {
+  const bool finished =
+      tree.ForEachWithPrefix("in", [&seen](const char *text, size_t, int32_t) {
         seen.emplace_back(text);
         return seen.size() < 2;
       });

@@ -41,8 +41,7 @@ const RemoveCase kRemoveCases[] = {
     {"missing_empty_string", {"a"}, "", 0},
 };
 
-class Removal
-    : public testing::TestWithParam<std::tuple<RemoveCase, bool>> {};
+class Removal : public testing::TestWithParam<std::tuple<RemoveCase, bool>> {};
 
 TEST_P(Removal, LeavesTheTreeOfTheOtherStrings) {
   const auto &[c, sorting] = GetParam();
@@ -80,13 +79,14 @@ TEST_P(Removal, LeavesTheTreeOfTheOtherStrings) {
   EXPECT_EQ(CheckInvariants(tree), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Removal,
-    testing::Combine(testing::ValuesIn(kRemoveCases), testing::Bool()),
-    [](const auto &info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_sorted" : "_unsorted");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Removal,
+                         testing::Combine(testing::ValuesIn(kRemoveCases),
+                                          testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_sorted"
+                                                           : "_unsorted");
+                         });
 
 TEST(Remove, MergedNodeTakesTheChildsCountAndValue) {
   CStringTree tree(true);
@@ -151,9 +151,9 @@ TEST(Memory, FiguresOfASmallTree) {
   EXPECT_EQ(use.nodesInUse, 3u);
   EXPECT_EQ(use.nodesFree, CStringTree::kBlockNodes - 3u);
   EXPECT_EQ(use.labelBytes, 3u + 2u);
-  EXPECT_EQ(use.totalBytes,
-            CStringTree::kBlockNodes * sizeof(CStringTreeNode) +
-                sizeof(CStringTreeBlock) + sizeof(CStringTreeNode) + 5u);
+  EXPECT_EQ(use.totalBytes, CStringTree::kBlockNodes * sizeof(CStringTreeNode) +
+                                sizeof(CStringTreeBlock) +
+                                sizeof(CStringTreeNode) + 5u);
 }
 
 } // namespace

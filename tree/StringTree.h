@@ -34,10 +34,11 @@
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
-#include <mutex>
+#include <thread>
 #include <type_traits>
 
 // One node of the tree, and also one record of a pool block.
@@ -53,6 +54,23 @@ struct CStringTreeNode {
 struct CStringTreeBlock {
   CStringTreeNode *nodes;
   CStringTreeBlock *next; // older block, or null
+};
+
+// The pool's lock: held for a few instructions at a time, so an uncontended
+// lock or unlock is a single atomic operation; a waiter yields its thread.
+class CStringTreePoolLock {
+public:
+  void lock() noexcept {
+    while (locked.exchange(true, std::memory_order_acquire)) {
+      while (locked.load(std::memory_order_relaxed)) {
+        std::this_thread::yield();
+      }
+    }
+  }
+  void unlock() noexcept { locked.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> locked{false};
 };
 
 class CStringTree {
@@ -126,11 +144,11 @@ public:
   size_t Size() const { return stringCount; }
 
   struct MemoryUse {
-    size_t blocks;      // pool blocks held
-    size_t nodesInUse;  // pool nodes in the tree (the root is extra)
-    size_t nodesFree;   // pool nodes on the free list
-    size_t labelBytes;  // heap bytes of all labels, terminators included
-    size_t totalBytes;  // blocks, block records, root and labels
+    size_t blocks;     // pool blocks held
+    size_t nodesInUse; // pool nodes in the tree (the root is extra)
+    size_t nodesFree;  // pool nodes on the free list
+    size_t labelBytes; // heap bytes of all labels, terminators included
+    size_t totalBytes; // blocks, block records, root and labels
   };
   // Walks the tree and the free list: linear in their size.
   MemoryUse Memory() const;
@@ -147,6 +165,7 @@ private:
   // Insertion.
   bool AddText(const char *text);
   bool InsertChild(const char *text, CStringTreeNode *parent);
+  bool AddNewChild(const char *text, CStringTreeNode *parent);
   bool AddBelow(const char *text, CStringTreeNode *node);
   CStringTreeNode *NewNode(const char *text, size_t length);
   void ReleaseNode(CStringTreeNode *node);
@@ -155,8 +174,9 @@ private:
   bool ExtendLeaf(const char *rest, CStringTreeNode *leaf);
 
   // Search.
-  static CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent,
-                                    bool caseSensitive);
+  const CStringTreeNode *FindExact(const char *text) const;
+  CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent,
+                             bool caseSensitive) const;
   static CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
                                    bool caseSensitive);
 
@@ -183,7 +203,7 @@ private:
   int32_t releasedCount;
   int32_t reusedCount;
   CStringTreeBlock *blockList;
-  std::mutex lock;
+  CStringTreePoolLock lock;
   size_t stringCount; // distinct strings stored
 };
 

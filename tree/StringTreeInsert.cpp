@@ -3,17 +3,16 @@
 // Every step that needs heap memory makes all of its requests before it
 // links anything into the tree, so a std::bad_alloc leaves the strings,
 // counts and node shapes as they were.
+#include "tree/ChildList.h"
 #include "tree/StringTree.h"
 
 #include <cstring>
 #include <memory>
 
-namespace {
+using stringtree::detail::ByteLess;
+using stringtree::detail::ChildStartingWith;
 
-// First bytes are ordered as signed 8-bit values: 0x80..0xFF before 0x01..0x7F.
-bool ByteLess(char a, char b) {
-  return static_cast<signed char>(a) < static_cast<signed char>(b);
-}
+namespace {
 
 char *CopyLabel(const char *text, size_t length) {
   char *label = new char[length + 1];
@@ -53,13 +52,10 @@ bool CStringTree::AddText(const char *text) {
   if (*text == '\0') {
     return InsertChild(nullptr, root);
   }
-  for (CStringTreeNode *child = root->child; child != nullptr;
-       child = child->next) {
-    if (child->label != nullptr && child->label[0] == text[0]) {
-      return AddBelow(text, child);
-    }
+  if (CStringTreeNode *child = ChildStartingWith(root, text[0], sorting)) {
+    return AddBelow(text, child);
   }
-  return InsertChild(text, root);
+  return AddNewChild(text, root); // no child begins like text: no repeat
 }
 
 // Makes a child of parent for text (an end marker when text is null), or
@@ -69,6 +65,10 @@ bool CStringTree::InsertChild(const char *text, CStringTreeNode *parent) {
     ++repeat->count;
     return false;
   }
+  return AddNewChild(text, parent);
+}
+
+bool CStringTree::AddNewChild(const char *text, CStringTreeNode *parent) {
   LinkChild(parent, NewNode(text, text != nullptr ? std::strlen(text) : 0));
   return true;
 }
@@ -104,22 +104,9 @@ bool CStringTree::AddBelow(const char *text, CStringTreeNode *node) {
       return ExtendLeaf(rest, node);
     }
 
-    CStringTreeNode *match = nullptr;
-    for (CStringTreeNode *child = node->child; child != nullptr;
-         child = child->next) {
-      if (child->label == nullptr) {
-        continue;
-      }
-      if (sorting && ByteLess(rest[0], child->label[0])) {
-        break; // sorted list: no later sibling can begin with rest[0]
-      }
-      if (child->label[0] == rest[0]) {
-        match = child;
-        break;
-      }
-    }
+    CStringTreeNode *match = ChildStartingWith(node, rest[0], sorting);
     if (match == nullptr) {
-      return InsertChild(rest, node);
+      return AddNewChild(rest, node); // no child begins like rest: no repeat
     }
     node = match;
     text = rest;

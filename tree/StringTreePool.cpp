@@ -7,6 +7,7 @@
 #include "tree/StringTree.h"
 
 #include <memory>
+#include <mutex>
 
 CStringTree::CStringTree(bool sorting)
     : sorting(sorting), root(new CStringTreeNode{}), freeList(nullptr),
@@ -26,7 +27,7 @@ void CStringTree::SetSorting(bool sorting) {
 }
 
 CStringTreeNode *CStringTree::AllocNode() {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<CStringTreePoolLock> guard(lock);
   if (freeList == nullptr) {
     AddBlock();
   } else {
@@ -54,7 +55,7 @@ void CStringTree::AddBlock() {
 }
 
 void CStringTree::FreeNode(CStringTreeNode *node) {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<CStringTreePoolLock> guard(lock);
   ++freeCount;
   ++releasedCount;
   node->count = 0;

@@ -1,36 +1,12 @@
 // Removal: unlinks a string's terminal node and restores the compressed
 // shape around it, so the tree looks as if the string had never been added.
+#include "tree/ChildList.h"
 #include "tree/StringTree.h"
 
 #include <cstring>
 
-namespace {
-
-// The link (in its parent's child list) to the child whose label begins
-// text, or null. Labels of siblings begin with distinct bytes.
-CStringTreeNode **LinkToLabelled(CStringTreeNode *parent, const char *text) {
-  for (CStringTreeNode **link = &parent->child; *link != nullptr;
-       link = &(*link)->next) {
-    const char *label = (*link)->label;
-    if (label != nullptr && label[0] == text[0]) {
-      const size_t length = std::strlen(label);
-      return std::strncmp(label, text, length) == 0 ? link : nullptr;
-    }
-  }
-  return nullptr;
-}
-
-CStringTreeNode **LinkToEndMarker(CStringTreeNode *parent) {
-  for (CStringTreeNode **link = &parent->child; *link != nullptr;
-       link = &(*link)->next) {
-    if ((*link)->label == nullptr) {
-      return link;
-    }
-  }
-  return nullptr;
-}
-
-} // namespace
+using stringtree::detail::LinkToChild;
+using stringtree::detail::LinkToEndMarker;
 
 int32_t CStringTree::Remove(const char *text) {
   if (text == nullptr) {
@@ -44,16 +20,20 @@ int32_t CStringTree::Remove(const char *text) {
     if (*rest == '\0') {
       if (node == root || node->child != nullptr) {
         parent = node;
-        link = LinkToEndMarker(node);
+        link = LinkToEndMarker(node, sorting);
       }
       break;
     }
     parent = node;
-    link = LinkToLabelled(node, rest);
+    link = LinkToChild(node, *rest, sorting);
     if (link == nullptr) {
       return 0;
     }
-    rest += std::strlen((*link)->label);
+    const size_t length = std::strlen((*link)->label);
+    if (std::strncmp((*link)->label, rest, length) != 0) {
+      return 0;
+    }
+    rest += length;
   }
   if (link == nullptr) {
     return 0;

@@ -110,9 +110,8 @@ CStringTree::MemoryUse CStringTree::Memory() const {
     ++use.nodesFree;
   }
   CountNodes(root, use);
-  use.totalBytes =
-      use.blocks * (kBlockNodes * sizeof(CStringTreeNode) +
-                    sizeof(CStringTreeBlock)) +
-      sizeof(CStringTreeNode) + use.labelBytes;
+  use.totalBytes = use.blocks * (kBlockNodes * sizeof(CStringTreeNode) +
+                                 sizeof(CStringTreeBlock)) +
+                   sizeof(CStringTreeNode) + use.labelBytes;
   return use;
 }

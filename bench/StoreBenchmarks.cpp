@@ -1,0 +1,238 @@
+// The peer benchmark suite: CStringTree against the string containers a user
+// would otherwise pick, on the program's own workload, larger random
+// workloads, a real word list, searches alone and case-insensitive searches.
+//
+// Memory: bytes per distinct string are the growth of glibc's allocated heap
+// (mallinfo2's uordblks) while one store is filled, so every store's node,
+// label and bookkeeping allocations count, malloc overhead included.
+//
+// STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
+#include "Stores.h"
+#include "Workloads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Workload {
+  std::string name;
+  std::vector<std::string> strings;
+};
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+size_t DistinctCount(const std::vector<std::string> &strings) {
+  std::unordered_map<std::string, int> distinct;
+  for (const std::string &s : strings) {
+    ++distinct[s];
+  }
+  return distinct.size();
+}
+
+template <typename Store>
+void Insert(benchmark::State &state, const Workload *workload) {
+  const std::vector<std::string> &strings = workload->strings;
+  size_t duplicates = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<Store>();
+    state.ResumeTiming();
+    for (const std::string &s : strings) {
+      duplicates += store->Step(s);
+    }
+    state.PauseTiming();
+    store.reset();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(duplicates);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(strings.size()));
+
+  const size_t before = HeapInUse();
+  auto store = std::make_unique<Store>();
+  for (const std::string &s : strings) {
+    store->Step(s);
+  }
+  const size_t bytes = HeapInUse() - before;
+  state.counters["bytes_per_string"] =
+      static_cast<double>(bytes) / static_cast<double>(DistinctCount(strings));
+}
+
+// Searches alone on a store filled with the workload: hits are the stored
+// strings, misses the same strings with a byte appended that never occurs.
+template <typename Store>
+void Search(benchmark::State &state, const Workload *workload, bool hits) {
+  Store store;
+  for (const std::string &s : workload->strings) {
+    store.Step(s);
+  }
+  std::vector<std::string> queries = workload->strings;
+  if (!hits) {
+    for (std::string &q : queries) {
+      q += '#';
+    }
+  }
+  size_t found = 0;
+  for (auto _ : state) {
+    for (const std::string &q : queries) {
+      found += store.Contains(q);
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(queries.size()));
+}
+
+// Case-insensitive lookups of upper-cased words: the tree's own search
+// against a map keyed by the folded string.
+void CaselessTree(benchmark::State &state, const Workload *workload) {
+  CStringTree tree(true);
+  std::vector<std::string> queries;
+  for (const std::string &s : workload->strings) {
+    tree.Add(s.c_str());
+    std::string upper = s;
+    stringtree::AsciiUpperInPlace(upper.data());
+    queries.push_back(upper);
+  }
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const std::string &q : queries) {
+      found += tree.Find(q.c_str(), false) != 0;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(queries.size()));
+}
+
+template <typename Map>
+void CaselessMap(benchmark::State &state, const Workload *workload) {
+  Map map;
+  std::vector<std::string> queries;
+  for (const std::string &s : workload->strings) {
+    ++map[Folded(s)];
+    std::string upper = s;
+    stringtree::AsciiUpperInPlace(upper.data());
+    queries.push_back(upper);
+  }
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const std::string &q : queries) {
+      found += map.find(Folded(q)) != map.end();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(queries.size()));
+}
+
+template <typename Store> void RegisterStore(const Workload &workload) {
+  benchmark::RegisterBenchmark(
+      ("insert/" + workload.name + "/" + Store::kName).c_str(), Insert<Store>,
+      &workload)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+template <typename Store> void RegisterSearch(const Workload &workload) {
+  for (const bool hits : {true, false}) {
+    benchmark::RegisterBenchmark(("search-" +
+                                  std::string(hits ? "hit" : "miss") + "/" +
+                                  workload.name + "/" + Store::kName)
+                                     .c_str(),
+                                 Search<Store>, &workload, hits)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+template <typename... Stores> void RegisterInserts(const Workload &workload) {
+  (RegisterStore<Stores>(workload), ...);
+}
+
+template <typename... Stores> void RegisterSearches(const Workload &workload) {
+  (RegisterSearch<Stores>(workload), ...);
+}
+
+#define ALL_STORES                                                             \
+  TreeStore<true>, TreeStore<false>, SetStore,                                 \
+      UnorderedStore ABSL_STORE HATTRIE_STORE JUDY_STORE
+#ifdef STRINGTREE_HAVE_ABSL
+#define ABSL_STORE , AbslStore
+#else
+#define ABSL_STORE
+#endif
+#ifdef STRINGTREE_HAVE_HATTRIE
+#define HATTRIE_STORE , HatTrieStore
+#else
+#define HATTRIE_STORE
+#endif
+#ifdef STRINGTREE_HAVE_JUDY
+#define JUDY_STORE , JudyStore
+#else
+#define JUDY_STORE
+#endif
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const bool isShort = std::getenv("STRINGTREE_BENCH_SHORT") != nullptr;
+  // Workloads live until the end of main; benchmarks hold pointers to them.
+  std::vector<std::unique_ptr<Workload>> workloads;
+  auto add = [&workloads](std::string name, std::vector<std::string> strings) {
+    workloads.push_back(std::make_unique<Workload>(
+        Workload{std::move(name), std::move(strings)}));
+    return workloads.back().get();
+  };
+
+  const Workload *program = add("program-15001", RandomStrings(15001));
+  RegisterInserts<ALL_STORES>(*program);
+  const std::vector<size_t> sizes =
+      isShort ? std::vector<size_t>{15000}
+              : std::vector<size_t>{15000, 150000, 1500000, 5000000};
+  for (const size_t n : sizes) {
+    RegisterInserts<ALL_STORES>(
+        *add("random-" + std::to_string(n), RandomStrings(n)));
+  }
+
+  std::vector<std::string> words = WordList();
+  if (words.empty()) {
+    std::fprintf(stderr, "word list missing: install wamerican; its "
+                         "workloads are skipped\n");
+  } else {
+    if (isShort) {
+      words.resize(std::min<size_t>(words.size(), 5000));
+    }
+    const Workload *inOrder = add("words", words);
+    const Workload *shuffled = add("words-shuffled", Shuffled(words));
+    RegisterInserts<ALL_STORES>(*inOrder);
+    RegisterInserts<ALL_STORES>(*shuffled);
+    RegisterSearches<ALL_STORES>(*shuffled);
+    benchmark::RegisterBenchmark("caseless/words-shuffled/CStringTree/sorted",
+                                 CaselessTree, shuffled)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("caseless/words-shuffled/std::map-folded",
+                                 CaselessMap<std::map<std::string, int>>,
+                                 shuffled)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(
+        "caseless/words-shuffled/std::unordered_map-folded",
+        CaselessMap<std::unordered_map<std::string, int>>, shuffled)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  RegisterSearches<ALL_STORES>(*program);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
