@@ -7,6 +7,7 @@
 // label and bookkeeping allocations count, malloc overhead included.
 //
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
+#include "PrefixBenchmarks.h"
 #include "Stores.h"
 #include "Workloads.h"
 
@@ -210,6 +211,7 @@ int main(int argc, char **argv) {
       words.resize(std::min<size_t>(words.size(), 5000));
     }
     const Workload *inOrder = add("words", words);
+    RegisterPrefixBenchmarks(inOrder->strings);
     const Workload *shuffled = add("words-shuffled", Shuffled(words));
     RegisterInserts<ALL_STORES>(*inOrder);
     RegisterInserts<ALL_STORES>(*shuffled);

@@ -3,15 +3,32 @@
 #include "tree/StringTree.h"
 
 #include <cstring>
-#include <string>
+#include <vector>
 
 namespace {
 
+// The walk's state. text[0, length) is the string of the node being
+// visited; the buffer only grows, so a walk allocates a few times at most.
 struct Walk {
   CStringTree::RawVisitor visit;
   void *context;
   bool caseSensitive;
-  std::string text; // the string of the node being visited
+  std::vector<char> text = std::vector<char>(64);
+  size_t length = 0;
+
+  void Append(const char *label) {
+    for (const char *p = label; *p != '\0'; ++p) {
+      if (length + 1 >= text.size()) {
+        text.resize(text.size() * 2);
+      }
+      text[length++] = *p;
+    }
+  }
+
+  bool Visit(int32_t count) {
+    text[length] = '\0';
+    return visit(context, text.data(), length, count);
+  }
 };
 
 bool SameByte(const Walk &walk, char a, char b) {
@@ -23,22 +40,20 @@ bool SameByte(const Walk &walk, char a, char b) {
 // Visits every stored string at or below node, whose string is walk.text.
 bool VisitSubtree(Walk &walk, const CStringTreeNode *node) {
   if (node->child == nullptr) {
-    return walk.visit(walk.context, walk.text.c_str(), walk.text.size(),
-                      node->count);
+    return walk.Visit(node->count);
   }
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
     if (child->label == nullptr) {
-      if (!walk.visit(walk.context, walk.text.c_str(), walk.text.size(),
-                      child->count)) {
+      if (!walk.Visit(child->count)) {
         return false;
       }
       continue;
     }
-    const size_t keep = walk.text.size();
-    walk.text += child->label;
+    const size_t keep = walk.length;
+    walk.Append(child->label);
     const bool goOn = VisitSubtree(walk, child);
-    walk.text.resize(keep);
+    walk.length = keep;
     if (!goOn) {
       return false;
     }
@@ -64,12 +79,12 @@ bool VisitMatching(Walk &walk, const CStringTreeNode *node,
     if (label[i] != '\0' && prefix[i] != '\0') {
       continue; // they differ
     }
-    const size_t keep = walk.text.size();
-    walk.text += label;
+    const size_t keep = walk.length;
+    walk.Append(label);
     const bool goOn = prefix[i] == '\0'
                           ? VisitSubtree(walk, child)
                           : VisitMatching(walk, child, prefix + i);
-    walk.text.resize(keep);
+    walk.length = keep;
     if (!goOn) {
       return false;
     }
@@ -92,7 +107,7 @@ void CountNodes(const CStringTreeNode *node, CStringTree::MemoryUse &use) {
 
 bool CStringTree::WalkPrefix(const char *prefix, bool caseSensitive,
                              RawVisitor visit, void *context) const {
-  Walk walk{visit, context, caseSensitive, {}};
+  Walk walk{visit, context, caseSensitive};
   if (prefix != nullptr && *prefix != '\0') {
     return VisitMatching(walk, root, prefix);
   }

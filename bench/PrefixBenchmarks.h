@@ -1,0 +1,12 @@
+// Prefix queries: every word under a short prefix, from the tree's prefix
+// walk and from std::set<std::string> with lower_bound.
+#ifndef STRINGTREE_BENCH_PREFIXBENCHMARKS_H
+#define STRINGTREE_BENCH_PREFIXBENCHMARKS_H
+
+#include <string>
+#include <vector>
+
+// words must outlive the benchmarks.
+void RegisterPrefixBenchmarks(const std::vector<std::string> &words);
+
+#endif
