@@ -65,6 +65,21 @@ void Insert(benchmark::State &state, const Workload *workload) {
       static_cast<double>(bytes) / static_cast<double>(DistinctCount(strings));
 }
 
+// The timed part of the lookup benchmarks: every query once per iteration.
+template <typename Store>
+void TimeLookups(benchmark::State &state, const Store &store,
+                 const std::vector<std::string> &queries) {
+  size_t found = 0;
+  for (auto _ : state) {
+    for (const std::string &q : queries) {
+      found += store.Contains(q);
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(queries.size()));
+}
+
 // Searches alone on a store filled with the workload: hits are the stored
 // strings, misses the same strings with a byte appended that never occurs.
 template <typename Store>
@@ -79,58 +94,38 @@ void Search(benchmark::State &state, const Workload *workload, bool hits) {
       q += '#';
     }
   }
-  size_t found = 0;
-  for (auto _ : state) {
-    for (const std::string &q : queries) {
-      found += store.Contains(q);
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(queries.size()));
+  TimeLookups(state, store, queries);
 }
 
 // Case-insensitive lookups of upper-cased words: the tree's own search
 // against a map keyed by the folded string.
-void CaselessTree(benchmark::State &state, const Workload *workload) {
-  CStringTree tree(true);
-  std::vector<std::string> queries;
-  for (const std::string &s : workload->strings) {
-    tree.Add(s.c_str());
-    std::string upper = s;
-    stringtree::AsciiUpperInPlace(upper.data());
-    queries.push_back(upper);
+struct CaselessTree {
+  CStringTree tree{true};
+  void Add(const std::string &s) { tree.Add(s.c_str()); }
+  bool Contains(const std::string &q) const {
+    return tree.Find(q.c_str(), false) != 0;
   }
-  int64_t found = 0;
-  for (auto _ : state) {
-    for (const std::string &q : queries) {
-      found += tree.Find(q.c_str(), false) != 0;
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(queries.size()));
-}
+};
 
-template <typename Map>
-void CaselessMap(benchmark::State &state, const Workload *workload) {
+template <typename Map> struct CaselessMap {
   Map map;
+  void Add(const std::string &s) { ++map[Folded(s)]; }
+  bool Contains(const std::string &q) const {
+    return map.find(Folded(q)) != map.end();
+  }
+};
+
+template <typename Store>
+void Caseless(benchmark::State &state, const Workload *workload) {
+  Store store;
   std::vector<std::string> queries;
   for (const std::string &s : workload->strings) {
-    ++map[Folded(s)];
+    store.Add(s);
     std::string upper = s;
     stringtree::AsciiUpperInPlace(upper.data());
     queries.push_back(upper);
   }
-  int64_t found = 0;
-  for (auto _ : state) {
-    for (const std::string &q : queries) {
-      found += map.find(Folded(q)) != map.end();
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(queries.size()));
+  TimeLookups(state, store, queries);
 }
 
 template <typename Store> void RegisterStore(const Workload &workload) {
@@ -217,17 +212,17 @@ int main(int argc, char **argv) {
     RegisterInserts<ALL_STORES>(*shuffled);
     RegisterSearches<ALL_STORES>(*shuffled);
     benchmark::RegisterBenchmark("caseless/words-shuffled/CStringTree/sorted",
-                                 CaselessTree, shuffled)
+                                 Caseless<CaselessTree>, shuffled)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("caseless/words-shuffled/std::map-folded",
-                                 CaselessMap<std::map<std::string, int>>,
-                                 shuffled)
+    benchmark::RegisterBenchmark(
+        "caseless/words-shuffled/std::map-folded",
+        Caseless<CaselessMap<std::map<std::string, int>>>, shuffled)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(
         "caseless/words-shuffled/std::unordered_map-folded",
-        CaselessMap<std::unordered_map<std::string, int>>, shuffled)
+        Caseless<CaselessMap<std::unordered_map<std::string, int>>>, shuffled)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }

@@ -80,83 +80,83 @@ void ExpectSame(const Snapshot &a, const Snapshot &b, long long k) {
   EXPECT_EQ(a.counts, b.counts) << "request " << k;
 }
 
-TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
-  const std::vector<std::string> texts = Workload();
-  for (const bool sorting : {true, false}) {
-    bool completed = false;
-    for (long long k = 1; !completed; ++k) {
-      const long long liveBefore = liveBlocks;
-      {
-        CStringTree tree(sorting);
-        size_t done = 0;
-        failingRequest = heapRequests + k;
-        try {
-          for (; done < texts.size(); ++done) {
-            tree.Add(texts[done].c_str());
-          }
-          completed = true;
-          ASSERT_NE(CStringTreeInspector::BlockList(tree)->next, nullptr)
-              << "the workload should need a second pool block";
-        } catch (const std::bad_alloc &) {
-        }
-        failingRequest = -1;
-        ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
+using Operation = void (*)(CStringTree &tree, const std::string &text);
 
-        CStringTree reference(sorting);
-        for (size_t i = 0; i < done; ++i) {
-          reference.Add(texts[i].c_str());
-        }
-        ExpectSame(Take(tree, texts), Take(reference, texts), k);
-
-        for (size_t i = done; i < texts.size(); ++i) {
-          tree.Add(texts[i].c_str());
-          reference.Add(texts[i].c_str());
-        }
-        ExpectSame(Take(tree, texts), Take(reference, texts), k);
-        ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
-      }
-      ASSERT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
-    }
-  }
+void AddOne(CStringTree &tree, const std::string &text) {
+  tree.Add(text.c_str());
+}
+void RemoveOne(CStringTree &tree, const std::string &text) {
+  tree.Remove(text.c_str());
 }
 
-} // namespace
-
-namespace {
-
-// Remove allocates only when it merges a node with its last child.
-TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
-  const std::vector<std::string> texts = Workload();
+// For k = 1, 2, ... until a run completes: applies op to every text in turn,
+// on a tree that holds `initial`, with the k-th heap request failing. The
+// tree must then equal one that applied only the completed operations, go on
+// to match it once both finish the run, stay consistent and leak nothing.
+// Returns how many runs it took.
+long long FailEachRequestInTurn(bool sorting,
+                                const std::vector<std::string> &initial,
+                                const std::vector<std::string> &texts,
+                                Operation op) {
   bool completed = false;
   long long k = 1;
   for (; !completed; ++k) {
     const long long liveBefore = liveBlocks;
     {
-      CStringTree tree(true);
-      AddAll(tree, texts);
+      CStringTree tree(sorting);
+      AddAll(tree, initial);
       size_t done = 0;
       failingRequest = heapRequests + k;
       try {
         for (; done < texts.size(); ++done) {
-          tree.Remove(texts[done].c_str());
+          op(tree, texts[done]);
         }
         completed = true;
       } catch (const std::bad_alloc &) {
       }
       failingRequest = -1;
-      ASSERT_EQ(CheckInvariants(tree), "") << "request " << k;
+      EXPECT_EQ(CheckInvariants(tree), "") << "request " << k;
 
-      CStringTree reference(true);
-      AddAll(reference, texts);
+      CStringTree reference(sorting);
+      AddAll(reference, initial);
       for (size_t i = 0; i < done; ++i) {
-        reference.Remove(texts[i].c_str());
+        op(reference, texts[i]);
       }
       ExpectSame(Take(tree, texts), Take(reference, texts), k);
       EXPECT_EQ(tree.Size(), reference.Size()) << "request " << k;
+
+      for (size_t i = done; i < texts.size(); ++i) {
+        op(tree, texts[i]);
+        op(reference, texts[i]);
+      }
+      ExpectSame(Take(tree, texts), Take(reference, texts), k);
+      EXPECT_EQ(CheckInvariants(tree), "") << "request " << k;
     }
-    ASSERT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+    EXPECT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+    if (testing::Test::HasFailure()) {
+      break;
+    }
   }
-  EXPECT_GT(k, 10) << "merges should have made heap requests";
+  return k;
+}
+
+TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
+  const std::vector<std::string> texts = Workload();
+  CStringTree full(true);
+  AddAll(full, texts);
+  ASSERT_NE(CStringTreeInspector::BlockList(full)->next, nullptr)
+      << "the workload should need a second pool block";
+  for (const bool sorting : {true, false}) {
+    EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, AddOne),
+              static_cast<long long>(texts.size()));
+  }
+}
+
+// Remove allocates only when it merges a node with its last child.
+TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
+  const std::vector<std::string> texts = Workload();
+  EXPECT_GT(FailEachRequestInTurn(true, texts, texts, RemoveOne), 10)
+      << "merges should have made heap requests";
 }
 
 } // namespace
