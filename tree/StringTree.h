@@ -27,10 +27,10 @@
 // heap only whole blocks at a time, on Purge and destruction.
 //
 // Errors: a failed heap request throws std::bad_alloc out of the operation
-// that made it. Add then leaves the tree's strings, counts and node shapes as
-// they were and leaks nothing; a node already taken from the pool goes back
-// to its free list. A tree is used by one thread at a time; the pool's lock
-// guards only the pool.
+// that made it. Add and Remove then leave the tree's strings, counts and node
+// shapes as they were and leak nothing; a node already taken from the pool
+// goes back to its free list. A tree is used by one thread at a time; the
+// pool's lock guards only the pool.
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
