@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-enum class Output { File, Pipe };
+// Where standard output goes: a regular file, a pipe, or a pseudo-terminal
+// (through script(1); its line ends are turned back into plain newlines).
+enum class Output { File, Pipe, Terminal };
+
+// Whether script(1) is there to give the program a terminal.
+bool TerminalAvailable();
 
 struct ProgramRun {
   int exitStatus;

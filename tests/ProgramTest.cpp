@@ -214,16 +214,38 @@ std::string MaskReports(const std::string &output) {
   return std::regex_replace(output, report, "$1\t*\t seconds (* duplicates)");
 }
 
-TEST_F(Program, OutputMatchesTheTranscriptThroughAFileAndAPipe) {
+class Transcript : public Program,
+                   public testing::WithParamInterface<Output> {};
+
+TEST_P(Transcript, OutputMatchesLineForLine) {
+  if (GetParam() == Output::Terminal && !TerminalAvailable()) {
+    GTEST_SKIP() << "script(1) is not available";
+  }
   WriteFile(Readme(), "tree tree, I i The the\n");
   const std::string expected = ReadFile(STRINGTREE_TRANSCRIPT_PATH);
   ASSERT_FALSE(expected.empty());
-  const ProgramRun toFile = RunProgram(dir.Path(), Output::File);
-  const ProgramRun toPipe = RunProgram(dir.Path(), Output::Pipe);
-  EXPECT_EQ(MaskReports(toFile.output), expected);
-  EXPECT_EQ(MaskReports(toPipe.output), expected);
+  const ProgramRun run = RunProgram(dir.Path(), GetParam());
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(MaskReports(run.output), expected);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "CON"));
 }
+
+std::string OutputName(const testing::TestParamInfo<Output> &info) {
+  switch (info.param) {
+  case Output::File:
+    return "File";
+  case Output::Pipe:
+    return "Pipe";
+  case Output::Terminal:
+    return "Terminal";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Transcript,
+                         testing::Values(Output::File, Output::Pipe,
+                                         Output::Terminal),
+                         OutputName);
 
 TEST_F(Program, BenchmarkPassesReportOnIdenticalStrings) {
   const Strings lines = RunProgram(dir.Path()).Lines();
