@@ -26,7 +26,12 @@ struct Workload {
   std::vector<std::string> strings;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Allocated heap bytes: small chunks from the arenas plus large ones mapped
+// on their own.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 size_t DistinctCount(const std::vector<std::string> &strings) {
   std::unordered_map<std::string, int> distinct;

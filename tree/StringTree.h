@@ -174,11 +174,14 @@ private:
   bool ExtendLeaf(const char *rest, CStringTreeNode *leaf);
 
   // Search.
+  CStringTreeNode *ChildOf(CStringTreeNode *node, char first) const;
   const CStringTreeNode *FindExact(const char *text) const;
   CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent,
                              bool caseSensitive) const;
-  static CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
-                                   bool caseSensitive);
+  CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
+                            bool caseSensitive) const;
+  CStringTreeNode *FindThrough(CStringTreeNode *child, const char *text,
+                               bool caseSensitive) const;
 
   // Dumps.
   int DumpRawTo(FILE *file) const;
@@ -205,6 +208,9 @@ private:
   CStringTreeBlock *blockList;
   CStringTreePoolLock lock;
   size_t stringCount; // distinct strings stored
+  // The root's labelled children by first byte: the root's list is the
+  // longest, so descents start here without walking it.
+  CStringTreeNode *rootIndex[256];
 };
 
 #endif

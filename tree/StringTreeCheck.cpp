@@ -33,6 +33,9 @@ public:
     if (std::string error = CheckChildren(root); !error.empty()) {
       return error;
     }
+    if (std::string error = CheckRootIndex(tree); !error.empty()) {
+      return error;
+    }
     if (std::string error = CheckFreeList(tree); !error.empty()) {
       return error;
     }
@@ -117,6 +120,23 @@ private:
       previous = key;
       if (std::string error = CheckChildren(child); !error.empty()) {
         return error;
+      }
+    }
+    return {};
+  }
+
+  std::string CheckRootIndex(const CStringTree &tree) const {
+    const CStringTreeNode *byFirst[256] = {};
+    for (const CStringTreeNode *child = root->child; child != nullptr;
+         child = child->next) {
+      if (child->label != nullptr) {
+        byFirst[static_cast<unsigned char>(child->label[0])] = child;
+      }
+    }
+    for (int b = 0; b < 256; ++b) {
+      if (CStringTreeInspector::RootIndex(
+              tree, static_cast<unsigned char>(b)) != byFirst[b]) {
+        return "root index disagrees with the root's children";
       }
     }
     return {};

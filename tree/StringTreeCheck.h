@@ -16,6 +16,7 @@
 // - labelled siblings begin with distinct bytes;
 // - with sorting on, each child list holds its end marker first and then its
 //   labelled children by ascending first byte taken as signed;
+// - the root's index names exactly the root's labelled children;
 // - every pool record is either in the tree or on the free list, once;
 // - the pool statistics agree with one another.
 std::string CheckInvariants(const CStringTree &tree);

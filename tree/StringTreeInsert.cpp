@@ -52,10 +52,14 @@ bool CStringTree::AddText(const char *text) {
   if (*text == '\0') {
     return InsertChild(nullptr, root);
   }
-  if (CStringTreeNode *child = ChildStartingWith(root, text[0], sorting)) {
+  if (CStringTreeNode *child = ChildOf(root, text[0])) {
     return AddBelow(text, child);
   }
-  return AddNewChild(text, root); // no child begins like text: no repeat
+  // No child begins like text, so it cannot be a repeat.
+  CStringTreeNode *node = NewNode(text, std::strlen(text));
+  LinkChild(root, node);
+  rootIndex[static_cast<unsigned char>(text[0])] = node;
+  return true;
 }
 
 // Makes a child of parent for text (an end marker when text is null), or

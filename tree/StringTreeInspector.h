@@ -25,6 +25,10 @@ public:
     return tree.blockList;
   }
   static bool Sorting(const CStringTree &tree) { return tree.sorting; }
+  static const CStringTreeNode *RootIndex(const CStringTree &tree,
+                                          unsigned char first) {
+    return tree.rootIndex[first];
+  }
   static CStringTreePoolStats Stats(const CStringTree &tree) {
     return {tree.grownCount, tree.freeCount, tree.releasedCount,
             tree.reusedCount};

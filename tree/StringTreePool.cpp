@@ -6,13 +6,15 @@
 // and are the next ones handed out.
 #include "tree/StringTree.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
 CStringTree::CStringTree(bool sorting)
     : sorting(sorting), root(new CStringTreeNode{}), freeList(nullptr),
       grownCount(0), freeCount(0), releasedCount(0), reusedCount(0),
-      blockList(nullptr), stringCount(0) {}
+      blockList(nullptr), stringCount(0), rootIndex() {}
 
 CStringTree::~CStringTree() {
   Purge();
@@ -97,4 +99,5 @@ void CStringTree::Purge() {
   blockList = nullptr;
   freeList = nullptr;
   stringCount = 0;
+  std::fill(std::begin(rootIndex), std::end(rootIndex), nullptr);
 }

@@ -42,6 +42,9 @@ int32_t CStringTree::Remove(const char *text) {
   CStringTreeNode *terminal = *link;
   const int32_t count = terminal->count;
   *link = terminal->next;
+  if (parent == root && terminal->label != nullptr) {
+    rootIndex[static_cast<unsigned char>(terminal->label[0])] = nullptr;
+  }
   CStringTreeNode *only = parent->child;
   if (parent != root && only != nullptr && only->next == nullptr) {
     if (only->label == nullptr) {
@@ -53,7 +56,7 @@ int32_t CStringTree::Remove(const char *text) {
       try {
         MergeWithOnlyChild(parent);
       } catch (...) {
-        *link = terminal;
+        *link = terminal; // parent != root: the index is untouched
         throw;
       }
     }

@@ -5,6 +5,7 @@
 #include "tree/StringTree.h"
 
 using stringtree::AsciiToLower;
+using stringtree::detail::ByteLess;
 using stringtree::detail::ChildStartingWith;
 using stringtree::detail::LinkToEndMarker;
 
@@ -36,6 +37,11 @@ int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
   return node != nullptr ? node->count : 0;
 }
 
+CStringTreeNode *CStringTree::ChildOf(CStringTreeNode *node, char first) const {
+  return node == root ? rootIndex[static_cast<unsigned char>(first)]
+                      : ChildStartingWith(node, first, sorting);
+}
+
 // Exact matching can take only one path: siblings begin with distinct bytes.
 // The result is the one the backtracking walk would give.
 const CStringTreeNode *CStringTree::FindExact(const char *text) const {
@@ -44,7 +50,7 @@ const CStringTreeNode *CStringTree::FindExact(const char *text) const {
   }
   CStringTreeNode *node = root;
   while (*text != '\0') {
-    CStringTreeNode *child = ChildStartingWith(node, *text, sorting);
+    CStringTreeNode *child = ChildOf(node, *text);
     if (child == nullptr) {
       return nullptr;
     }
@@ -91,34 +97,67 @@ CStringTreeNode *CStringTree::FindChild(const char *text,
 }
 
 // Depth-first search below node that backtracks over siblings: returns the
-// end marker or leaf that stores text, or null.
+// end marker or leaf that stores text, or null. Only children that begin
+// with text's first byte, in either case when caseSensitive is false, can
+// match; in a sorted list they stand before any greater byte, and upper case
+// before lower case.
 CStringTreeNode *CStringTree::FindNode(const char *text, CStringTreeNode *node,
-                                       bool caseSensitive) {
+                                       bool caseSensitive) const {
   if (node == nullptr || text == nullptr) {
+    return nullptr;
+  }
+  if (*text == '\0') {
+    CStringTreeNode **marker = LinkToEndMarker(node, sorting);
+    return marker != nullptr ? *marker : nullptr;
+  }
+  const char lower = caseSensitive ? *text : AsciiToLower(*text);
+  const char upper = caseSensitive ? *text : stringtree::AsciiToUpper(*text);
+  if (node == root && (sorting || lower == upper)) {
+    CStringTreeNode *inOrder[] = {
+        rootIndex[static_cast<unsigned char>(upper)],
+        lower != upper ? rootIndex[static_cast<unsigned char>(lower)]
+                       : nullptr};
+    for (CStringTreeNode *child : inOrder) {
+      if (child != nullptr) {
+        if (CStringTreeNode *found = FindThrough(child, text, caseSensitive)) {
+          return found;
+        }
+      }
+    }
     return nullptr;
   }
   for (CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
-    if (*text == '\0') {
-      if (child->label == nullptr) {
-        return child;
-      }
-      continue;
-    }
     if (child->label == nullptr) {
       continue;
     }
-    const size_t length = MatchLabel(child->label, text, caseSensitive);
-    if (length == 0) {
+    const char first = child->label[0];
+    if (first != lower && first != upper) {
+      if (sorting && ByteLess(lower, first)) {
+        break; // lower is the greater of the two
+      }
       continue;
     }
-    if (CStringTreeNode *found =
-            FindNode(text + length, child, caseSensitive)) {
+    if (CStringTreeNode *found = FindThrough(child, text, caseSensitive)) {
       return found;
     }
-    if (text[length] == '\0' && child->child == nullptr) {
-      return child; // a leaf that spells the text
-    }
+  }
+  return nullptr;
+}
+
+// The result of the search for text through one labelled child, or null.
+CStringTreeNode *CStringTree::FindThrough(CStringTreeNode *child,
+                                          const char *text,
+                                          bool caseSensitive) const {
+  const size_t length = MatchLabel(child->label, text, caseSensitive);
+  if (length == 0) {
+    return nullptr;
+  }
+  if (CStringTreeNode *found = FindNode(text + length, child, caseSensitive)) {
+    return found;
+  }
+  if (text[length] == '\0' && child->child == nullptr) {
+    return child; // a leaf that spells the text
   }
   return nullptr;
 }
