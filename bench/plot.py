@@ -50,7 +50,7 @@ def plot_scaling(rows, out_dir, tmp):
         plots.append(f"'{path}' using 1:2 with linespoints title '{store}'")
     if not plots:
         return
-    gnuplot(f"""set terminal pngcairo size 900,600
+    gnuplot(f"""set terminal pngcairo size 900,600 noenhanced
 set output '{os.path.join(out_dir, "insert-scaling.png")}'
 set logscale xy
 set title 'Search then insert: time per string against N (random strings)'
@@ -75,7 +75,7 @@ def plot_memory(rows, out_dir, tmp):
         for store in sorted(table):
             values = " ".join(f"{table[store].get(w, 0):.1f}" for w in workloads)
             f.write(f'"{store}" {values}\n')
-    gnuplot(f"""set terminal pngcairo size 900,600
+    gnuplot(f"""set terminal pngcairo size 900,600 noenhanced
 set output '{os.path.join(out_dir, "bytes-per-string.png")}'
 set title 'Heap bytes per distinct string (mallinfo2 growth while filling)'
 set style data histograms
