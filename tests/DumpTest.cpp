@@ -11,41 +11,59 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(TreeView, ExampleOneSorted) {
-  CStringTree tree(true);
-  AddAll(tree, {"in", "int", "into"});
-  EXPECT_EQ(TreeViewLines(tree),
-            (Strings{"+-<NULL>", "  +-in", "    +-<NULL>", "    +-t",
-                     "      +-<NULL>", "      +-o"}));
-  EXPECT_EQ(RawDump(tree), "in\nint\ninto\n");
-}
+struct DumpCase {
+  const char *name;
+  Strings adds;
+  bool sorting;
+  Strings view; // empty: not checked
+  std::string raw;
+};
 
-TEST(TreeView, ExampleOneUnsorted) {
-  CStringTree tree(false);
-  AddAll(tree, {"in", "int", "into"});
-  EXPECT_EQ(TreeViewLines(tree),
-            (Strings{"+-<NULL>", "  +-in", "    +-t", "      +-o",
-                     "      +-<NULL>", "    +-<NULL>"}));
-  EXPECT_EQ(RawDump(tree), "into\nint\nin\n");
-}
-
+const Strings kExampleOne = {"in", "int", "into"};
 const Strings kExampleTwo = {"to", "insane", "I", "", "instance", "a", "in"};
 
-TEST(TreeView, ExampleTwoSorted) {
-  CStringTree tree(true);
-  AddAll(tree, kExampleTwo);
-  EXPECT_EQ(TreeViewLines(tree),
-            (Strings{"+-<NULL>", "  +-<NULL>", "  +-I", "  +-a", "  +-in",
-                     "    +-<NULL>", "    +-s", "      +-ane", "      +-tance",
-                     "  +-to"}));
-  EXPECT_EQ(RawDump(tree), "\nI\na\nin\ninsane\ninstance\nto\n");
+const DumpCase kDumpCases[] = {
+    {"ExampleOneSorted",
+     kExampleOne,
+     true,
+     {"+-<NULL>", "  +-in", "    +-<NULL>", "    +-t", "      +-<NULL>",
+      "      +-o"},
+     "in\nint\ninto\n"},
+    {"ExampleOneUnsorted",
+     kExampleOne,
+     false,
+     {"+-<NULL>", "  +-in", "    +-t", "      +-o", "      +-<NULL>",
+      "    +-<NULL>"},
+     "into\nint\nin\n"},
+    {"ExampleTwoSorted",
+     kExampleTwo,
+     true,
+     {"+-<NULL>", "  +-<NULL>", "  +-I", "  +-a", "  +-in", "    +-<NULL>",
+      "    +-s", "      +-ane", "      +-tance", "  +-to"},
+     "\nI\na\nin\ninsane\ninstance\nto\n"},
+    {"ExampleTwoUnsorted",
+     kExampleTwo,
+     false,
+     {},
+     "a\n\nI\nin\ninstance\ninsane\nto\n"},
+};
+
+class Examples : public testing::TestWithParam<DumpCase> {};
+
+TEST_P(Examples, TreeViewAndRawDump) {
+  const DumpCase &c = GetParam();
+  CStringTree tree(c.sorting);
+  AddAll(tree, c.adds);
+  if (!c.view.empty()) {
+    EXPECT_EQ(TreeViewLines(tree), c.view);
+  }
+  EXPECT_EQ(RawDump(tree), c.raw);
 }
 
-TEST(TreeView, ExampleTwoUnsorted) {
-  CStringTree tree(false);
-  AddAll(tree, kExampleTwo);
-  EXPECT_EQ(RawDump(tree), "a\n\nI\nin\ninstance\ninsane\nto\n");
-}
+INSTANTIATE_TEST_SUITE_P(Dumps, Examples, testing::ValuesIn(kDumpCases),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TreeView, EmptyTreeAndEmptyString) {
   CStringTree tree(true);
