@@ -11,26 +11,32 @@ inline bool ByteLess(char a, char b) {
   return static_cast<signed char>(a) < static_cast<signed char>(b);
 }
 
+// In a sorted list: the link at which a labelled child beginning with c
+// stands, or would be put. The end marker stands first and is passed over.
+inline CStringTreeNode **SortedLink(CStringTreeNode *parent, char c) {
+  CStringTreeNode **link = &parent->child;
+  if (*link != nullptr && (*link)->label == nullptr) {
+    link = &(*link)->next;
+  }
+  const signed char key = static_cast<signed char>(c);
+  while (*link != nullptr &&
+         static_cast<signed char>((*link)->label[0]) < key) {
+    link = &(*link)->next;
+  }
+  return link;
+}
+
 // The link that holds parent's child whose label begins with c, or null.
-// Siblings begin with distinct bytes, so there is at most one. A sorted list
-// holds its end marker first and is left at the first byte not below c.
+// Siblings begin with distinct bytes, so there is at most one; a sorted list
+// is left at the first byte not below c.
 inline CStringTreeNode **LinkToChild(CStringTreeNode *parent, char c,
                                      bool sorted) {
-  CStringTreeNode **link = &parent->child;
   if (sorted) {
-    if (*link != nullptr && (*link)->label == nullptr) {
-      link = &(*link)->next;
-    }
-    const signed char key = static_cast<signed char>(c);
-    for (; *link != nullptr; link = &(*link)->next) {
-      const signed char first = static_cast<signed char>((*link)->label[0]);
-      if (first >= key) {
-        return first == key ? link : nullptr;
-      }
-    }
-    return nullptr;
+    CStringTreeNode **link = SortedLink(parent, c);
+    return *link != nullptr && (*link)->label[0] == c ? link : nullptr;
   }
-  for (; *link != nullptr; link = &(*link)->next) {
+  for (CStringTreeNode **link = &parent->child; *link != nullptr;
+       link = &(*link)->next) {
     const char *label = (*link)->label;
     if (label != nullptr && label[0] == c) {
       return link;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-using stringtree::detail::ByteLess;
 using stringtree::detail::ChildStartingWith;
+using stringtree::detail::SortedLink;
 
 namespace {
 
@@ -24,13 +24,9 @@ char *CopyLabel(const char *text, size_t length) {
 // Sorted placement: an end marker goes first; a labelled node goes before the
 // first labelled sibling whose first byte is not smaller than its own.
 void LinkSorted(CStringTreeNode *parent, CStringTreeNode *node) {
-  CStringTreeNode **link = &parent->child;
-  if (node->label != nullptr) {
-    while (*link != nullptr && ((*link)->label == nullptr ||
-                                ByteLess((*link)->label[0], node->label[0]))) {
-      link = &(*link)->next;
-    }
-  }
+  CStringTreeNode **link = node->label != nullptr
+                               ? SortedLink(parent, node->label[0])
+                               : &parent->child;
   node->next = *link;
   *link = node;
 }
@@ -108,11 +104,23 @@ bool CStringTree::AddBelow(const char *text, CStringTreeNode *node) {
       return ExtendLeaf(rest, node);
     }
 
-    CStringTreeNode *match = ChildStartingWith(node, rest[0], sorting);
-    if (match == nullptr) {
-      return AddNewChild(rest, node); // no child begins like rest: no repeat
+    if (sorting) {
+      // One walk finds the child to descend into or the place of the new one.
+      CStringTreeNode **link = SortedLink(node, rest[0]);
+      if (*link == nullptr || (*link)->label[0] != rest[0]) {
+        CStringTreeNode *leaf = NewNode(rest, std::strlen(rest));
+        leaf->next = *link;
+        *link = leaf;
+        return true;
+      }
+      node = *link;
+    } else {
+      CStringTreeNode *match = ChildStartingWith(node, rest[0], false);
+      if (match == nullptr) {
+        return AddNewChild(rest, node); // no child begins like rest
+      }
+      node = match;
     }
-    node = match;
     text = rest;
   }
 }
