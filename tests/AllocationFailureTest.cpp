@@ -3,7 +3,7 @@
 // leak, and the tree must go on working afterwards.
 #include "TreeTestSupport.h"
 #include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInspector.h"
+#include "tree/StringTreeInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
   const std::vector<std::string> texts = Workload();
   CStringTree full(true);
   AddAll(full, texts);
-  ASSERT_NE(CStringTreeInspector::BlockList(full)->next, nullptr)
+  ASSERT_NE(CStringTreeInternals::BlockList(full)->next, nullptr)
       << "the workload should need a second pool block";
   for (const bool sorting : {true, false}) {
     EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, AddOne),

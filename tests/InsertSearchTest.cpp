@@ -2,7 +2,7 @@
 // sorting modes, case-insensitive backtracking, and switching sorting on.
 #include "TreeTestSupport.h"
 #include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInspector.h"
+#include "tree/StringTreeInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Inspector = CStringTreeInspector;
+using Internals = CStringTreeInternals;
 
 struct CountCase {
   Strings adds;
@@ -66,7 +66,7 @@ TEST(WorkedExample, SortedShapesAndCounts) {
   for (size_t i = 0; i < kWorkedExample.size(); ++i) {
     EXPECT_EQ(tree.Add(kWorkedExample[i].c_str()), expected[i]) << i;
   }
-  const CStringTreeNode *root = Inspector::Root(tree);
+  const CStringTreeNode *root = Internals::Root(tree);
   EXPECT_EQ(ChildLabels(root), (Strings{"<NULL>", "a", "i"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"a"})), (Strings{"<NULL>", "nd", "t"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"i"})), (Strings{")", "n"}));
@@ -92,7 +92,7 @@ TEST(WorkedExample, SortedShapesAndCounts) {
 TEST(WorkedExample, UnsortedListsStandNewestFirst) {
   CStringTree tree(false);
   AddAll(tree, kWorkedExample);
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"<NULL>", "a", "i"}));
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)), (Strings{"<NULL>", "a", "i"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"a"})), (Strings{"nd", "<NULL>", "t"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"i"})), (Strings{")", "n"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n"})), (Strings{"t", "<NULL>"}));
@@ -122,25 +122,25 @@ TEST(Order, FirstBytesCompareAsSignedValues) {
   const Strings texts = {"b", "\xE9", "a", "Z", "0"};
   CStringTree sorted(true);
   AddAll(sorted, texts);
-  EXPECT_EQ(ChildLabels(Inspector::Root(sorted)),
+  EXPECT_EQ(ChildLabels(Internals::Root(sorted)),
             (Strings{"\xE9", "0", "Z", "a", "b"}));
   CStringTree unsorted(false);
   AddAll(unsorted, texts);
-  EXPECT_EQ(ChildLabels(Inspector::Root(unsorted)),
+  EXPECT_EQ(ChildLabels(Internals::Root(unsorted)),
             (Strings{"0", "Z", "a", "\xE9", "b"}));
 }
 
 TEST(Order, EmptyStringStaysFirstWhenSorted) {
   CStringTree tree(true);
   AddAll(tree, {"\x80", "b", "", "a", "\xFF", ""});
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)),
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)),
             (Strings{"<NULL>", "\x80", "\xFF", "a", "b"}));
 }
 
 TEST(Search, CaseInsensitiveSearchBacktracksOverSiblings) {
   CStringTree tree(true);
   AddAll(tree, {"I", "in"});
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"I", "in"}));
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)), (Strings{"I", "in"}));
   EXPECT_EQ(tree.Find("i", true), 0);
   EXPECT_EQ(tree.Find("i", false), 1);
   EXPECT_EQ(tree.Find("IN", true), 0);
@@ -182,7 +182,7 @@ TEST(Search, NullTexts) {
   tree.Add("");
   EXPECT_EQ(tree.Find(nullptr, true), 0);
   EXPECT_EQ(tree.Find(nullptr, false), 0);
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"<NULL>"}));
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)), (Strings{"<NULL>"}));
 }
 
 TEST(Search, CallerBufferIsCopied) {
@@ -198,9 +198,9 @@ TEST(Sorting, SwitchingOffKeepsExistingLists) {
   CStringTree tree(true);
   AddAll(tree, {"c", "a", "b"});
   tree.SetSorting(false);
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"a", "b", "c"}));
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)), (Strings{"a", "b", "c"}));
   tree.Add("0");
-  EXPECT_EQ(ChildLabels(Inspector::Root(tree)), (Strings{"0", "a", "b", "c"}));
+  EXPECT_EQ(ChildLabels(Internals::Root(tree)), (Strings{"0", "a", "b", "c"}));
 }
 
 // An unsorted list with a greater first byte before a smaller one would stop

@@ -2,17 +2,17 @@
 // last-in first-out reuse, and Purge.
 #include "TreeTestSupport.h"
 #include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInspector.h"
+#include "tree/StringTreeInternals.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Inspector = CStringTreeInspector;
+using Internals = CStringTreeInternals;
 
 int BlockCount(const CStringTree &tree) {
   int blocks = 0;
-  for (const CStringTreeBlock *block = Inspector::BlockList(tree);
+  for (const CStringTreeBlock *block = Internals::BlockList(tree);
        block != nullptr; block = block->next) {
     ++blocks;
   }
@@ -21,15 +21,15 @@ int BlockCount(const CStringTree &tree) {
 
 TEST(Pool, NewTreeHoldsTheRootAlone) {
   CStringTree tree(false);
-  const CStringTreeNode *root = Inspector::Root(tree);
+  const CStringTreeNode *root = Internals::Root(tree);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->label, nullptr);
   EXPECT_EQ(root->child, nullptr);
   EXPECT_EQ(root->next, nullptr);
   EXPECT_EQ(root->count, 0);
-  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
-  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
-  const CStringTreePoolStats stats = Inspector::Stats(tree);
+  EXPECT_EQ(Internals::BlockList(tree), nullptr);
+  EXPECT_EQ(Internals::FreeList(tree), nullptr);
+  const CStringTreePoolStats stats = Internals::Stats(tree);
   EXPECT_EQ(stats.grownCount + stats.freeCount + stats.releasedCount +
                 stats.reusedCount,
             0);
@@ -37,9 +37,9 @@ TEST(Pool, NewTreeHoldsTheRootAlone) {
 
 TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
   CStringTree tree(false);
-  CStringTreeNode *first = Inspector::AllocNode(tree);
+  CStringTreeNode *first = Internals::AllocNode(tree);
   ASSERT_EQ(BlockCount(tree), 1);
-  CStringTreeNode *records = Inspector::BlockList(tree)->nodes;
+  CStringTreeNode *records = Internals::BlockList(tree)->nodes;
   EXPECT_EQ(first, records + CStringTree::kBlockNodes - 1);
   EXPECT_EQ(first->count, 0);
   EXPECT_EQ(first->userValue, 0u);
@@ -47,30 +47,30 @@ TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
   EXPECT_EQ(first->child, nullptr);
 
   for (int i = CStringTree::kBlockNodes - 2; i >= 0; --i) {
-    ASSERT_EQ(Inspector::AllocNode(tree), records + i) << "record " << i;
+    ASSERT_EQ(Internals::AllocNode(tree), records + i) << "record " << i;
   }
   EXPECT_EQ(BlockCount(tree), 1);
-  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+  EXPECT_EQ(Internals::FreeList(tree), nullptr);
 
-  const CStringTreeBlock *firstBlock = Inspector::BlockList(tree);
-  CStringTreeNode *next = Inspector::AllocNode(tree);
+  const CStringTreeBlock *firstBlock = Internals::BlockList(tree);
+  CStringTreeNode *next = Internals::AllocNode(tree);
   ASSERT_EQ(BlockCount(tree), 2);
-  EXPECT_EQ(Inspector::BlockList(tree)->next, firstBlock);
+  EXPECT_EQ(Internals::BlockList(tree)->next, firstBlock);
   EXPECT_EQ(next,
-            Inspector::BlockList(tree)->nodes + CStringTree::kBlockNodes - 1);
+            Internals::BlockList(tree)->nodes + CStringTree::kBlockNodes - 1);
 }
 
 TEST(Pool, StatisticsOfTheFirstTwoAllocations) {
   CStringTree tree(false);
-  Inspector::AllocNode(tree);
-  CStringTreePoolStats stats = Inspector::Stats(tree);
+  Internals::AllocNode(tree);
+  CStringTreePoolStats stats = Internals::Stats(tree);
   EXPECT_EQ(stats.grownCount, 999);
   EXPECT_EQ(stats.freeCount, 999);
   EXPECT_EQ(stats.releasedCount, 0);
   EXPECT_EQ(stats.reusedCount, 0);
 
-  Inspector::AllocNode(tree);
-  stats = Inspector::Stats(tree);
+  Internals::AllocNode(tree);
+  stats = Internals::Stats(tree);
   EXPECT_EQ(stats.grownCount, 999);
   EXPECT_EQ(stats.freeCount, 998);
   EXPECT_EQ(stats.reusedCount, 1);
@@ -78,16 +78,16 @@ TEST(Pool, StatisticsOfTheFirstTwoAllocations) {
 
 TEST(Pool, ReleasedNodeIsTheNextOneHandedOut) {
   CStringTree tree(false);
-  CStringTreeNode *a = Inspector::AllocNode(tree);
-  CStringTreeNode *b = Inspector::AllocNode(tree);
+  CStringTreeNode *a = Internals::AllocNode(tree);
+  CStringTreeNode *b = Internals::AllocNode(tree);
   a->count = 7;
   a->userValue = 9;
   b->count = 3;
-  Inspector::FreeNode(tree, a);
-  Inspector::FreeNode(tree, b);
-  EXPECT_EQ(Inspector::Stats(tree).releasedCount, 2);
-  EXPECT_EQ(Inspector::AllocNode(tree), b);
-  CStringTreeNode *again = Inspector::AllocNode(tree);
+  Internals::FreeNode(tree, a);
+  Internals::FreeNode(tree, b);
+  EXPECT_EQ(Internals::Stats(tree).releasedCount, 2);
+  EXPECT_EQ(Internals::AllocNode(tree), b);
+  CStringTreeNode *again = Internals::AllocNode(tree);
   EXPECT_EQ(again, a);
   EXPECT_EQ(again->count, 0);
   EXPECT_EQ(again->userValue, 0u);
@@ -104,9 +104,9 @@ TEST(Pool, FreeSubtreeReleasesDescendantsFirst) {
   const CStringTreeNode *tMarker = t->child;
   const CStringTreeNode *o = tMarker->next;
 
-  Inspector::FreeSubtree(tree, in);
+  Internals::FreeSubtree(tree, in);
   std::vector<const CStringTreeNode *> freeOrder;
-  const CStringTreeNode *node = Inspector::FreeList(tree);
+  const CStringTreeNode *node = Internals::FreeList(tree);
   for (int i = 0; i < 5; ++i, node = node->next) {
     freeOrder.push_back(node);
   }
@@ -114,7 +114,7 @@ TEST(Pool, FreeSubtreeReleasesDescendantsFirst) {
                                                              inMarker}));
   // The root still points at the released node; detach it so the tree's
   // destructor does not release it twice.
-  const_cast<CStringTreeNode *>(Inspector::Root(tree))->child = nullptr;
+  const_cast<CStringTreeNode *>(Internals::Root(tree))->child = nullptr;
 }
 
 TEST(Pool, PurgeKeepsTheRootAndFreesEveryBlock) {
@@ -122,37 +122,37 @@ TEST(Pool, PurgeKeepsTheRootAndFreesEveryBlock) {
   for (int i = 0; i < 3000; ++i) {
     tree.Add(std::to_string(i * 7919).c_str());
   }
-  const CStringTreeNode *root = Inspector::Root(tree);
-  const CStringTreePoolStats before = Inspector::Stats(tree);
+  const CStringTreeNode *root = Internals::Root(tree);
+  const CStringTreePoolStats before = Internals::Stats(tree);
   ASSERT_GT(BlockCount(tree), 1);
 
   tree.Purge();
-  EXPECT_EQ(Inspector::Root(tree), root);
+  EXPECT_EQ(Internals::Root(tree), root);
   EXPECT_EQ(root->child, nullptr);
   EXPECT_EQ(root->count, 0);
-  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
-  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
-  EXPECT_GT(Inspector::Stats(tree).releasedCount, before.releasedCount);
+  EXPECT_EQ(Internals::BlockList(tree), nullptr);
+  EXPECT_EQ(Internals::FreeList(tree), nullptr);
+  EXPECT_GT(Internals::Stats(tree).releasedCount, before.releasedCount);
   EXPECT_EQ(tree.Find("0", true), 0);
   EXPECT_EQ(CheckInvariants(tree), "");
 
-  Inspector::AllocNode(tree);
+  Internals::AllocNode(tree);
   EXPECT_EQ(BlockCount(tree), 1);
 }
 
 TEST(Pool, PurgeOfAnEmptyTreeAndPurgeTwice) {
   CStringTree tree(false);
-  const CStringTreeNode *root = Inspector::Root(tree);
+  const CStringTreeNode *root = Internals::Root(tree);
   tree.Purge();
   tree.Purge();
-  EXPECT_EQ(Inspector::Root(tree), root);
-  EXPECT_EQ(Inspector::BlockList(tree), nullptr);
-  EXPECT_EQ(Inspector::FreeList(tree), nullptr);
+  EXPECT_EQ(Internals::Root(tree), root);
+  EXPECT_EQ(Internals::BlockList(tree), nullptr);
+  EXPECT_EQ(Internals::FreeList(tree), nullptr);
 
   tree.Add("x");
   tree.Purge();
   tree.Purge();
-  EXPECT_EQ(Inspector::Root(tree), root);
+  EXPECT_EQ(Internals::Root(tree), root);
   EXPECT_EQ(root->child, nullptr);
   EXPECT_EQ(tree.Find("x", true), 0);
   EXPECT_TRUE(tree.Add("x"));

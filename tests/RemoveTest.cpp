@@ -2,7 +2,7 @@
 // figures it keeps up to date.
 #include "TreeTestSupport.h"
 #include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInspector.h"
+#include "tree/StringTreeInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(Remove, ReleasedNodesGoBackToThePool) {
   EXPECT_EQ(empty.nodesInUse, 0u);
   EXPECT_EQ(empty.labelBytes, 0u);
   EXPECT_EQ(empty.nodesFree, CStringTree::kBlockNodes * empty.blocks);
-  EXPECT_EQ(CStringTreeInspector::Root(tree)->child, nullptr);
+  EXPECT_EQ(CStringTreeInternals::Root(tree)->child, nullptr);
   EXPECT_EQ(tree.Size(), 0u);
 }
 

@@ -154,7 +154,7 @@ public:
   MemoryUse Memory() const;
 
 private:
-  friend class CStringTreeInspector;
+  friend class CStringTreeInternals;
 
   // Pool.
   CStringTreeNode *AllocNode();

@@ -1,6 +1,6 @@
 #include "tree/StringTreeCheck.h"
 
-#include "tree/StringTreeInspector.h"
+#include "tree/StringTreeInternals.h"
 
 #include <algorithm>
 #include <bitset>
@@ -12,9 +12,9 @@ namespace {
 class Checker {
 public:
   explicit Checker(const CStringTree &tree)
-      : root(CStringTreeInspector::Root(tree)),
-        sorted(CStringTreeInspector::Sorting(tree)) {
-    for (const CStringTreeBlock *block = CStringTreeInspector::BlockList(tree);
+      : root(CStringTreeInternals::Root(tree)),
+        sorted(CStringTreeInternals::Sorting(tree)) {
+    for (const CStringTreeBlock *block = CStringTreeInternals::BlockList(tree);
          block != nullptr; block = block->next) {
       blocks.push_back(block->nodes);
     }
@@ -39,7 +39,7 @@ public:
     if (std::string error = CheckFreeList(tree); !error.empty()) {
       return error;
     }
-    const CStringTreePoolStats stats = CStringTreeInspector::Stats(tree);
+    const CStringTreePoolStats stats = CStringTreeInternals::Stats(tree);
     if (stats.freeCount !=
         stats.grownCount - stats.reusedCount + stats.releasedCount) {
       return "pool statistics disagree";
@@ -134,7 +134,7 @@ private:
       }
     }
     for (int b = 0; b < 256; ++b) {
-      if (CStringTreeInspector::RootIndex(
+      if (CStringTreeInternals::RootIndex(
               tree, static_cast<unsigned char>(b)) != byFirst[b]) {
         return "root index disagrees with the root's children";
       }
@@ -143,7 +143,7 @@ private:
   }
 
   std::string CheckFreeList(const CStringTree &tree) {
-    for (const CStringTreeNode *node = CStringTreeInspector::FreeList(tree);
+    for (const CStringTreeNode *node = CStringTreeInternals::FreeList(tree);
          node != nullptr; node = node->next) {
       if (std::string error = Claim(node); !error.empty()) {
         return "free list: " + error;

@@ -1,8 +1,8 @@
 // Read-only access to a tree's internals for tests, the invariant checker and
 // the fuzzer. The pool calls are here so that tests can drive the pool
 // directly; normal callers use CStringTree's public operations only.
-#ifndef STRINGTREE_TREE_STRINGTREEINSPECTOR_H
-#define STRINGTREE_TREE_STRINGTREEINSPECTOR_H
+#ifndef STRINGTREE_TREE_STRINGTREEINTERNALS_H
+#define STRINGTREE_TREE_STRINGTREEINTERNALS_H
 
 #include "tree/StringTree.h"
 
@@ -13,7 +13,7 @@ struct CStringTreePoolStats {
   int32_t reusedCount;
 };
 
-class CStringTreeInspector {
+class CStringTreeInternals {
 public:
   static const CStringTreeNode *Root(const CStringTree &tree) {
     return tree.root;
