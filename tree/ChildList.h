@@ -18,46 +18,37 @@ inline CStringTreeNode **SortedLink(CStringTreeNode *parent, char c) {
   if (*link != nullptr && (*link)->label == nullptr) {
     link = &(*link)->next;
   }
-  const signed char key = static_cast<signed char>(c);
-  while (*link != nullptr &&
-         static_cast<signed char>((*link)->label[0]) < key) {
+  while (*link != nullptr && ByteLess((*link)->label[0], c)) {
     link = &(*link)->next;
   }
   return link;
 }
 
-// The link that holds parent's child whose label begins with c, or null.
-// Siblings begin with distinct bytes, so there is at most one; a sorted list
-// is left at the first byte not below c.
-inline CStringTreeNode **LinkToChild(CStringTreeNode *parent, char c,
-                                     bool sorted) {
+// parent's child whose label begins with c, or null. Siblings begin with
+// distinct bytes, so there is at most one; a sorted list is left at the first
+// byte not below c.
+inline CStringTreeNode *ChildStartingWith(CStringTreeNode *parent, char c,
+                                          bool sorted) {
   if (sorted) {
-    CStringTreeNode **link = SortedLink(parent, c);
-    return *link != nullptr && (*link)->label[0] == c ? link : nullptr;
+    CStringTreeNode *child = *SortedLink(parent, c);
+    return child != nullptr && child->label[0] == c ? child : nullptr;
   }
-  for (CStringTreeNode **link = &parent->child; *link != nullptr;
-       link = &(*link)->next) {
-    const char *label = (*link)->label;
-    if (label != nullptr && label[0] == c) {
-      return link;
+  for (CStringTreeNode *child = parent->child; child != nullptr;
+       child = child->next) {
+    if (child->label != nullptr && child->label[0] == c) {
+      return child;
     }
   }
   return nullptr;
 }
 
-inline CStringTreeNode *ChildStartingWith(CStringTreeNode *parent, char c,
-                                          bool sorted) {
-  CStringTreeNode **link = LinkToChild(parent, c, sorted);
-  return link != nullptr ? *link : nullptr;
-}
-
-// The link that holds parent's end marker, or null. A sorted list holds it
-// first.
-inline CStringTreeNode **LinkToEndMarker(CStringTreeNode *parent, bool sorted) {
-  for (CStringTreeNode **link = &parent->child; *link != nullptr;
-       link = &(*link)->next) {
-    if ((*link)->label == nullptr) {
-      return link;
+// parent's end marker, or null. A sorted list holds it first.
+inline CStringTreeNode *EndMarkerOf(const CStringTreeNode *parent,
+                                    bool sorted) {
+  for (CStringTreeNode *child = parent->child; child != nullptr;
+       child = child->next) {
+    if (child->label == nullptr) {
+      return child;
     }
     if (sorted) {
       return nullptr;

@@ -117,16 +117,16 @@ public:
   // with only its end marker becomes a leaf with the marker's count.
   int32_t Remove(const char *text);
 
+  // The type-erased visitor behind ForEachWithPrefix.
+  using RawVisitor = bool (*)(void *context, const char *text, size_t length,
+                              int32_t count);
+
   // Calls visit(text, length, count) for every stored string that begins with
   // prefix (a null or empty prefix visits all), in list order: with sorting
   // on, ascending signed byte order. text is NUL-terminated and valid only
   // during the call. visit returns false to stop the walk early; the result
   // is false when it did. With caseSensitive false, the prefix matches ASCII
   // letters of either case.
-  // The type-erased visitor behind ForEachWithPrefix.
-  using RawVisitor = bool (*)(void *context, const char *text, size_t length,
-                              int32_t count);
-
   template <typename Visitor>
   bool ForEachWithPrefix(const char *prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
@@ -165,7 +165,7 @@ private:
   // Insertion.
   bool AddText(const char *text);
   bool InsertChild(const char *text, CStringTreeNode *parent);
-  bool AddNewChild(const char *text, CStringTreeNode *parent);
+  CStringTreeNode *AddNewChild(const char *text, CStringTreeNode *parent);
   bool AddBelow(const char *text, CStringTreeNode *node);
   CStringTreeNode *NewNode(const char *text, size_t length);
   void ReleaseNode(CStringTreeNode *node);
@@ -175,9 +175,8 @@ private:
 
   // Search.
   CStringTreeNode *ChildOf(CStringTreeNode *node, char first) const;
-  const CStringTreeNode *FindExact(const char *text) const;
-  CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent,
-                             bool caseSensitive) const;
+  CStringTreeNode *FindExact(const char *text, CStringTreeNode **parent) const;
+  CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent) const;
   CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
                             bool caseSensitive) const;
   CStringTreeNode *FindThrough(CStringTreeNode *child, const char *text,

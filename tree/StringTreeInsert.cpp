@@ -52,25 +52,28 @@ bool CStringTree::AddText(const char *text) {
     return AddBelow(text, child);
   }
   // No child begins like text, so it cannot be a repeat.
-  CStringTreeNode *node = NewNode(text, std::strlen(text));
-  LinkChild(root, node);
-  rootIndex[static_cast<unsigned char>(text[0])] = node;
+  rootIndex[static_cast<unsigned char>(text[0])] = AddNewChild(text, root);
   return true;
 }
 
 // Makes a child of parent for text (an end marker when text is null), or
 // counts a repeat when a child already takes the text.
 bool CStringTree::InsertChild(const char *text, CStringTreeNode *parent) {
-  if (CStringTreeNode *repeat = FindChild(text, parent, true)) {
+  if (CStringTreeNode *repeat = FindChild(text, parent)) {
     ++repeat->count;
     return false;
   }
-  return AddNewChild(text, parent);
+  AddNewChild(text, parent);
+  return true;
 }
 
-bool CStringTree::AddNewChild(const char *text, CStringTreeNode *parent) {
-  LinkChild(parent, NewNode(text, text != nullptr ? std::strlen(text) : 0));
-  return true;
+// Links a new node for text (an end marker when null) under parent.
+CStringTreeNode *CStringTree::AddNewChild(const char *text,
+                                          CStringTreeNode *parent) {
+  CStringTreeNode *node =
+      NewNode(text, text != nullptr ? std::strlen(text) : 0);
+  LinkChild(parent, node);
+  return node;
 }
 
 // Walks down from a child of the root whose label begins with text's first
@@ -117,7 +120,8 @@ bool CStringTree::AddBelow(const char *text, CStringTreeNode *node) {
     } else {
       CStringTreeNode *match = ChildStartingWith(node, rest[0], false);
       if (match == nullptr) {
-        return AddNewChild(rest, node); // no child begins like rest
+        AddNewChild(rest, node); // no child begins like rest
+        return true;
       }
       node = match;
     }

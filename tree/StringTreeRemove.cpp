@@ -1,45 +1,20 @@
 // Removal: unlinks a string's terminal node and restores the compressed
 // shape around it, so the tree looks as if the string had never been added.
-#include "tree/ChildList.h"
 #include "tree/StringTree.h"
 
 #include <cstring>
 
-using stringtree::detail::LinkToChild;
-using stringtree::detail::LinkToEndMarker;
-
 int32_t CStringTree::Remove(const char *text) {
-  if (text == nullptr) {
+  CStringTreeNode *parent = nullptr;
+  CStringTreeNode *terminal = FindExact(text, &parent);
+  if (terminal == nullptr) {
     return 0;
   }
-  // Find the terminal node, the parent whose list holds it and its link.
-  CStringTreeNode *parent = root;
-  CStringTreeNode **link = nullptr;
-  for (const char *rest = text;;) {
-    CStringTreeNode *node = link != nullptr ? *link : root;
-    if (*rest == '\0') {
-      if (node == root || node->child != nullptr) {
-        parent = node;
-        link = LinkToEndMarker(node, sorting);
-      }
-      break;
-    }
-    parent = node;
-    link = LinkToChild(node, *rest, sorting);
-    if (link == nullptr) {
-      return 0;
-    }
-    const size_t length = std::strlen((*link)->label);
-    if (std::strncmp((*link)->label, rest, length) != 0) {
-      return 0;
-    }
-    rest += length;
-  }
-  if (link == nullptr) {
-    return 0;
+  CStringTreeNode **link = &parent->child;
+  while (*link != terminal) {
+    link = &(*link)->next;
   }
 
-  CStringTreeNode *terminal = *link;
   const int32_t count = terminal->count;
   *link = terminal->next;
   if (parent == root && terminal->label != nullptr) {

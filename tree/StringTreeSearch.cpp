@@ -7,7 +7,7 @@
 using stringtree::AsciiToLower;
 using stringtree::detail::ByteLess;
 using stringtree::detail::ChildStartingWith;
-using stringtree::detail::LinkToEndMarker;
+using stringtree::detail::EndMarkerOf;
 
 namespace {
 
@@ -33,7 +33,7 @@ inline size_t MatchLabel(const char *label, const char *text,
 
 int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
   const CStringTreeNode *node =
-      caseSensitive ? FindExact(text) : FindNode(text, root, caseSensitive);
+      caseSensitive ? FindExact(text, nullptr) : FindNode(text, root, false);
   return node != nullptr ? node->count : 0;
 }
 
@@ -43,57 +43,50 @@ CStringTreeNode *CStringTree::ChildOf(CStringTreeNode *node, char first) const {
 }
 
 // Exact matching can take only one path: siblings begin with distinct bytes.
-// The result is the one the backtracking walk would give.
-const CStringTreeNode *CStringTree::FindExact(const char *text) const {
+// Returns the end marker or leaf that stores text, as the backtracking walk
+// would, or null; *parent, when asked for, gets the node whose list holds it.
+CStringTreeNode *CStringTree::FindExact(const char *text,
+                                        CStringTreeNode **parent) const {
   if (text == nullptr) {
     return nullptr;
   }
   CStringTreeNode *node = root;
+  CStringTreeNode *found = nullptr;
   while (*text != '\0') {
     CStringTreeNode *child = ChildOf(node, *text);
-    if (child == nullptr) {
-      return nullptr;
-    }
-    const size_t length = MatchLabel(child->label, text, true);
+    const size_t length =
+        child != nullptr ? MatchLabel(child->label, text, true) : 0;
     if (length == 0) {
       return nullptr;
     }
     text += length;
     if (child->child == nullptr) {
-      return *text == '\0' ? child : nullptr; // a leaf
+      found = *text == '\0' ? child : nullptr; // a leaf
+      break;
     }
     node = child;
   }
-  CStringTreeNode **marker = LinkToEndMarker(node, sorting);
-  return marker != nullptr ? *marker : nullptr;
+  if (*text == '\0' && found == nullptr) {
+    found = EndMarkerOf(node, sorting);
+  }
+  if (parent != nullptr) {
+    *parent = node;
+  }
+  return found;
 }
 
-// The end marker of parent when text is null, else the first labelled child
-// whose label begins text. An exact match can only be the one child that
-// begins with text's first byte.
+// The end marker of parent when text is null, else the labelled child whose
+// label begins text (exactly). Only the one child that begins with text's
+// first byte can.
 CStringTreeNode *CStringTree::FindChild(const char *text,
-                                        CStringTreeNode *parent,
-                                        bool caseSensitive) const {
-  if (parent == nullptr) {
-    return nullptr;
-  }
+                                        CStringTreeNode *parent) const {
   if (text == nullptr) {
-    CStringTreeNode **marker = LinkToEndMarker(parent, sorting);
-    return marker != nullptr ? *marker : nullptr;
+    return EndMarkerOf(parent, sorting);
   }
-  if (caseSensitive) {
-    CStringTreeNode *child = ChildStartingWith(parent, *text, sorting);
-    return child != nullptr && MatchLabel(child->label, text, true) != 0
-               ? child
-               : nullptr;
-  }
-  for (CStringTreeNode *child = parent->child; child != nullptr;
-       child = child->next) {
-    if (child->label != nullptr && MatchLabel(child->label, text, false) != 0) {
-      return child;
-    }
-  }
-  return nullptr;
+  CStringTreeNode *child = ChildStartingWith(parent, *text, sorting);
+  return child != nullptr && MatchLabel(child->label, text, true) != 0
+             ? child
+             : nullptr;
 }
 
 // Depth-first search below node that backtracks over siblings: returns the
@@ -107,8 +100,7 @@ CStringTreeNode *CStringTree::FindNode(const char *text, CStringTreeNode *node,
     return nullptr;
   }
   if (*text == '\0') {
-    CStringTreeNode **marker = LinkToEndMarker(node, sorting);
-    return marker != nullptr ? *marker : nullptr;
+    return EndMarkerOf(node, sorting);
   }
   const char lower = caseSensitive ? *text : AsciiToLower(*text);
   const char upper = caseSensitive ? *text : stringtree::AsciiToUpper(*text);
