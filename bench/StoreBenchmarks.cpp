@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,23 +134,24 @@ void Caseless(benchmark::State &state, const Workload *workload) {
   TimeLookups(state, store, queries);
 }
 
-template <typename Store> void RegisterStore(const Workload &workload) {
-  benchmark::RegisterBenchmark(
-      ("insert/" + workload.name + "/" + Store::kName).c_str(), Insert<Store>,
-      &workload)
+// Registers a benchmark timed by the wall clock, reported in milliseconds.
+template <typename... Args>
+void RegisterTimed(const std::string &name, Args &&...args) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }
 
+template <typename Store> void RegisterStore(const Workload &workload) {
+  RegisterTimed("insert/" + workload.name + "/" + Store::kName, Insert<Store>,
+                &workload);
+}
+
 template <typename Store> void RegisterSearch(const Workload &workload) {
   for (const bool hits : {true, false}) {
-    benchmark::RegisterBenchmark(("search-" +
-                                  std::string(hits ? "hit" : "miss") + "/" +
-                                  workload.name + "/" + Store::kName)
-                                     .c_str(),
-                                 Search<Store>, &workload, hits)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    RegisterTimed(std::string("search-") + (hits ? "hit" : "miss") + "/" +
+                      workload.name + "/" + Store::kName,
+                  Search<Store>, &workload, hits);
   }
 }
 
@@ -216,20 +218,13 @@ int main(int argc, char **argv) {
     RegisterInserts<ALL_STORES>(*inOrder);
     RegisterInserts<ALL_STORES>(*shuffled);
     RegisterSearches<ALL_STORES>(*shuffled);
-    benchmark::RegisterBenchmark("caseless/words-shuffled/CStringTree/sorted",
-                                 Caseless<CaselessTree>, shuffled)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(
-        "caseless/words-shuffled/std::map-folded",
-        Caseless<CaselessMap<std::map<std::string, int>>>, shuffled)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(
-        "caseless/words-shuffled/std::unordered_map-folded",
-        Caseless<CaselessMap<std::unordered_map<std::string, int>>>, shuffled)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    RegisterTimed("caseless/words-shuffled/CStringTree/sorted",
+                  Caseless<CaselessTree>, shuffled);
+    RegisterTimed("caseless/words-shuffled/std::map-folded",
+                  Caseless<CaselessMap<std::map<std::string, int>>>, shuffled);
+    RegisterTimed("caseless/words-shuffled/std::unordered_map-folded",
+                  Caseless<CaselessMap<std::unordered_map<std::string, int>>>,
+                  shuffled);
   }
   RegisterSearches<ALL_STORES>(*program);
 
