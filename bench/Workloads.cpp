@@ -1,6 +1,6 @@
 #include "Workloads.h"
 
-#include "driver/Benchmark.h"
+#include "randomstring/RandomString.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@ std::vector<std::string> RandomStrings(size_t n) {
   std::srand(20261222);
   std::vector<std::string> strings;
   strings.reserve(n);
-  char buffer[kWorkBufferSize];
+  char buffer[kMaxRandomLength + 1];
   for (size_t i = 0; i < n; ++i) {
     DrawRandomString(buffer);
     strings.emplace_back(buffer);

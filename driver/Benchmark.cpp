@@ -1,6 +1,7 @@
 #include "driver/Benchmark.h"
 
 #include "driver/Console.h"
+#include "randomstring/RandomString.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,8 @@ void PrintPassHeading(CStringTree &tree, const Mode &mode, unsigned seed) {
   tree.Purge();
   tree.SetSorting(mode.sorting);
   PrintLine(mode.line);
+  // The program's fixed banner, "charaters", "0 and 254" and the newline
+  // inside it included (the strings drawn are 0 to 24 letters long).
   std::cout << "Beginning insertion of " << kLastStringIndex
             << " strings of random lengths \nbetween 0 and 254 charaters in "
                "length";
@@ -43,15 +46,17 @@ void PrintPassHeading(CStringTree &tree, const Mode &mode, unsigned seed) {
 }
 
 void RunPass(CStringTree &tree, LinearStore &store, const Mode &mode,
-             unsigned seed, char (&randomBuffer)[kWorkBufferSize]) {
+             unsigned seed, Findings &findings) {
   PrintPassHeading(tree, mode, seed);
+  WorkBuffer randomBuffer;
   Clock::time_point start = Clock::now();
   int32_t duplicates = 0;
   for (int32_t index = 0; index <= kLastStringIndex; ++index) {
     DrawRandomString(randomBuffer);
-    const bool duplicate = mode.linear ? store.Insert(randomBuffer) ==
-                                             LinearStore::Outcome::Duplicate
-                                       : InsertIntoTree(tree, randomBuffer);
+    const bool duplicate =
+        mode.linear
+            ? store.Insert(randomBuffer) == LinearStore::Outcome::Duplicate
+            : InsertIntoTree(tree, randomBuffer, findings);
     if (duplicate) {
       ++duplicates;
     }
@@ -66,14 +71,6 @@ void RunPass(CStringTree &tree, LinearStore &store, const Mode &mode,
 
 } // namespace
 
-void DrawRandomString(char (&buffer)[kWorkBufferSize]) {
-  const int length = std::rand() % (kMaxRandomLength + 1);
-  for (int i = 0; i < length; ++i) {
-    buffer[i] = static_cast<char>('a' + std::rand() % 25);
-  }
-  buffer[length] = '\0';
-}
-
 void WriteReport(std::ostream &out, int32_t index, double elapsed,
                  int32_t duplicates) {
   out << index << "\t" << elapsed << "\t seconds (" << duplicates
@@ -81,22 +78,22 @@ void WriteReport(std::ostream &out, int32_t index, double elapsed,
   EndLine(out);
 }
 
-bool InsertIntoTree(CStringTree &tree, const char *text) {
+bool InsertIntoTree(CStringTree &tree, const char *text, Findings &findings) {
   const int32_t found = tree.Find(text, true);
   const bool added = tree.Add(text);
   if (added && found != 0) {
-    PrintLine("Find() erroneously located ", text);
+    ReportFailure(findings, "Find() erroneously located ", text);
   }
   if (!added && found == 0) {
-    PrintLine("Find() failed to locate ", text);
+    ReportFailure(findings, "Find() failed to locate ", text);
   }
   return !added;
 }
 
 void RunBenchmark(CStringTree &tree, LinearStore &store, unsigned seed,
-                  char (&randomBuffer)[kWorkBufferSize]) {
+                  Findings &findings) {
   std::cout.precision(2);
   for (const Mode &mode : kModes) {
-    RunPass(tree, store, mode, seed, randomBuffer);
+    RunPass(tree, store, mode, seed, findings);
   }
 }

@@ -13,11 +13,6 @@
 
 constexpr int32_t kLastStringIndex = 15000; // a pass draws indexes 0..15000
 constexpr int32_t kReportInterval = 3000;
-constexpr int kMaxRandomLength = 24;
-
-// Draws 0 to 24 letters from a to y with rand(): the length first, then the
-// letters in order.
-void DrawRandomString(char (&buffer)[kWorkBufferSize]);
 
 // One report line; the stream's precision (2) decides how elapsed is shown.
 void WriteReport(std::ostream &out, int32_t index, double elapsed,
@@ -25,9 +20,9 @@ void WriteReport(std::ostream &out, int32_t index, double elapsed,
 
 // Inserts text into the tree as the benchmark does, printing a line when
 // Find and Add disagree. True when the text was stored already.
-bool InsertIntoTree(CStringTree &tree, const char *text);
+bool InsertIntoTree(CStringTree &tree, const char *text, Findings &findings);
 
 void RunBenchmark(CStringTree &tree, LinearStore &store, unsigned seed,
-                  char (&randomBuffer)[kWorkBufferSize]);
+                  Findings &findings);
 
 #endif

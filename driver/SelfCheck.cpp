@@ -4,16 +4,31 @@
 #include "tree/AsciiCase.h"
 
 #include <cstring>
+#include <ostream>
+
+void ReportFailure(Findings &findings, const char *text, const char *subject,
+                   const char *tail) {
+  ++findings.failureLines;
+  PrintLine(text, subject, tail);
+}
 
 void CheckSearches(const CStringTree &tree, const char *text,
-                   char (&upperBuffer)[kWorkBufferSize]) {
+                   WorkBuffer &upperBuffer, Findings &findings) {
+  ++findings.searched;
   if (tree.Find(text, true) == 0) {
-    PrintLine("Find() failed to locate ", text);
+    ReportFailure(findings, "Find() failed to locate ", text);
   }
   std::strncpy(upperBuffer, text, kWorkBufferSize - 1);
   upperBuffer[kWorkBufferSize - 1] = '\0';
   stringtree::AsciiUpperInPlace(upperBuffer);
   if (tree.Find(upperBuffer, false) == 0) {
-    PrintLine("Case insensitive search for ", upperBuffer, " failed.");
+    ReportFailure(findings, "Case insensitive search for ", upperBuffer,
+                  " failed.");
   }
+}
+
+void WriteVerdict(std::ostream &out, const Findings &findings) {
+  out << "stringtree_driver: the self-tests searched " << findings.searched
+      << " strings; " << findings.failureLines << " failure line"
+      << (findings.failureLines == 1 ? "" : "s") << '\n';
 }

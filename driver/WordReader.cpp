@@ -1,5 +1,11 @@
 #include "driver/WordReader.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The whitespace of the "C" locale, which is what "%s" skips.
@@ -8,9 +14,60 @@ bool IsSpace(int c) {
          c == '\r';
 }
 
+const char *KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a directory";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "a device";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "not a regular file";
+}
+
+void NoteSkipped(const char *name, const char *why) {
+  std::fprintf(stderr, "stringtree_driver: %s is skipped: %s\n", name, why);
+}
+
 } // namespace
 
-bool ReadWord(FILE *file, char (&buffer)[kWorkBufferSize]) {
+FILE *OpenWordFile(const char *name) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the kind
+  // of file is then checked on the descriptor itself, so it cannot change
+  // between the check and the read.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      NoteSkipped(name, std::strerror(errno));
+    }
+    return nullptr;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    NoteSkipped(name, std::strerror(errno));
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    NoteSkipped(name, KindOf(status.st_mode));
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *file = fdopen(fd, "r");
+  if (file == nullptr) {
+    NoteSkipped(name, std::strerror(errno));
+    close(fd);
+  }
+  return file;
+}
+
+bool ReadWord(FILE *file, WorkBuffer &buffer) {
   int c = getc_unlocked(file);
   while (c != EOF && IsSpace(c)) {
     c = getc_unlocked(file);

@@ -1,17 +1,24 @@
-// The driver's own pieces: the host names of the manual table, the benchmark's
-// string drawing, its report format, its tree step and the linear store.
+// The driver's own pieces: the host names of the fixed table, the benchmark's
+// string drawing, its report format, its tree step, the linear store, the
+// word file's opening and reading, and the tally behind the verdict.
+#include "TreeTestSupport.h"
 #include "driver/Benchmark.h"
 #include "driver/LinearStore.h"
-#include "driver/ManualTest.h"
+#include "driver/ManualTablePhase.h"
+#include "driver/WordFilePhase.h"
+#include "driver/WordReader.h"
+#include "randomstring/RandomString.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -84,7 +91,7 @@ TEST(HostNames, RowsAreBuiltFromThem) {
 }
 
 TEST(RandomStrings, LengthsAndLettersAndReplay) {
-  char buffer[kWorkBufferSize];
+  char buffer[kMaxRandomLength + 1];
   std::srand(12345);
   std::vector<std::string> first;
   std::set<size_t> lengths;
@@ -115,7 +122,7 @@ TEST(RandomStrings, CallOrderIsLengthThenLetters) {
     expected.push_back(static_cast<char>('a' + std::rand() % 25));
   }
   std::srand(7);
-  char buffer[kWorkBufferSize];
+  char buffer[kMaxRandomLength + 1];
   DrawRandomString(buffer);
   EXPECT_EQ(expected, buffer);
 }
@@ -141,14 +148,114 @@ TEST(Report, ElapsedSecondsInGeneralNotation) {
 
 TEST(TreeStep, DuplicatesFollowAddWithoutMessages) {
   CStringTree tree(true);
+  Findings findings;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(InsertIntoTree(tree, ""));
-  EXPECT_TRUE(InsertIntoTree(tree, ""));
-  EXPECT_FALSE(InsertIntoTree(tree, "abc"));
-  EXPECT_FALSE(InsertIntoTree(tree, "ab"));
-  EXPECT_TRUE(InsertIntoTree(tree, "abc"));
+  EXPECT_FALSE(InsertIntoTree(tree, "", findings));
+  EXPECT_TRUE(InsertIntoTree(tree, "", findings));
+  EXPECT_FALSE(InsertIntoTree(tree, "abc", findings));
+  EXPECT_FALSE(InsertIntoTree(tree, "ab", findings));
+  EXPECT_TRUE(InsertIntoTree(tree, "abc", findings));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(tree.Find("", true), 2);
+  EXPECT_EQ(findings.failureLines, 0);
+}
+
+TEST(Verdict, CountsSearchedStringsAndFailureLines) {
+  CStringTree tree(true);
+  tree.Add("tree");
+  Findings findings;
+  WorkBuffer upper;
+  testing::internal::CaptureStdout();
+  CheckSearches(tree, "tree", upper, findings);
+  CheckSearches(tree, "trie", upper, findings); // both searches fail
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Find() failed to locate trie\n"
+            "Case insensitive search for TRIE failed.\n");
+  EXPECT_EQ(findings.searched, 2);
+  EXPECT_EQ(findings.failureLines, 2);
+
+  std::ostringstream out;
+  WriteVerdict(out, findings);
+  EXPECT_EQ(out.str(), "stringtree_driver: the self-tests searched 2 "
+                       "strings; 2 failure lines\n");
+  std::ostringstream one;
+  WriteVerdict(one, Findings{41, 1});
+  EXPECT_EQ(one.str(), "stringtree_driver: the self-tests searched 41 "
+                       "strings; 1 failure line\n");
+}
+
+// What OpenWordFile makes of each kind of file named readme.txt.
+struct WordFileKind {
+  const char *name;
+  void (*make)(const std::filesystem::path &);
+  bool opened;
+  const char *note; // part of the note on standard error; "" for none
+};
+
+const WordFileKind kWordFileKinds[] = {
+    {"regular", [](const auto &p) { WriteFile(p, "a b"); }, true, ""},
+    {"link_to_regular",
+     [](const auto &p) {
+       WriteFile(p.string() + ".real", "a b");
+       std::filesystem::create_symlink(p.string() + ".real", p);
+     },
+     true, ""},
+    {"missing", [](const auto &) {}, false, ""},
+    {"directory", [](const auto &p) { std::filesystem::create_directory(p); },
+     false, "is skipped: a directory"},
+    {"fifo", [](const auto &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     false, "is skipped: a FIFO"},
+    {"link_to_device",
+     [](const auto &p) { std::filesystem::create_symlink("/dev/zero", p); },
+     false, "is skipped: a device"},
+    {"dangling_link",
+     [](const auto &p) { std::filesystem::create_symlink("nowhere", p); },
+     false, ""},
+};
+
+class WordFileOpen : public testing::TestWithParam<WordFileKind> {};
+
+TEST_P(WordFileOpen, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  const std::filesystem::path path = dir.Path() / "readme.txt";
+  GetParam().make(path);
+  testing::internal::CaptureStderr();
+  FILE *file = OpenWordFile(path.c_str());
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(file != nullptr, GetParam().opened);
+  if (file != nullptr) {
+    std::fclose(file);
+  }
+  if (*GetParam().note == '\0') {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_NE(errors.find(path.string() + " " + GetParam().note),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WordFileOpen, testing::ValuesIn(kWordFileKinds),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WordFile, ReadErrorEndsTheWordsWithAMessage) {
+  TempDir dir;
+  FILE *file = std::fopen(dir.Path().c_str(), "r"); // reads fail: EISDIR
+  ASSERT_NE(file, nullptr);
+  CStringTree tree(true);
+  WorkBuffer text;
+  Findings findings;
+  testing::internal::CaptureStderr();
+  TestWords(tree, file, "readme.txt", text, findings);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  std::fclose(file);
+  EXPECT_NE(errors.find("reading readme.txt failed: Is a directory"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(tree.Size(), 0u);
 }
 
 TEST(LinearStore, FindsRepeatsAndRefusesNewStringsWhenFull) {

@@ -14,6 +14,7 @@ using Strings = std::vector<std::string>;
 using Internals = CStringTreeInternals;
 
 struct CountCase {
+  const char *name;
   Strings adds;
   std::vector<bool> results;
   std::vector<std::pair<std::string, int>> counts;
@@ -22,17 +23,31 @@ struct CountCase {
 // Every repeat is counted: an extended leaf hands its count to the new end
 // marker, and the empty string counts its repeats like any other string.
 const CountCase kCountCases[] = {
-    {{"in", "in"}, {true, false}, {{"in", 2}}},
-    {{"in", "insane"}, {true, true}, {{"in", 1}, {"insane", 1}}},
-    {{"in", "in", "insane"}, {true, false, true}, {{"in", 2}, {"insane", 1}}},
-    {{"insane", "in"}, {true, true}, {{"in", 1}, {"insane", 1}}},
-    {{"insane", "in", "in"}, {true, true, false}, {{"in", 2}, {"insane", 1}}},
-    {{"insane", "insane", "instance"},
+    {"repeat", {"in", "in"}, {true, false}, {{"in", 2}}},
+    {"extension", {"in", "insane"}, {true, true}, {{"in", 1}, {"insane", 1}}},
+    {"repeat_then_extension",
+     {"in", "in", "insane"},
+     {true, false, true},
+     {{"in", 2}, {"insane", 1}}},
+    {"prefix_after",
+     {"insane", "in"},
+     {true, true},
+     {{"in", 1}, {"insane", 1}}},
+    {"prefix_after_then_repeat",
+     {"insane", "in", "in"},
+     {true, true, false},
+     {{"in", 2}, {"insane", 1}}},
+    {"repeat_then_sibling",
+     {"insane", "insane", "instance"},
      {true, false, true},
      {{"insane", 2}, {"instance", 1}, {"in", 0}}},
-    {{"", ""}, {true, false}, {{"", 2}}},
-    {{"", "", ""}, {true, false, false}, {{"", 3}, {"a", 0}}},
-    {{"ab", "ab", "ab", "abc", "a"},
+    {"empty_twice", {"", ""}, {true, false}, {{"", 2}}},
+    {"empty_three_times",
+     {"", "", ""},
+     {true, false, false},
+     {{"", 3}, {"a", 0}}},
+    {"repeats_extension_and_prefix",
+     {"ab", "ab", "ab", "abc", "a"},
      {true, false, false, true, true},
      {{"ab", 3}, {"abc", 1}, {"a", 1}}},
 };
@@ -54,7 +69,12 @@ TEST_P(Counts, AddResultsAndFindCounts) {
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Counts,
                          testing::Combine(testing::ValuesIn(kCountCases),
-                                          testing::Bool()));
+                                          testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_sorted"
+                                                           : "_unsorted");
+                         });
 
 const Strings kWorkedExample = {"in",  "int", "into", "i)", "at", "a",
                                 "and", "",    "in",   "a",  ""};

@@ -8,8 +8,13 @@
 #include <vector>
 
 // Where standard output goes: a regular file, a pipe, or a pseudo-terminal
-// (through script(1); its line ends are turned back into plain newlines).
-enum class Output { File, Pipe, Terminal };
+// (through script(1); its line ends are turned back into plain newlines);
+// or somewhere writes fail: a full device, a closed descriptor, a pipe whose
+// reader has gone.
+enum class Output { File, Pipe, Terminal, Full, Closed, BrokenPipe };
+
+// A test name for each kind of output.
+std::string OutputName(Output output);
 
 // Whether script(1) is there to give the program a terminal.
 bool TerminalAvailable();
@@ -21,8 +26,15 @@ struct ProgramRun {
   std::vector<std::string> Lines() const;
 };
 
+// Runs the program with a time limit, so that a run that hangs fails.
 ProgramRun RunProgram(const std::filesystem::path &workDir,
                       Output output = Output::File);
+
+// Runs any command in workDir as RunProgram does, output to a file.
+ProgramRun RunCommand(const std::filesystem::path &workDir,
+                      const std::string &program);
+
+std::string Quoted(const std::filesystem::path &path);
 
 // The index of the first line equal to text at or after from; fails the test
 // and returns lines.size() when there is none.

@@ -2,14 +2,16 @@
 // a "readme.txt", its output going to a file or through a pipe.
 #include "ProgramRun.h"
 #include "TreeTestSupport.h"
-#include "driver/ManualTest.h"
+#include "driver/ManualTablePhase.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +50,13 @@ Strings WordDump(const Strings &lines) {
                  lines.begin() + static_cast<long>(end));
 }
 
+// The verdict line on standard error after a run that searched n strings
+// and printed no failure line.
+std::string CleanVerdict(int searched) {
+  return "stringtree_driver: the self-tests searched " +
+         std::to_string(searched) + " strings; 0 failure lines\n";
+}
+
 class Program : public testing::Test {
 protected:
   TempDir dir;
@@ -57,7 +66,7 @@ protected:
 TEST_F(Program, ManualPhasePrintsFortyThreeLines) {
   const ProgramRun run = RunProgram(dir.Path());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, CleanVerdict(kManualTestRows));
   const Strings lines = run.Lines();
   ASSERT_GE(lines.size(), 43u);
 
@@ -140,6 +149,7 @@ TEST_F(Program, WordFileIsTestedAndDumped) {
   WriteFile(Readme(), "tree tree, I i The the\n  \xC3\xBCmlaut\tend tree");
   const ProgramRun run = RunProgram(dir.Path());
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, CleanVerdict(kManualTestRows + 9));
   const Strings lines = run.Lines();
   const size_t view = IndexOf(lines, kViewHeading);
   EXPECT_EQ(lines.at(view + 53), "Testing insertion of manual test cases...");
@@ -153,6 +163,8 @@ struct BadInput {
   std::string content;
   Strings dump;
 };
+
+void PrintTo(const BadInput &input, std::ostream *out);
 
 const BadInput kBadInputs[] = {
     {"empty", "", {}},
@@ -174,7 +186,12 @@ TEST_P(BadWordFile, PhaseGoesOnAndStoresWhatItRead) {
   WriteFile(Readme(), GetParam().content);
   const ProgramRun run = RunProgram(dir.Path());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.errors, "");
+  // The verdict alone on standard error.
+  EXPECT_EQ(run.errors.rfind("stringtree_driver: the self-tests searched ", 0),
+            0u)
+      << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1)
+      << run.errors;
   const Strings lines = run.Lines();
   IndexOf(lines, "Testing insertion of manual test cases...", 44);
   EXPECT_EQ(WordDump(lines), GetParam().dump);
@@ -188,15 +205,52 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BadWordFile, testing::ValuesIn(kBadInputs),
                            return name;
                          });
 
-TEST_F(Program, WordFileThatIsADirectory) {
-  std::filesystem::create_directory(Readme());
+// A readme.txt that is not a regular file is treated as absent, with a note
+// on standard error; standard output is the same as without the file.
+struct SpecialWordFile {
+  const char *name;
+  void (*make)(const std::filesystem::path &);
+  const char *note;
+};
+
+const SpecialWordFile kSpecialWordFiles[] = {
+    {"directory", [](const auto &p) { std::filesystem::create_directory(p); },
+     "a directory"},
+    {"fifo", [](const auto &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     "a FIFO"},
+    {"link_to_a_device",
+     [](const auto &p) { std::filesystem::create_symlink("/dev/zero", p); },
+     "a device"},
+};
+
+class SpecialWordFileRun : public Program,
+                           public testing::WithParamInterface<SpecialWordFile> {
+};
+
+TEST_P(SpecialWordFileRun, IsSkippedWithANote) {
+  const Strings absent = Strings(RunProgram(dir.Path()).Lines());
+  GetParam().make(Readme());
+  const auto start = std::chrono::steady_clock::now();
   const ProgramRun run = RunProgram(dir.Path());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, "stringtree_driver: readme.txt is skipped: " +
+                            std::string(GetParam().note) + "\n" +
+                            CleanVerdict(kManualTestRows));
   EXPECT_EQ(WordDump(run.Lines()), Strings{});
-  EXPECT_EQ(FailureLines(run.Lines()), Strings{});
+  const Strings lines = run.Lines();
+  const size_t benchmark = IndexOf(lines, kFirstPassLine);
+  EXPECT_EQ(Strings(lines.begin(), lines.begin() + benchmark),
+            Strings(absent.begin(), absent.begin() + benchmark));
 }
 
-TEST_F(Program, UnreadableWordFileIsSkipped) {
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialWordFileRun,
+                         testing::ValuesIn(kSpecialWordFiles),
+                         [](const auto &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Program, UnreadableWordFileIsSkippedWithANote) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "root reads every file";
   }
@@ -205,6 +259,39 @@ TEST_F(Program, UnreadableWordFileIsSkipped) {
   const ProgramRun run = RunProgram(dir.Path());
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(WordDump(run.Lines()), Strings{});
+  EXPECT_EQ(run.errors, "stringtree_driver: readme.txt is skipped: "
+                        "Permission denied\n" +
+                            CleanVerdict(kManualTestRows));
+}
+
+// Output that cannot be written is an error: a message and status 1.
+class FailingOutput : public Program,
+                      public testing::WithParamInterface<Output> {};
+
+TEST_P(FailingOutput, EndsWithAMessageAndStatusOne) {
+  const ProgramRun run = RunProgram(dir.Path(), GetParam());
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::string message =
+      "stringtree_driver: writing standard output failed: ";
+  EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(message), run.errors.rfind(message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FailingOutput,
+                         testing::Values(Output::Full, Output::Closed,
+                                         Output::BrokenPipe),
+                         [](const auto &info) {
+                           return OutputName(info.param);
+                         });
+
+// Text written to std::cout before the raw dump comes out before it, even
+// when std::cout is not synchronised with C's stdio.
+TEST(DumpOrder, UnsynchronisedCoutComesFirst) {
+  TempDir dir;
+  const ProgramRun run =
+      RunCommand(dir.Path(), Quoted(STRINGTREE_DUMP_ORDER_PROBE_PATH));
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "before\nbefore, stdio\na\nb\nafter\n");
 }
 
 // Report lines vary with the clock and the seed; everything else is fixed.
@@ -226,26 +313,17 @@ TEST_P(Transcript, OutputMatchesLineForLine) {
   ASSERT_FALSE(expected.empty());
   const ProgramRun run = RunProgram(dir.Path(), GetParam());
   EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors, CleanVerdict(kManualTestRows + 6));
   EXPECT_EQ(MaskReports(run.output), expected);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "CON"));
-}
-
-std::string OutputName(const testing::TestParamInfo<Output> &info) {
-  switch (info.param) {
-  case Output::File:
-    return "File";
-  case Output::Pipe:
-    return "Pipe";
-  case Output::Terminal:
-    return "Terminal";
-  }
-  return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Transcript,
                          testing::Values(Output::File, Output::Pipe,
                                          Output::Terminal),
-                         OutputName);
+                         [](const auto &info) {
+                           return OutputName(info.param);
+                         });
 
 TEST_F(Program, BenchmarkPassesReportOnIdenticalStrings) {
   const Strings lines = RunProgram(dir.Path()).Lines();

@@ -4,6 +4,10 @@
 # memory error and on any byte definitely or indirectly lost.
 set -euo pipefail
 program=$(realpath "${1:?usage: valgrind-full-run.sh PROGRAM}")
+if ! command -v valgrind >/dev/null; then
+  echo "valgrind is not installed: the full run under memcheck is skipped"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 find -L /usr/share/common-licenses -maxdepth 1 -type f -print0 |

@@ -102,7 +102,7 @@ public:
 
   // Writes every stored string on a line of its own, in list order. Without a
   // file name the lines go to the process's standard output, after whatever
-  // was written there before. Returns 0 on success, EOF when the file cannot
+  // was written there before through std::cout or C's stdout. Returns 0 on success, EOF when the file cannot
   // be opened (nothing is written then) or when closing it fails.
   int DumpRaw() const;
   int DumpRaw(const char *fileName) const;

@@ -15,8 +15,10 @@ struct FileCloser {
 
 // The console as a file of its own: a duplicate of standard output, so that
 // closing it leaves standard output open, and writes continue at the shared
-// file position after everything written before.
+// file position after everything written before, through std::cout (even
+// when it is not synchronised with C's stdio) or through stdout.
 FILE *OpenConsole() {
+  std::cout.flush();
   std::fflush(stdout);
   const int fd = dup(STDOUT_FILENO);
   if (fd < 0) {

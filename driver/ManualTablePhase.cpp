@@ -1,4 +1,4 @@
-#include "driver/ManualTest.h"
+#include "driver/ManualTablePhase.h"
 
 #include "driver/Console.h"
 
@@ -56,10 +56,11 @@ const char *const kManualTestTable[kManualTestRows] = {
     "ywtwvwmbyyqxeimgeeajk",
 };
 
-void RunManualTest(CStringTree &tree, char (&textBuffer)[kWorkBufferSize]) {
+void RunManualTest(CStringTree &tree, WorkBuffer &textBuffer,
+                   Findings &findings) {
   PrintLine("Testing insertion of manual test cases...");
   for (const char *row : kManualTestTable) {
     PrintLine(tree.Add(row) ? "+ " : "- ", row);
-    CheckSearches(tree, row, textBuffer);
+    CheckSearches(tree, row, textBuffer, findings);
   }
 }
