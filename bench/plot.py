@@ -117,6 +117,8 @@ def memory_table(rows):
     for r in rows:
         if r["kind"] == "insert" and r["bytes"]:
             by[r["store"]][r["workload"]] = r["bytes"]
+    if not by:
+        return ""
     for store in sorted(by):
         cells = [f"{by[store][w]:.0f}" if w in by[store] else "" for w in
                  ["program-15001", "random-150000", "random-1500000", "words"]]
@@ -147,10 +149,14 @@ def main():
     print(f"Time per operation as a ratio to {PEER} (for caseless lookups, "
           f"to {PEER} keyed by the folded string; lower is faster):\n")
     print(ratio_table(rows))
-    print("\nHeap bytes per distinct string:\n")
-    print(memory_table(rows))
-    print("\nPrefix queries:\n")
-    print(prefix_table(rows))
+    # A section whose benchmarks did not run (a filter, the short mode, a
+    # missing word list) is left out rather than printed empty.
+    for heading, table in [("Heap bytes per distinct string", memory_table),
+                           ("Prefix queries", prefix_table)]:
+        text = table(rows)
+        if text.strip():
+            print(f"\n{heading}:\n")
+            print(text)
 
 
 if __name__ == "__main__":

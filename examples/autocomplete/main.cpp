@@ -5,6 +5,7 @@
 //   autocomplete WORDFILE PREFIX... [--limit N] [--ignore-case]
 #include <tree/StringTree.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,29 +13,59 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+int Usage(const char *problem) {
+  if (problem != nullptr) {
+    std::cerr << "autocomplete: " << problem << '\n';
+  }
+  std::cerr << "usage: autocomplete WORDFILE PREFIX... [--limit N] "
+               "[--ignore-case]\n";
+  return 2;
+}
+
+// A whole decimal number, nothing before or after it.
+bool ParseLimit(const char *text, size_t &limit) {
+  if (text == nullptr || *text < '0' || *text > '9') {
+    return false;
+  }
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0') {
+    return false;
+  }
+  limit = static_cast<size_t>(value);
+  return true;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::cerr << "usage: autocomplete WORDFILE PREFIX... [--limit N] "
-                 "[--ignore-case]\n";
-    return 2;
+    return Usage(nullptr);
   }
-  std::ifstream words(argv[1]);
-  if (!words) {
-    std::cerr << "autocomplete: cannot read " << argv[1] << '\n';
-    return 1;
-  }
-
   size_t limit = 10;
   bool caseSensitive = true;
   std::vector<const char *> prefixes;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
-      limit = std::strtoul(argv[++i], nullptr, 10);
+    if (std::strcmp(argv[i], "--limit") == 0) {
+      if (!ParseLimit(i + 1 < argc ? argv[++i] : nullptr, limit)) {
+        return Usage("--limit needs a whole number");
+      }
     } else if (std::strcmp(argv[i], "--ignore-case") == 0) {
       caseSensitive = false;
     } else {
       prefixes.push_back(argv[i]);
     }
+  }
+  if (prefixes.empty()) {
+    return Usage("no prefix given");
+  }
+  std::ifstream words(argv[1]);
+  if (!words) {
+    std::cerr << "autocomplete: cannot read " << argv[1] << '\n';
+    return 1;
   }
 
   CStringTree tree(true);
@@ -45,6 +76,9 @@ int main(int argc, char **argv) {
 
   for (const char *prefix : prefixes) {
     std::cout << prefix << ":\n";
+    if (limit == 0) {
+      continue;
+    }
     size_t shown = 0;
     tree.ForEachWithPrefix(
         prefix,

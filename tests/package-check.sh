@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks the library as a package on a configure that cannot find GoogleTest
+# or Google Benchmark: built and installed alone with BUILD_TESTING=OFF, used
+# through find_package (the autocomplete example), through pkg-config, and
+# through add_subdirectory. Only the public headers may be installed.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+no_test_tools=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+warnings="-Wall -Wextra -Wpedantic -Werror"
+
+echo "--- library alone, without test tools"
+cmake -S "$repo" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF \
+  "${no_test_tools[@]}" >/dev/null
+cmake --build "$work/build"
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
+echo "installed headers: $headers"
+[ "$headers" = "./stringtree/tree/AsciiCase.h ./stringtree/tree/StringTree.h " ]
+
+echo "--- find_package: the autocomplete example"
+cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
+cmake --build "$work/autocomplete"
+"$work/autocomplete/autocomplete" "$repo/driver/sample.txt" tre --limit 3 |
+  tee "$work/autocomplete.out"
+grep -q "^  tree (2)$" "$work/autocomplete.out"
+
+echo "--- pkg-config"
+cat > "$work/app.cpp" <<'CPP'
+#include <tree/StringTree.h>
+#include <cstdio>
+int main() {
+  CStringTree tree(true);
+  tree.Add("tree");
+  tree.Add("TREE");
+  std::printf("%d\n", tree.Find("Tree", false));
+  return 0;
+}
+CPP
+pc_dir=$(dirname "$(find "$work/prefix" -name stringtree.pc)")
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs stringtree)
+echo "pkg-config: $flags"
+# shellcheck disable=SC2086
+c++ $warnings "$work/app.cpp" -o "$work/app" $flags
+[ "$("$work/app")" = 1 ]
+
+echo "--- add_subdirectory"
+mkdir -p "$work/consumer"
+cp "$work/app.cpp" "$work/consumer/app.cpp"
+cat > "$work/consumer/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Consumer LANGUAGES CXX)
+include(CTest)
+add_subdirectory("$repo" stringtree)
+add_executable(app app.cpp)
+target_link_libraries(app PRIVATE StringTree::stringtree)
+CMAKE
+cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja \
+  "${no_test_tools[@]}" -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
+cmake --build "$work/consumer/build"
+[ "$("$work/consumer/build/app")" = 1 ]
+echo "package checks passed"
