@@ -3,7 +3,7 @@
 // the tree's invariants and its dumps.
 #include "tree/AsciiCase.h"
 #include "tree/StringTree.h"
-#include "tree/StringTreeCheck.h"
+#include "support/StringTreeCheck.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // every k. The failed Add must leave the tree exactly as it was, nothing may
 // leak, and the tree must go on working afterwards.
 #include "TreeTestSupport.h"
-#include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInternals.h"
+#include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,34 @@ void operator delete[](void *memory, std::size_t) noexcept { Release(memory); }
 namespace {
 
 // Splits labels, extends leaves, repeats strings (the empty one too) and
-// needs a second pool block.
+// makes every kind of heap request the tree has: a second pool block, a
+// second label chunk, labels too long for the label store's classes, child
+// indexes that are made, grown and carried along by a split.
 std::vector<std::string> Workload() {
   std::vector<std::string> texts = {"insane", "in",     "in",   "instance",
                                     "int",    "into",   "i)",   "",
                                     "",       "insane", "\xE9", "a"};
   for (int i = 0; i < 1100; ++i) {
     texts.push_back("k" + std::to_string(i * 37 % 1500));
+  }
+  for (int i = 0; i < 30; ++i) {
+    texts.push_back("L" + std::to_string(i) + std::string(300, 'l'));
+  }
+  for (int i = 0; i < 2500; ++i) {
+    texts.push_back("pad" + std::to_string(i) + std::string(20, 'z'));
+  }
+  texts.push_back("pa"); // splits "pad", whose index goes to the tail "d"
+  return texts;
+}
+
+// Each merge of this workload's removals makes a label too long for the
+// label store's classes, so it is a heap request of its own.
+std::vector<std::string> MergingWorkload() {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20; ++i) {
+    const std::string shared = "r" + std::to_string(i) + std::string(300, 'p');
+    texts.push_back(shared + "a" + std::string(50, 'q'));
+    texts.push_back(shared + "b" + std::string(50, 'q'));
   }
   return texts;
 }
@@ -142,21 +163,28 @@ long long FailEachRequestInTurn(bool sorting,
 
 TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
   const std::vector<std::string> texts = Workload();
-  CStringTree full(true);
-  AddAll(full, texts);
-  ASSERT_NE(CStringTreeInternals::BlockList(full)->next, nullptr)
-      << "the workload should need a second pool block";
   for (const bool sorting : {true, false}) {
+    CStringTree full(sorting);
+    AddAll(full, texts);
+    const CStringTree::MemoryUse use = full.Memory();
+    ASSERT_GE(use.blocks, 2u) << "the workload should need two pool blocks";
+    ASSERT_GT(use.labelBytes, 2u * 64 * 1024)
+        << "the workload should need two label chunks and long labels";
+    ASSERT_GT(use.indexBytes, 0u) << "the workload should make child indexes";
+    // Two requests a block, one a chunk, one a long label, some indexes.
     EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, AddOne),
-              static_cast<long long>(texts.size()));
+              2 * 2 + 2 + 30);
   }
 }
 
-// Remove allocates only when it merges a node with its last child.
+// Remove makes a heap request only for a merged label too long for the
+// label store's classes (or a new chunk).
 TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
-  const std::vector<std::string> texts = Workload();
-  EXPECT_GT(FailEachRequestInTurn(true, texts, texts, RemoveOne), 10)
-      << "merges should have made heap requests";
+  const std::vector<std::string> texts = MergingWorkload();
+  for (const bool sorting : {true, false}) {
+    EXPECT_GT(FailEachRequestInTurn(sorting, texts, texts, RemoveOne), 20)
+        << "merges should have made heap requests";
+  }
 }
 
 } // namespace

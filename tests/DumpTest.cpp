@@ -1,7 +1,7 @@
 // The raw dump and the tree view: formats, order in both sorting modes, and
 // the file cases of the raw dump.
 #include "TreeTestSupport.h"
-#include "tree/StringTreeInternals.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +87,12 @@ TEST(RawDump, RepeatsGiveOneLineAndBytesAreWrittenAsTheyAre) {
 TEST(RawDump, DumpingTwiceGivesTheSameAndChangesNothing) {
   CStringTree tree(true);
   AddAll(tree, kExampleTwo);
-  const CStringTreePoolStats before = CStringTreeInternals::Stats(tree);
+  const PoolStats before = TreeAccess::Stats(tree);
   const std::string first = RawDump(tree);
   const Strings view = TreeViewLines(tree);
   EXPECT_EQ(RawDump(tree), first);
   EXPECT_EQ(TreeViewLines(tree), view);
-  const CStringTreePoolStats after = CStringTreeInternals::Stats(tree);
+  const PoolStats after = TreeAccess::Stats(tree);
   EXPECT_EQ(after.freeCount, before.freeCount);
   EXPECT_EQ(after.reusedCount, before.reusedCount);
   EXPECT_EQ(tree.Find("in", true), 1);

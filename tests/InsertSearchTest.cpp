@@ -1,8 +1,8 @@
 // Add and Find: results and counts, node shapes and child order in both
 // sorting modes, case-insensitive backtracking, and switching sorting on.
 #include "TreeTestSupport.h"
-#include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInternals.h"
+#include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Internals = CStringTreeInternals;
+using Internals = TreeAccess;
 
 struct CountCase {
   const char *name;

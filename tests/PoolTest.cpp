@@ -1,14 +1,14 @@
 // The node pool: block growth, the order in which records are handed out,
 // last-in first-out reuse, and Purge.
 #include "TreeTestSupport.h"
-#include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInternals.h"
+#include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Internals = CStringTreeInternals;
+using Internals = TreeAccess;
 
 int BlockCount(const CStringTree &tree) {
   int blocks = 0;
@@ -29,7 +29,7 @@ TEST(Pool, NewTreeHoldsTheRootAlone) {
   EXPECT_EQ(root->count, 0);
   EXPECT_EQ(Internals::BlockList(tree), nullptr);
   EXPECT_EQ(Internals::FreeList(tree), nullptr);
-  const CStringTreePoolStats stats = Internals::Stats(tree);
+  const PoolStats stats = Internals::Stats(tree);
   EXPECT_EQ(stats.grownCount + stats.freeCount + stats.releasedCount +
                 stats.reusedCount,
             0);
@@ -63,7 +63,7 @@ TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
 TEST(Pool, StatisticsOfTheFirstTwoAllocations) {
   CStringTree tree(false);
   Internals::AllocNode(tree);
-  CStringTreePoolStats stats = Internals::Stats(tree);
+  PoolStats stats = Internals::Stats(tree);
   EXPECT_EQ(stats.grownCount, 999);
   EXPECT_EQ(stats.freeCount, 999);
   EXPECT_EQ(stats.releasedCount, 0);
@@ -123,7 +123,7 @@ TEST(Pool, PurgeKeepsTheRootAndFreesEveryBlock) {
     tree.Add(std::to_string(i * 7919).c_str());
   }
   const CStringTreeNode *root = Internals::Root(tree);
-  const CStringTreePoolStats before = Internals::Stats(tree);
+  const PoolStats before = Internals::Stats(tree);
   ASSERT_GT(BlockCount(tree), 1);
 
   tree.Purge();

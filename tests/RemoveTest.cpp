@@ -1,8 +1,8 @@
 // Remove: results, the compressed shape it restores, and the pool and count
 // figures it keeps up to date.
 #include "TreeTestSupport.h"
-#include "tree/StringTreeCheck.h"
-#include "tree/StringTreeInternals.h"
+#include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +121,9 @@ TEST(Remove, ReleasedNodesGoBackToThePool) {
   }
   const CStringTree::MemoryUse empty = tree.Memory();
   EXPECT_EQ(empty.nodesInUse, 0u);
-  EXPECT_EQ(empty.labelBytes, 0u);
+  EXPECT_EQ(empty.labelBytes, full.labelBytes); // kept for reuse until Purge
   EXPECT_EQ(empty.nodesFree, CStringTree::kBlockNodes * empty.blocks);
-  EXPECT_EQ(CStringTreeInternals::Root(tree)->child, nullptr);
+  EXPECT_EQ(TreeAccess::Root(tree)->child, nullptr);
   EXPECT_EQ(tree.Size(), 0u);
 }
 
@@ -150,10 +150,14 @@ TEST(Memory, FiguresOfASmallTree) {
   EXPECT_EQ(use.blocks, 1u);
   EXPECT_EQ(use.nodesInUse, 3u);
   EXPECT_EQ(use.nodesFree, CStringTree::kBlockNodes - 3u);
-  EXPECT_EQ(use.labelBytes, 3u + 2u);
+  EXPECT_EQ(use.labelBytes, 64u * 1024); // one chunk of the label store
+  EXPECT_EQ(use.indexBytes, 0u);
   EXPECT_EQ(use.totalBytes, CStringTree::kBlockNodes * sizeof(CStringTreeNode) +
                                 sizeof(CStringTreeBlock) +
-                                sizeof(CStringTreeNode) + 5u);
+                                sizeof(CStringTreeNode) + use.labelBytes);
+  tree.Purge();
+  EXPECT_EQ(tree.Memory().labelBytes, 0u);
+  EXPECT_EQ(tree.Memory().totalBytes, sizeof(CStringTreeNode));
 }
 
 } // namespace

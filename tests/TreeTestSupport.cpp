@@ -1,6 +1,6 @@
 #include "TreeTestSupport.h"
 
-#include "tree/StringTreeInternals.h"
+#include "support/TreeAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
 
 const CStringTreeNode *NodeAt(const CStringTree &tree,
                               std::initializer_list<const char *> path) {
-  const CStringTreeNode *node = CStringTreeInternals::Root(tree);
+  const CStringTreeNode *node = TreeAccess::Root(tree);
   for (const char *label : path) {
     node = ChildByLabel(node, label);
     if (node == nullptr) {

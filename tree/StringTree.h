@@ -24,58 +24,45 @@
 //
 // Nodes come from a private pool that grows by blocks of 1000 records, keeps
 // released nodes on a last-in first-out free list and returns memory to the
-// heap only whole blocks at a time, on Purge and destruction.
+// heap only whole blocks at a time, on Purge and destruction. Label bytes
+// come from the tree's own label store rather than one heap request each:
+// size classes of 8 bytes carved from 64 KiB chunks, reused through free
+// lists, returned to the heap on Purge and destruction (a label of more than
+// about 250 bytes has a heap request of its own). A list longer than 8 labelled
+// children also holds a small index of its first bytes (about 9 bytes per
+// child), so that a lookup does not walk it.
 //
 // Errors: a failed heap request throws std::bad_alloc out of the operation
 // that made it. Add and Remove then leave the tree's strings, counts and node
 // shapes as they were and leak nothing; a node already taken from the pool
-// goes back to its free list. A tree is used by one thread at a time; the
-// pool's lock guards only the pool.
+// goes back to its free list.
+//
+// Threads: the const operations write nothing, so any number of threads may
+// read one tree at once while no thread changes it. A change needs the tree
+// to itself; the pool's lock guards only the pool. No operation recurses
+// once per tree level: the stack they use does not grow with the depth of
+// the tree.
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
-#include <atomic>
+#include "tree/StringTreeNode.h"
+#include "tree/detail/ChildList.h"
+#include "tree/detail/LabelStore.h"
+#include "tree/detail/NodePool.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
-#include <thread>
 #include <type_traits>
 
-// One node of the tree, and also one record of a pool block.
-struct CStringTreeNode {
-  char *label;           // owned heap copy, never empty; null: root, end marker
-  CStringTreeNode *next; // next sibling; on the free list, the next free node
-  CStringTreeNode *child; // first child; null for a leaf
-  int32_t count;          // occurrence count of the string ending here
-  uint32_t userValue;     // carried along, moves with a label's tail on a split
-};
-
-// One pool block: an array of CStringTree::kBlockNodes node records.
-struct CStringTreeBlock {
-  CStringTreeNode *nodes;
-  CStringTreeBlock *next; // older block, or null
-};
-
-// The pool's lock: held for a few instructions at a time, so an uncontended
-// lock or unlock is a single atomic operation; a waiter yields its thread.
-class CStringTreePoolLock {
-public:
-  void lock() noexcept {
-    while (locked.exchange(true, std::memory_order_acquire)) {
-      while (locked.load(std::memory_order_relaxed)) {
-        std::this_thread::yield();
-      }
-    }
-  }
-  void unlock() noexcept { locked.store(false, std::memory_order_release); }
-
-private:
-  std::atomic<bool> locked{false};
-};
+namespace stringtree::detail {
+struct TreeAccess; // defined by the tests, for their look inside
+} // namespace stringtree::detail
 
 class CStringTree {
 public:
-  static constexpr int kBlockNodes = 1000;
+  static constexpr int kBlockNodes = stringtree::detail::NodePool::kBlockNodes;
 
   explicit CStringTree(bool sorting);
   ~CStringTree();
@@ -147,69 +134,37 @@ public:
     size_t blocks;     // pool blocks held
     size_t nodesInUse; // pool nodes in the tree (the root is extra)
     size_t nodesFree;  // pool nodes on the free list
-    size_t labelBytes; // heap bytes of all labels, terminators included
-    size_t totalBytes; // blocks, block records, root and labels
+    size_t labelBytes; // heap bytes held for labels by the label store
+    size_t indexBytes; // heap bytes of the child indexes
+    size_t totalBytes; // blocks, block records, root, labels and indexes
   };
   // Walks the tree and the free list: linear in their size.
   MemoryUse Memory() const;
 
 private:
-  friend class CStringTreeInternals;
+  friend struct stringtree::detail::TreeAccess;
+  using Node = CStringTreeNode;
 
-  // Pool.
-  CStringTreeNode *AllocNode();
-  void FreeNode(CStringTreeNode *node);
-  void FreeSubtree(CStringTreeNode *node);
-  void AddBlock();
-
-  // Insertion.
   bool AddText(const char *text);
-  bool InsertChild(const char *text, CStringTreeNode *parent);
-  CStringTreeNode *AddNewChild(const char *text, CStringTreeNode *parent);
-  bool AddBelow(const char *text, CStringTreeNode *node);
-  CStringTreeNode *NewNode(const char *text, size_t length);
-  void ReleaseNode(CStringTreeNode *node);
-  void LinkChild(CStringTreeNode *parent, CStringTreeNode *node) const;
-  bool SplitNode(const char *text, size_t at, CStringTreeNode *node);
-  bool ExtendLeaf(const char *rest, CStringTreeNode *leaf);
-
-  // Search.
-  CStringTreeNode *ChildOf(CStringTreeNode *node, char first) const;
-  CStringTreeNode *FindExact(const char *text, CStringTreeNode **parent) const;
-  CStringTreeNode *FindChild(const char *text, CStringTreeNode *parent) const;
-  CStringTreeNode *FindNode(const char *text, CStringTreeNode *node,
-                            bool caseSensitive) const;
-  CStringTreeNode *FindThrough(CStringTreeNode *child, const char *text,
-                               bool caseSensitive) const;
-
-  // Dumps.
-  int DumpRawTo(FILE *file) const;
-  void WriteStrings(FILE *file, const CStringTreeNode *node,
-                    const char *prefix) const;
-  void WriteTreeView(std::ostream &stream, const CStringTreeNode *node,
-                     int depth) const;
-
-  // Removal and prefix walks.
+  bool AddEndMarker(Node *parent);
+  void AddLeaf(Node *parent, const char *text);
+  void SplitNode(Node *node, const char *text, size_t at);
+  void ExtendLeaf(Node *leaf, const char *rest);
+  Node *NewNode(const char *text, size_t length);
+  void ReleaseNode(Node *node) noexcept;
+  void FreeSubtree(Node *top) noexcept;
+  Node *FindExact(const char *text, Node **parent) const;
+  Node *FindIgnoringCase(const char *text) const;
   bool WalkPrefix(const char *prefix, bool caseSensitive, RawVisitor visit,
                   void *context) const;
-  void MergeWithOnlyChild(CStringTreeNode *node);
-
-  // Ordering.
-  static void SortChildLists(CStringTreeNode *node);
+  int DumpRawTo(FILE *file) const;
 
   bool sorting;
-  CStringTreeNode *root;
-  CStringTreeNode *freeList;
-  int32_t grownCount;
-  int32_t freeCount;
-  int32_t releasedCount;
-  int32_t reusedCount;
-  CStringTreeBlock *blockList;
-  CStringTreePoolLock lock;
-  size_t stringCount; // distinct strings stored
-  // The root's labelled children by first byte: the root's list is the
-  // longest, so descents start here without walking it.
-  CStringTreeNode *rootIndex[256];
+  Node *root; // the constructor's heap node, for the life of the tree
+  stringtree::detail::NodePool pool; // freeList, statistics, blockList, lock
+  stringtree::detail::LabelStore labels;
+  stringtree::detail::ChildLists lists; // and the root's index
+  size_t stringCount;                   // distinct strings stored
 };
 
 #endif

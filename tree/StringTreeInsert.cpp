@@ -1,39 +1,23 @@
-// Insertion: Add and the helpers that place new nodes.
+// Insertion: Add and the cases that place new nodes.
 //
-// Every step that needs heap memory makes all of its requests before it
-// links anything into the tree, so a std::bad_alloc leaves the strings,
-// counts and node shapes as they were.
-#include "tree/ChildList.h"
+// Every case makes all of its heap requests before it links anything into
+// the tree, so a std::bad_alloc leaves the strings, counts and node shapes
+// as they were.
 #include "tree/StringTree.h"
 
+#include "tree/detail/Match.h"
+
+#include <cassert>
 #include <cstring>
 #include <memory>
 
-using stringtree::detail::ChildStartingWith;
-using stringtree::detail::SortedLink;
-
-namespace {
-
-char *CopyLabel(const char *text, size_t length) {
-  char *label = new char[length + 1];
-  std::memcpy(label, text, length);
-  label[length] = '\0';
-  return label;
-}
-
-// Sorted placement: an end marker goes first; a labelled node goes before the
-// first labelled sibling whose first byte is not smaller than its own.
-void LinkSorted(CStringTreeNode *parent, CStringTreeNode *node) {
-  CStringTreeNode **link = node->label != nullptr
-                               ? SortedLink(parent, node->label[0])
-                               : &parent->child;
-  node->next = *link;
-  *link = node;
-}
-
-} // namespace
+using stringtree::detail::ChildLists;
+using stringtree::detail::CommonLength;
 
 bool CStringTree::Add(const char *text) {
+  if (text == nullptr) {
+    return false;
+  }
   const bool added = AddText(text);
   if (added) {
     ++stringCount;
@@ -41,129 +25,119 @@ bool CStringTree::Add(const char *text) {
   return added;
 }
 
+// Walks down from the root, one node per pass, until the text is placed.
 bool CStringTree::AddText(const char *text) {
-  if (text == nullptr) {
-    return false;
-  }
   if (*text == '\0') {
-    return InsertChild(nullptr, root);
+    return AddEndMarker(root);
   }
-  if (CStringTreeNode *child = ChildOf(root, text[0])) {
-    return AddBelow(text, child);
-  }
-  // No child begins like text, so it cannot be a repeat.
-  rootIndex[static_cast<unsigned char>(text[0])] = AddNewChild(text, root);
-  return true;
-}
-
-// Makes a child of parent for text (an end marker when text is null), or
-// counts a repeat when a child already takes the text.
-bool CStringTree::InsertChild(const char *text, CStringTreeNode *parent) {
-  if (CStringTreeNode *repeat = FindChild(text, parent)) {
-    ++repeat->count;
-    return false;
-  }
-  AddNewChild(text, parent);
-  return true;
-}
-
-// Links a new node for text (an end marker when null) under parent.
-CStringTreeNode *CStringTree::AddNewChild(const char *text,
-                                          CStringTreeNode *parent) {
-  CStringTreeNode *node =
-      NewNode(text, text != nullptr ? std::strlen(text) : 0);
-  LinkChild(parent, node);
-  return node;
-}
-
-// Walks down from a child of the root whose label begins with text's first
-// byte, one node per pass, until the text is placed.
-bool CStringTree::AddBelow(const char *text, CStringTreeNode *node) {
+  Node *parent = root;
   for (;;) {
-    const char *label = node->label;
-    if (label == nullptr) {
-      return false;
+    Node *node = lists.Find(parent, *text, sorting);
+    if (node == nullptr) {
+      AddLeaf(parent, text); // no child begins like text: it is new
+      return true;
     }
-    size_t common = 0;
-    while (label[common] != '\0' && label[common] == text[common]) {
-      ++common;
+    const size_t common = CommonLength(node->label, text);
+    assert(common != 0); // node's label begins with text's first byte
+    if (node->label[common] != '\0') {
+      SplitNode(node, text, common);
+      return true;
     }
-    if (common == 0) {
-      return false;
-    }
-    if (label[common] != '\0') {
-      return SplitNode(text, common, node);
-    }
-
-    const char *rest = text + common;
-    if (*rest == '\0') {
+    text += common;
+    if (*text == '\0') {
       if (node->child != nullptr) {
-        return InsertChild(nullptr, node);
+        return AddEndMarker(node);
       }
-      ++node->count;
+      ++node->count; // a leaf that spells the text
       return false;
     }
     if (node->child == nullptr) {
-      return ExtendLeaf(rest, node);
+      ExtendLeaf(node, text);
+      return true;
     }
+    parent = node;
+  }
+}
 
-    if (sorting) {
-      // One walk finds the child to descend into or the place of the new one.
-      CStringTreeNode **link = SortedLink(node, rest[0]);
-      if (*link == nullptr || (*link)->label[0] != rest[0]) {
-        CStringTreeNode *leaf = NewNode(rest, std::strlen(rest));
-        leaf->next = *link;
-        *link = leaf;
-        return true;
-      }
-      node = *link;
-    } else {
-      CStringTreeNode *match = ChildStartingWith(node, rest[0], false);
-      if (match == nullptr) {
-        AddNewChild(rest, node); // no child begins like rest
-        return true;
-      }
-      node = match;
-    }
-    text = rest;
+// The text ends at parent: its end marker counts one more, or a new one is
+// made.
+bool CStringTree::AddEndMarker(Node *parent) {
+  if (Node *marker = ChildLists::EndMarkerOf(parent, sorting)) {
+    ++marker->count;
+    return false;
+  }
+  Node *marker = NewNode(nullptr, 0);
+  lists.Link(parent, marker, sorting, labels); // an end marker needs no index
+  return true;
+}
+
+// No child of parent begins like text: a new leaf spells all of it.
+//
+//   parent -> [a..] [c..]      + "bat"   =>   parent -> [a..] [bat] [c..]
+void CStringTree::AddLeaf(Node *parent, const char *text) {
+  Node *leaf = NewNode(text, std::strlen(text));
+  try {
+    lists.Link(parent, leaf, sorting, labels);
+  } catch (...) {
+    ReleaseNode(leaf);
+    throw;
   }
 }
 
 // The text leaves node's label after `at` bytes. The node keeps the common
 // head; a new tail node takes the rest of the label with the node's count,
-// value and children; the text's own rest becomes a new leaf, or an end
-// marker when the text ends here.
-bool CStringTree::SplitNode(const char *text, size_t at,
-                            CStringTreeNode *node) {
+// value, children and index; the text's own rest becomes a new leaf, or an
+// end marker when the text ends at the split.
+//
+//   "insane" (n, v) -> K    + "inside"  =>  "ins" (1, 0) -> [ane (n, v) -> K]
+//                                                           [ide (1, 0)]
+//   "insane" (n, v) -> K    + "ins"     =>  "ins" (1, 0) -> [<NULL> (1, 0)]
+//                                                           [ane (n, v) -> K]
+void CStringTree::SplitNode(Node *node, const char *text, size_t at) {
   const char *tailText = node->label + at;
-  std::unique_ptr<char[]> tailLabel(CopyLabel(tailText, std::strlen(tailText)));
-  std::unique_ptr<char[]> headLabel(CopyLabel(node->label, at));
-  CStringTreeNode *tail = AllocNode();
+  const size_t tailLength = std::strlen(tailText);
+  char *tailLabel =
+      labels.Make(tailText, tailLength, ChildLists::HasIndex(node));
+  char *headLabel = nullptr;
+  Node *tail = nullptr;
+  try {
+    headLabel = labels.Make(node->label, at, false);
+    tail = pool.Alloc();
+  } catch (...) {
+    if (headLabel != nullptr) {
+      labels.Release(headLabel);
+    }
+    labels.Release(tailLabel);
+    throw;
+  }
   const char *rest = text + at;
-  CStringTreeNode *leaf = nullptr;
+  Node *leaf = nullptr;
   try {
     leaf = NewNode(*rest != '\0' ? rest : nullptr, std::strlen(rest));
   } catch (...) {
-    FreeNode(tail);
+    pool.Free(tail);
+    labels.Release(headLabel);
+    labels.Release(tailLabel);
     throw;
   }
 
-  *tail = CStringTreeNode{tailLabel.release(), nullptr, node->child,
-                          node->count, node->userValue};
-  delete[] node->label;
-  node->label = headLabel.release();
+  *tail = Node{tailLabel, nullptr, node->child, node->count, node->userValue};
+  ChildLists::MoveIndex(node, tail);
+  labels.Release(node->label);
+  node->label = headLabel;
   node->userValue = 0;
   node->child = tail;
-  LinkChild(node, leaf);
+  lists.Link(node, leaf, sorting, labels); // two children: no index
   node->count = 1;
-  return true;
 }
 
-// A leaf gains a child: an end marker takes over the leaf's string and its
+// A leaf gains children: an end marker takes over the leaf's string and its
 // count, and the rest of the text becomes a new leaf beside it.
-bool CStringTree::ExtendLeaf(const char *rest, CStringTreeNode *leaf) {
-  CStringTreeNode *marker = NewNode(nullptr, 0);
-  CStringTreeNode *extension = nullptr;
+//
+//   "in" (n)    + "insane"  =>  "in" -> [<NULL> (n)] [sane (1)]
+void CStringTree::ExtendLeaf(Node *leaf, const char *rest) {
+  Node *marker = NewNode(nullptr, 0);
+  Node *extension = nullptr;
   try {
     extension = NewNode(rest, std::strlen(rest));
   } catch (...) {
@@ -171,53 +145,26 @@ bool CStringTree::ExtendLeaf(const char *rest, CStringTreeNode *leaf) {
     throw;
   }
   marker->count = leaf->count;
-  LinkChild(leaf, marker);
-  LinkChild(leaf, extension);
-  return true;
+  lists.Link(leaf, marker, sorting, labels); // two children: no index
+  lists.Link(leaf, extension, sorting, labels);
 }
 
-// A node with count 1 and a copy of text as its label (none when text is
-// null), not yet linked anywhere.
-CStringTreeNode *CStringTree::NewNode(const char *text, size_t length) {
-  std::unique_ptr<char[]> label(text != nullptr ? CopyLabel(text, length)
-                                                : nullptr);
-  CStringTreeNode *node = AllocNode();
-  node->label = label.release();
+// A node with count 1 and a copy of text[0, length) as its label (none when
+// text is null), not yet linked anywhere.
+CStringTree::Node *CStringTree::NewNode(const char *text, size_t length) {
+  char *label = text != nullptr ? labels.Make(text, length, false) : nullptr;
+  Node *node = nullptr;
+  try {
+    node = pool.Alloc();
+  } catch (...) {
+    if (label != nullptr) {
+      labels.Release(label);
+    }
+    throw;
+  }
+  node->label = label;
   node->next = nullptr;
   node->child = nullptr;
   node->count = 1;
   return node;
-}
-
-// Undoes NewNode for a node that was never linked.
-void CStringTree::ReleaseNode(CStringTreeNode *node) {
-  delete[] node->label;
-  node->label = nullptr;
-  FreeNode(node);
-}
-
-void CStringTree::LinkChild(CStringTreeNode *parent,
-                            CStringTreeNode *node) const {
-  if (sorting) {
-    LinkSorted(parent, node);
-  } else {
-    node->next = parent->child;
-    parent->child = node;
-  }
-}
-
-// Re-links every child list of the subtree in sorted order. Siblings begin
-// with distinct bytes, so the result is fully ordered.
-void CStringTree::SortChildLists(CStringTreeNode *node) {
-  CStringTreeNode *unsorted = node->child;
-  node->child = nullptr;
-  while (unsorted != nullptr) {
-    CStringTreeNode *next = unsorted->next;
-    LinkSorted(node, unsorted);
-    unsorted = next;
-  }
-  for (CStringTreeNode *child = node->child; child != nullptr;
-       child = child->next) {
-    SortChildLists(child);
-  }
 }

@@ -4,61 +4,69 @@
 
 #include <cstring>
 
+using stringtree::detail::ChildLists;
+
+namespace {
+
+// The one sibling of terminal in parent's list, or null when there are more
+// or none.
+CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
+                             const CStringTreeNode *terminal) {
+  CStringTreeNode *first = parent->child;
+  CStringTreeNode *second = first != nullptr ? first->next : nullptr;
+  if (second == nullptr || second->next != nullptr) {
+    return nullptr;
+  }
+  return first == terminal ? second : first;
+}
+
+} // namespace
+
+// The cases, with the list of terminal's parent P after the removal:
+//
+//   P -> [<NULL> (n)]           P becomes a leaf with the marker's count:
+//                                 "in" -> [<NULL> (2)]  =>  "in" (2)
+//   P -> [x (n, v) -> K]        P merges with its only child (no marker):
+//                                 "in" -> [sane (n, v) -> K]  =>  "insane" (n, v) -> K
+//   anything else               P stays as it is (so does the root always)
+//
+// The merged label is the only heap request, and it is made before anything
+// changes.
 int32_t CStringTree::Remove(const char *text) {
-  CStringTreeNode *parent = nullptr;
-  CStringTreeNode *terminal = FindExact(text, &parent);
+  if (text == nullptr) {
+    return 0;
+  }
+  Node *parent = nullptr;
+  Node *terminal = FindExact(text, &parent);
   if (terminal == nullptr) {
     return 0;
   }
-  CStringTreeNode **link = &parent->child;
-  while (*link != terminal) {
-    link = &(*link)->next;
+  Node *only = parent != root ? OnlySibling(parent, terminal) : nullptr;
+  char *merged = nullptr;
+  if (only != nullptr && only->label != nullptr) {
+    merged = labels.Make(parent->label, std::strlen(parent->label),
+                         only->label, std::strlen(only->label),
+                         ChildLists::HasIndex(only));
   }
 
   const int32_t count = terminal->count;
-  *link = terminal->next;
-  if (parent == root && terminal->label != nullptr) {
-    rootIndex[static_cast<unsigned char>(terminal->label[0])] = nullptr;
+  lists.Unlink(parent, terminal);
+  if (only != nullptr && only->label == nullptr) {
+    ChildLists::DropIndex(parent);
+    parent->count = only->count;
+    parent->child = nullptr;
+    ReleaseNode(only);
+  } else if (only != nullptr) {
+    ChildLists::DropIndex(parent);
+    labels.Release(parent->label);
+    parent->label = merged;
+    ChildLists::MoveIndex(only, parent);
+    parent->child = only->child;
+    parent->count = only->count;
+    parent->userValue = only->userValue;
+    ReleaseNode(only);
   }
-  CStringTreeNode *only = parent->child;
-  if (parent != root && only != nullptr && only->next == nullptr) {
-    if (only->label == nullptr) {
-      // Only the end marker is left: the parent becomes a leaf.
-      parent->count = only->count;
-      parent->child = nullptr;
-      FreeNode(only);
-    } else {
-      try {
-        MergeWithOnlyChild(parent);
-      } catch (...) {
-        *link = terminal; // parent != root: the index is untouched
-        throw;
-      }
-    }
-  }
-  delete[] terminal->label;
-  terminal->label = nullptr;
-  FreeNode(terminal);
+  ReleaseNode(terminal);
   --stringCount;
   return count;
-}
-
-// node has a single, labelled child: the two become one node that spells
-// both labels and takes the child's count, value and children.
-void CStringTree::MergeWithOnlyChild(CStringTreeNode *node) {
-  CStringTreeNode *only = node->child;
-  const size_t headLength = std::strlen(node->label);
-  const size_t tailLength = std::strlen(only->label);
-  char *label = new char[headLength + tailLength + 1];
-  std::memcpy(label, node->label, headLength);
-  std::memcpy(label + headLength, only->label, tailLength + 1);
-
-  delete[] node->label;
-  node->label = label;
-  node->child = only->child;
-  node->count = only->count;
-  node->userValue = only->userValue;
-  delete[] only->label;
-  only->label = nullptr;
-  FreeNode(only);
 }

@@ -1,61 +1,38 @@
-// Search: Find, with an exact walk that follows one path, and the
-// backtracking walk that matching without regard to case needs.
-#include "tree/AsciiCase.h"
-#include "tree/ChildList.h"
+// Search: Find, with an exact descent that follows one path, and the
+// backtracking search that matching without regard to case needs.
 #include "tree/StringTree.h"
 
+#include "tree/AsciiCase.h"
+#include "tree/detail/Match.h"
+
+#include <cstring>
+#include <vector>
+
 using stringtree::AsciiToLower;
-using stringtree::detail::ByteLess;
-using stringtree::detail::ChildStartingWith;
-using stringtree::detail::EndMarkerOf;
-
-namespace {
-
-// When label is a prefix of text, returns the label's length; otherwise 0.
-// Labels are never empty, so 0 always means "no match".
-inline size_t MatchLabel(const char *label, const char *text,
-                         bool caseSensitive) {
-  size_t i = 0;
-  if (caseSensitive) {
-    while (label[i] != '\0' && label[i] == text[i]) {
-      ++i;
-    }
-  } else {
-    while (label[i] != '\0' &&
-           AsciiToLower(label[i]) == AsciiToLower(text[i])) {
-      ++i;
-    }
-  }
-  return label[i] == '\0' ? i : 0;
-}
-
-} // namespace
+using stringtree::AsciiToUpper;
+using stringtree::detail::ChildLists;
+using stringtree::detail::MatchLabel;
+using stringtree::detail::MatchLabelIgnoringCase;
 
 int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
-  const CStringTreeNode *node =
-      caseSensitive ? FindExact(text, nullptr) : FindNode(text, root, false);
+  if (text == nullptr) {
+    return 0;
+  }
+  const Node *node =
+      caseSensitive ? FindExact(text, nullptr) : FindIgnoringCase(text);
   return node != nullptr ? node->count : 0;
 }
 
-CStringTreeNode *CStringTree::ChildOf(CStringTreeNode *node, char first) const {
-  return node == root ? rootIndex[static_cast<unsigned char>(first)]
-                      : ChildStartingWith(node, first, sorting);
-}
-
 // Exact matching can take only one path: siblings begin with distinct bytes.
-// Returns the end marker or leaf that stores text, as the backtracking walk
-// would, or null; *parent, when asked for, gets the node whose list holds it.
-CStringTreeNode *CStringTree::FindExact(const char *text,
-                                        CStringTreeNode **parent) const {
-  if (text == nullptr) {
-    return nullptr;
-  }
-  CStringTreeNode *node = root;
-  CStringTreeNode *found = nullptr;
+// Returns the end marker or leaf that stores text, or null; *parent, when
+// asked for, gets the node whose list holds it.
+CStringTree::Node *CStringTree::FindExact(const char *text,
+                                          Node **parent) const {
+  Node *node = root;
+  Node *found = nullptr;
   while (*text != '\0') {
-    CStringTreeNode *child = ChildOf(node, *text);
-    const size_t length =
-        child != nullptr ? MatchLabel(child->label, text, true) : 0;
+    Node *child = lists.Find(node, *text, sorting);
+    const size_t length = child != nullptr ? MatchLabel(child->label, text) : 0;
     if (length == 0) {
       return nullptr;
     }
@@ -67,7 +44,7 @@ CStringTreeNode *CStringTree::FindExact(const char *text,
     node = child;
   }
   if (*text == '\0' && found == nullptr) {
-    found = EndMarkerOf(node, sorting);
+    found = ChildLists::EndMarkerOf(node, sorting);
   }
   if (parent != nullptr) {
     *parent = node;
@@ -75,81 +52,69 @@ CStringTreeNode *CStringTree::FindExact(const char *text,
   return found;
 }
 
-// The end marker of parent when text is null, else the labelled child whose
-// label begins text (exactly). Only the one child that begins with text's
-// first byte can.
-CStringTreeNode *CStringTree::FindChild(const char *text,
-                                        CStringTreeNode *parent) const {
-  if (text == nullptr) {
-    return EndMarkerOf(parent, sorting);
-  }
-  CStringTreeNode *child = ChildStartingWith(parent, *text, sorting);
-  return child != nullptr && MatchLabel(child->label, text, true) != 0
-             ? child
-             : nullptr;
-}
+namespace {
 
-// Depth-first search below node that backtracks over siblings: returns the
-// end marker or leaf that stores text, or null. Only children that begin
-// with text's first byte, in either case when caseSensitive is false, can
-// match; in a sorted list they stand before any greater byte, and upper case
-// before lower case.
-CStringTreeNode *CStringTree::FindNode(const char *text, CStringTreeNode *node,
-                                       bool caseSensitive) const {
-  if (node == nullptr || text == nullptr) {
-    return nullptr;
-  }
-  if (*text == '\0') {
-    return EndMarkerOf(node, sorting);
-  }
-  const char lower = caseSensitive ? *text : AsciiToLower(*text);
-  const char upper = caseSensitive ? *text : stringtree::AsciiToUpper(*text);
-  if (node == root && (sorting || lower == upper)) {
-    CStringTreeNode *inOrder[] = {
-        rootIndex[static_cast<unsigned char>(upper)],
-        lower != upper ? rootIndex[static_cast<unsigned char>(lower)]
-                       : nullptr};
-    for (CStringTreeNode *child : inOrder) {
-      if (child != nullptr) {
-        if (CStringTreeNode *found = FindThrough(child, text, caseSensitive)) {
-          return found;
-        }
-      }
-    }
-    return nullptr;
-  }
-  for (CStringTreeNode *child = node->child; child != nullptr;
-       child = child->next) {
-    if (child->label == nullptr) {
-      continue;
-    }
-    const char first = child->label[0];
-    if (first != lower && first != upper) {
-      if (sorting && ByteLess(lower, first)) {
-        break; // lower is the greater of the two
-      }
-      continue;
-    }
-    if (CStringTreeNode *found = FindThrough(child, text, caseSensitive)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
+// One level of the backtracking search: the node reached, where the text
+// goes on, and the children that may take the next byte in either case.
+struct Level {
+  const CStringTreeNode *node;
+  size_t at;
+  CStringTreeNode *candidates[2];
+  size_t count;
+  size_t next;
+};
 
-// The result of the search for text through one labelled child, or null.
-CStringTreeNode *CStringTree::FindThrough(CStringTreeNode *child,
-                                          const char *text,
-                                          bool caseSensitive) const {
-  const size_t length = MatchLabel(child->label, text, caseSensitive);
-  if (length == 0) {
+} // namespace
+
+// Depth first, in list order: at each node only the (at most two) children
+// that begin with the text's next byte in either case can match. The first
+// path that spells the whole text and ends at an end marker or a leaf is the
+// result. The levels live on the heap, one per node on the path.
+CStringTree::Node *CStringTree::FindIgnoringCase(const char *text) const {
+  const size_t length = std::strlen(text);
+  std::vector<Level> path;
+  auto enter = [&](const Node *node, size_t at) -> Node * {
+    if (at == length) {
+      return ChildLists::EndMarkerOf(node, sorting);
+    }
+    Level level{node, at, {nullptr, nullptr}, 0, 0};
+    const char lower = AsciiToLower(text[at]);
+    const char upper = AsciiToUpper(text[at]);
+    if (lower == upper) {
+      level.candidates[0] = lists.Find(node, lower, sorting);
+      level.count = level.candidates[0] != nullptr ? 1 : 0;
+    } else {
+      level.count =
+          lists.FindEither(node, upper, lower, sorting, level.candidates);
+    }
+    path.push_back(level);
     return nullptr;
-  }
-  if (CStringTreeNode *found = FindNode(text + length, child, caseSensitive)) {
+  };
+
+  if (Node *found = enter(root, 0)) {
     return found;
   }
-  if (text[length] == '\0' && child->child == nullptr) {
-    return child; // a leaf that spells the text
+  while (!path.empty()) {
+    Level &level = path.back();
+    if (level.next == level.count) {
+      path.pop_back();
+      continue;
+    }
+    Node *child = level.candidates[level.next++];
+    const size_t at = level.at;
+    const size_t matched = MatchLabelIgnoringCase(child->label, text + at);
+    if (matched == 0) {
+      continue;
+    }
+    if (child->child == nullptr) {
+      if (at + matched == length) {
+        return child; // a leaf that spells the text
+      }
+      continue;
+    }
+    if (Node *found = enter(child, at + matched)) {
+      return found;
+    }
   }
   return nullptr;
 }

@@ -1,132 +1,94 @@
-// Read-only walks: the stored strings under a prefix, and the memory figure.
-#include "tree/AsciiCase.h"
+// The one walk that spells stored strings: prefix walks and the raw dump.
 #include "tree/StringTree.h"
 
+#include "tree/AsciiCase.h"
+
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-// The walk's state. text[0, length) is the string of the node being
-// visited; the buffer only grows, so a walk allocates a few times at most.
-struct Walk {
-  CStringTree::RawVisitor visit;
-  void *context;
-  bool caseSensitive;
-  std::vector<char> text = std::vector<char>(64);
-  size_t length = 0;
+constexpr size_t kAll = static_cast<size_t>(-1); // no prefix left to match
 
-  void Append(const char *label) {
-    for (const char *p = label; *p != '\0'; ++p) {
-      if (length + 1 >= text.size()) {
-        text.resize(text.size() * 2);
-      }
-      text[length++] = *p;
-    }
-  }
-
-  bool Visit(int32_t count) {
-    text[length] = '\0';
-    return visit(context, text.data(), length, count);
-  }
+// One level of the walk: the next sibling to look at, the length of the
+// string of their parent, and how much of the prefix the parent's string
+// matched (kAll once the prefix is behind).
+struct Level {
+  const CStringTreeNode *cursor;
+  size_t textLength;
+  size_t prefixAt;
 };
 
-bool SameByte(const Walk &walk, char a, char b) {
-  return walk.caseSensitive
+bool SameByte(bool caseSensitive, char a, char b) {
+  return caseSensitive
              ? a == b
              : stringtree::AsciiToLower(a) == stringtree::AsciiToLower(b);
 }
 
-// Visits every stored string at or below node, whose string is walk.text.
-bool VisitSubtree(Walk &walk, const CStringTreeNode *node) {
-  if (node->child == nullptr) {
-    return walk.Visit(node->count);
+// How far label and prefix agree; the label either matches the whole
+// prefix's rest or is wholly a prefix of it when it returns true.
+bool MatchesPrefix(const char *label, const char *prefix, bool caseSensitive,
+                   size_t &matched) {
+  size_t i = 0;
+  while (label[i] != '\0' && prefix[i] != '\0' &&
+         SameByte(caseSensitive, label[i], prefix[i])) {
+    ++i;
   }
-  for (const CStringTreeNode *child = node->child; child != nullptr;
-       child = child->next) {
-    if (child->label == nullptr) {
-      if (!walk.Visit(child->count)) {
-        return false;
-      }
-      continue;
-    }
-    const size_t keep = walk.length;
-    walk.Append(child->label);
-    const bool goOn = VisitSubtree(walk, child);
-    walk.length = keep;
-    if (!goOn) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Visits the subtrees below node whose strings begin with node's string and
-// then prefix (not empty). Case-insensitive matching may take several paths.
-bool VisitMatching(Walk &walk, const CStringTreeNode *node,
-                   const char *prefix) {
-  for (const CStringTreeNode *child = node->child; child != nullptr;
-       child = child->next) {
-    const char *label = child->label;
-    if (label == nullptr) {
-      continue;
-    }
-    size_t i = 0;
-    while (label[i] != '\0' && prefix[i] != '\0' &&
-           SameByte(walk, label[i], prefix[i])) {
-      ++i;
-    }
-    if (label[i] != '\0' && prefix[i] != '\0') {
-      continue; // they differ
-    }
-    const size_t keep = walk.length;
-    walk.Append(label);
-    const bool goOn = prefix[i] == '\0'
-                          ? VisitSubtree(walk, child)
-                          : VisitMatching(walk, child, prefix + i);
-    walk.length = keep;
-    if (!goOn) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void CountNodes(const CStringTreeNode *node, CStringTree::MemoryUse &use) {
-  for (const CStringTreeNode *child = node->child; child != nullptr;
-       child = child->next) {
-    ++use.nodesInUse;
-    if (child->label != nullptr) {
-      use.labelBytes += std::strlen(child->label) + 1;
-    }
-    CountNodes(child, use);
-  }
+  matched = i;
+  return label[i] == '\0' || prefix[i] == '\0';
 }
 
 } // namespace
 
+// Depth first in list order. The text buffer holds the string of the node
+// being looked at and grows to the longest string visited; the levels hold
+// one entry per node on the path.
 bool CStringTree::WalkPrefix(const char *prefix, bool caseSensitive,
                              RawVisitor visit, void *context) const {
-  Walk walk{visit, context, caseSensitive};
-  if (prefix != nullptr && *prefix != '\0') {
-    return VisitMatching(walk, root, prefix);
+  if (prefix == nullptr) {
+    prefix = "";
   }
-  return root->child == nullptr || VisitSubtree(walk, root);
-}
-
-CStringTree::MemoryUse CStringTree::Memory() const {
-  MemoryUse use{};
-  for (const CStringTreeBlock *block = blockList; block != nullptr;
-       block = block->next) {
-    ++use.blocks;
+  if (root->child == nullptr) {
+    return true;
   }
-  for (const CStringTreeNode *node = freeList; node != nullptr;
-       node = node->next) {
-    ++use.nodesFree;
+  std::string text;
+  std::vector<Level> levels{{root->child, 0, *prefix == '\0' ? kAll : 0}};
+  auto report = [&](int32_t count) {
+    return visit(context, text.c_str(), text.size(), count);
+  };
+  while (!levels.empty()) {
+    Level &level = levels.back();
+    const Node *node = level.cursor;
+    if (node == nullptr) {
+      levels.pop_back();
+      continue;
+    }
+    level.cursor = node->next;
+    text.resize(level.textLength);
+    size_t prefixAt = level.prefixAt;
+    if (node->label == nullptr) {
+      if (prefixAt == kAll && !report(node->count)) {
+        return false;
+      }
+      continue;
+    }
+    if (prefixAt != kAll) {
+      size_t matched = 0;
+      if (!MatchesPrefix(node->label, prefix + prefixAt, caseSensitive,
+                         matched)) {
+        continue;
+      }
+      prefixAt = prefix[prefixAt + matched] == '\0' ? kAll : prefixAt + matched;
+    }
+    text += node->label;
+    if (node->child == nullptr) {
+      if (prefixAt == kAll && !report(node->count)) {
+        return false;
+      }
+      continue;
+    }
+    levels.push_back({node->child, text.size(), prefixAt});
   }
-  CountNodes(root, use);
-  use.totalBytes = use.blocks * (kBlockNodes * sizeof(CStringTreeNode) +
-                                 sizeof(CStringTreeBlock)) +
-                   sizeof(CStringTreeNode) + use.labelBytes;
-  return use;
+  return true;
 }

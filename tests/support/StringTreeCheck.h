@@ -1,7 +1,7 @@
 // A full consistency check of a tree, for tests and fuzzing; it walks every
 // node and the whole free list, so it is not meant for the hot path.
-#ifndef STRINGTREE_TREE_STRINGTREECHECK_H
-#define STRINGTREE_TREE_STRINGTREECHECK_H
+#ifndef STRINGTREE_TESTS_SUPPORT_STRINGTREECHECK_H
+#define STRINGTREE_TESTS_SUPPORT_STRINGTREECHECK_H
 
 #include "tree/StringTree.h"
 
@@ -16,9 +16,10 @@
 // - labelled siblings begin with distinct bytes;
 // - with sorting on, each child list holds its end marker first and then its
 //   labelled children by ascending first byte taken as signed;
-// - the root's index names exactly the root's labelled children;
-// - every pool record is either in the tree or on the free list, once;
-// - the pool statistics agree with one another.
+// - the root's table names exactly the root's labelled children;
+// - a child index holds exactly its node's labelled children, by first byte
+//   in ascending signed order, and only a node with children has one;
+// - every pool record is either in the tree or on the free list, once.
 std::string CheckInvariants(const CStringTree &tree);
 
 #endif

@@ -1,6 +1,9 @@
-#include "tree/StringTreeCheck.h"
+#include "support/StringTreeCheck.h"
 
-#include "tree/StringTreeInternals.h"
+#include "support/TreeAccess.h"
+#include "tree/detail/ChildIndex.h"
+#include "tree/detail/ChildList.h"
+#include "tree/detail/Traversal.h"
 
 #include <algorithm>
 #include <bitset>
@@ -9,12 +12,15 @@
 
 namespace {
 
+using stringtree::detail::ChildIndex;
+using stringtree::detail::ChildLists;
+
 class Checker {
 public:
   explicit Checker(const CStringTree &tree)
-      : root(CStringTreeInternals::Root(tree)),
-        sorted(CStringTreeInternals::Sorting(tree)) {
-    for (const CStringTreeBlock *block = CStringTreeInternals::BlockList(tree);
+      : tree(tree), root(TreeAccess::Root(tree)),
+        sorted(TreeAccess::Sorting(tree)) {
+    for (const CStringTreeBlock *block = TreeAccess::BlockList(tree);
          block != nullptr; block = block->next) {
       blocks.push_back(block->nodes);
     }
@@ -22,29 +28,28 @@ public:
     seen.assign(blocks.size() * CStringTree::kBlockNodes, false);
   }
 
-  std::string Run(const CStringTree &tree) {
+  std::string Run() {
     if (root == nullptr || root->label != nullptr || root->next != nullptr ||
         root->count != 0) {
       return "root has a label, a sibling or a count";
     }
-    if (InPool(root)) {
+    if (PoolIndex(root) >= 0) {
       return "root lives in a pool block";
     }
-    if (std::string error = CheckChildren(root); !error.empty()) {
-      return error;
+    std::string error = CheckList(root);
+    stringtree::detail::ForEachBelow(
+        root, [this, &error](const CStringTreeNode *node, size_t) {
+          if (error.empty()) {
+            error = CheckNode(node);
+          }
+        });
+    if (error.empty()) {
+      error = CheckRootTable();
     }
-    if (std::string error = CheckRootIndex(tree); !error.empty()) {
-      return error;
+    if (error.empty()) {
+      error = CheckFreeList();
     }
-    if (std::string error = CheckFreeList(tree); !error.empty()) {
-      return error;
-    }
-    const CStringTreePoolStats stats = CStringTreeInternals::Stats(tree);
-    if (stats.freeCount !=
-        stats.grownCount - stats.reusedCount + stats.releasedCount) {
-      return "pool statistics disagree";
-    }
-    return {};
+    return error;
   }
 
 private:
@@ -63,10 +68,6 @@ private:
            (node - first);
   }
 
-  bool InPool(const CStringTreeNode *node) const {
-    return PoolIndex(node) >= 0;
-  }
-
   std::string Claim(const CStringTreeNode *node) {
     const long index = PoolIndex(node);
     if (index < 0) {
@@ -80,24 +81,36 @@ private:
     return {};
   }
 
-  std::string CheckChildren(const CStringTreeNode *parent) {
+  std::string CheckNode(const CStringTreeNode *node) {
+    if (std::string error = Claim(node); !error.empty()) {
+      return error;
+    }
+    if (node->count < 1) {
+      return "node with a count below 1";
+    }
+    if (node->label == nullptr) {
+      return node->child != nullptr ? "end marker with children" : "";
+    }
+    if (node->label[0] == '\0') {
+      return "empty label";
+    }
+    if (node->child == nullptr && ChildLists::HasIndex(node)) {
+      return "leaf with a child index";
+    }
+    return CheckList(node);
+  }
+
+  // The list of parent's children: markers, first bytes, order, index.
+  std::string CheckList(const CStringTreeNode *parent) const {
     std::bitset<256> firstBytes;
     bool hasMarker = false;
     int previous = -129; // below every signed first byte
+    size_t labelled = 0;
     for (const CStringTreeNode *child = parent->child; child != nullptr;
          child = child->next) {
-      if (std::string error = Claim(child); !error.empty()) {
-        return error;
-      }
-      if (child->count < 1) {
-        return "node with a count below 1";
-      }
       if (child->label == nullptr) {
         if (hasMarker) {
           return "two end markers under one node";
-        }
-        if (child->child != nullptr) {
-          return "end marker with children";
         }
         if (sorted && child != parent->child) {
           return "end marker not first in a sorted list";
@@ -105,9 +118,7 @@ private:
         hasMarker = true;
         continue;
       }
-      if (child->label[0] == '\0') {
-        return "empty label";
-      }
+      ++labelled;
       const unsigned char first = static_cast<unsigned char>(child->label[0]);
       if (firstBytes.test(first)) {
         return "siblings begin with the same byte";
@@ -118,14 +129,42 @@ private:
         return "sorted list out of order";
       }
       previous = key;
-      if (std::string error = CheckChildren(child); !error.empty()) {
-        return error;
+    }
+    return CheckIndex(parent, labelled);
+  }
+
+  std::string CheckIndex(const CStringTreeNode *parent,
+                         size_t labelled) const {
+    const ChildIndex *index = ChildLists::IndexOf(parent);
+    if (index == nullptr) {
+      return {};
+    }
+    if (index->size != labelled || index->capacity < index->size ||
+        index->capacity % 16 != 0) {
+      return "child index size disagrees with the list";
+    }
+    for (size_t i = 0; i < index->size; ++i) {
+      const CStringTreeNode *child = index->Children()[i];
+      if (child == nullptr || child->label == nullptr ||
+          child->label[0] != index->Keys()[i]) {
+        return "child index names a wrong child";
+      }
+      if (i > 0 && !stringtree::detail::ByteLess(index->Keys()[i - 1],
+                                                 index->Keys()[i])) {
+        return "child index out of order";
+      }
+      bool inList = false;
+      for (const CStringTreeNode *c = parent->child; c != nullptr; c = c->next) {
+        inList = inList || c == child;
+      }
+      if (!inList) {
+        return "child index names a node outside the list";
       }
     }
     return {};
   }
 
-  std::string CheckRootIndex(const CStringTree &tree) const {
+  std::string CheckRootTable() const {
     const CStringTreeNode *byFirst[256] = {};
     for (const CStringTreeNode *child = root->child; child != nullptr;
          child = child->next) {
@@ -134,16 +173,16 @@ private:
       }
     }
     for (int b = 0; b < 256; ++b) {
-      if (CStringTreeInternals::RootIndex(
-              tree, static_cast<unsigned char>(b)) != byFirst[b]) {
-        return "root index disagrees with the root's children";
+      if (TreeAccess::RootIndex(tree, static_cast<unsigned char>(b)) !=
+          byFirst[b]) {
+        return "root table disagrees with the root's children";
       }
     }
     return {};
   }
 
-  std::string CheckFreeList(const CStringTree &tree) {
-    for (const CStringTreeNode *node = CStringTreeInternals::FreeList(tree);
+  std::string CheckFreeList() {
+    for (const CStringTreeNode *node = TreeAccess::FreeList(tree);
          node != nullptr; node = node->next) {
       if (std::string error = Claim(node); !error.empty()) {
         return "free list: " + error;
@@ -155,6 +194,7 @@ private:
     return {};
   }
 
+  const CStringTree &tree;
   const CStringTreeNode *root;
   bool sorted;
   std::vector<const CStringTreeNode *> blocks;
@@ -165,5 +205,5 @@ private:
 } // namespace
 
 std::string CheckInvariants(const CStringTree &tree) {
-  return Checker(tree).Run(tree);
+  return Checker(tree).Run();
 }

@@ -1,0 +1,51 @@
+// The tests' look inside a tree: its root, pool, label store and lists, and
+// the pool calls that tests drive directly. Normal callers use CStringTree's
+// public operations only.
+#ifndef STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
+#define STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
+
+#include "tree/StringTree.h"
+
+namespace stringtree::detail {
+
+struct TreeAccess {
+  static const CStringTreeNode *Root(const CStringTree &tree) {
+    return tree.root;
+  }
+  static bool Sorting(const CStringTree &tree) { return tree.sorting; }
+  static const NodePool &Pool(const CStringTree &tree) { return tree.pool; }
+  static const LabelStore &Labels(const CStringTree &tree) {
+    return tree.labels;
+  }
+  static const CStringTreeNode *FreeList(const CStringTree &tree) {
+    return tree.pool.FreeList();
+  }
+  static const CStringTreeBlock *BlockList(const CStringTree &tree) {
+    return tree.pool.BlockList();
+  }
+  static NodePool::Stats Stats(const CStringTree &tree) {
+    return tree.pool.Statistics();
+  }
+  // The root's child beginning with first, as its table has it.
+  static const CStringTreeNode *RootIndex(const CStringTree &tree,
+                                          unsigned char first) {
+    return tree.lists.Find(tree.root, static_cast<char>(first), tree.sorting);
+  }
+
+  static CStringTreeNode *AllocNode(CStringTree &tree) {
+    return tree.pool.Alloc();
+  }
+  static void FreeNode(CStringTree &tree, CStringTreeNode *node) {
+    tree.pool.Free(node);
+  }
+  static void FreeSubtree(CStringTree &tree, CStringTreeNode *node) {
+    tree.FreeSubtree(node);
+  }
+};
+
+} // namespace stringtree::detail
+
+using TreeAccess = stringtree::detail::TreeAccess;
+using PoolStats = stringtree::detail::NodePool::Stats;
+
+#endif

@@ -1,0 +1,21 @@
+// The tree's two records: a node, which is also one record of a pool block,
+// and the record of a pool block.
+#ifndef STRINGTREE_TREE_STRINGTREENODE_H
+#define STRINGTREE_TREE_STRINGTREENODE_H
+
+#include <cstdint>
+
+struct CStringTreeNode {
+  char *label;            // owned copy, never empty; null: root, end marker
+  CStringTreeNode *next;  // next sibling; on the free list, the next free node
+  CStringTreeNode *child; // first child; null for a leaf
+  int32_t count;          // occurrence count of the string ending here
+  uint32_t userValue;     // carried along, moves with a label's tail on a split
+};
+
+struct CStringTreeBlock {
+  CStringTreeNode *nodes; // an array of 1000 node records
+  CStringTreeBlock *next; // older block, or null
+};
+
+#endif

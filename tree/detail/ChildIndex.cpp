@@ -1,0 +1,124 @@
+#include "tree/detail/ChildIndex.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace stringtree::detail {
+
+namespace {
+
+constexpr size_t kLanes = 16;
+
+size_t RoundedCapacity(size_t capacity) {
+  return (capacity + kLanes - 1) / kLanes * kLanes;
+}
+
+// Bits for the lanes of a 16-key group that hold keys.
+unsigned LiveLanes(size_t size, size_t group) {
+  const size_t live = size - group;
+  return live >= kLanes ? 0xFFFFu : (1u << live) - 1;
+}
+
+} // namespace
+
+size_t ChildIndex::BytesFor(size_t capacity) {
+  return sizeof(ChildIndex) + capacity * (sizeof(CStringTreeNode *) + 1);
+}
+
+ChildIndex *ChildIndex::Create(size_t capacity) {
+  capacity = RoundedCapacity(capacity);
+  void *memory = ::operator new(BytesFor(capacity));
+  ChildIndex *index = new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
+  std::memset(index->Keys(), 0, capacity);
+  return index;
+}
+
+void ChildIndex::Destroy(ChildIndex *index) noexcept {
+  ::operator delete(index);
+}
+
+ChildIndex *ChildIndex::Grown(const ChildIndex &index) {
+  ChildIndex *grown = Create(index.capacity * 2u);
+  grown->size = index.size;
+  std::memcpy(grown->Children(), index.Children(),
+              index.size * sizeof(CStringTreeNode *));
+  std::memcpy(grown->Keys(), index.Keys(), index.size);
+  return grown;
+}
+
+CStringTreeNode *ChildIndex::Find(char c) const {
+  const char *keys = Keys();
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (size_t group = 0; group < size; group += kLanes) {
+    const __m128i lanes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes, wanted))) &
+        LiveLanes(size, group);
+    if (hits != 0) {
+      return Children()[group + static_cast<size_t>(__builtin_ctz(hits))];
+    }
+  }
+#else
+  for (size_t i = 0; i < size; ++i) {
+    if (keys[i] == c) {
+      return Children()[i];
+    }
+  }
+#endif
+  return nullptr;
+}
+
+size_t ChildIndex::Rank(char c) const {
+  const char *keys = Keys();
+  size_t rank = 0;
+#if defined(__SSE2__)
+  const __m128i bound = _mm_set1_epi8(c);
+  for (size_t group = 0; group < size; group += kLanes) {
+    const __m128i lanes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
+    const unsigned below =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(lanes, bound))) &
+        LiveLanes(size, group);
+    rank += static_cast<size_t>(__builtin_popcount(below));
+  }
+#else
+  for (size_t i = 0; i < size; ++i) {
+    rank += static_cast<signed char>(keys[i]) < static_cast<signed char>(c);
+  }
+#endif
+  return rank;
+}
+
+void ChildIndex::Insert(char c, CStringTreeNode *child) {
+  assert(!Full() && Find(c) == nullptr);
+  const size_t at = Rank(c);
+  char *keys = Keys();
+  CStringTreeNode **children = Children();
+  std::memmove(keys + at + 1, keys + at, size - at);
+  std::memmove(children + at + 1, children + at,
+               (size - at) * sizeof(CStringTreeNode *));
+  keys[at] = c;
+  children[at] = child;
+  ++size;
+}
+
+void ChildIndex::Erase(char c) {
+  const size_t at = Rank(c);
+  assert(at < size && Keys()[at] == c);
+  char *keys = Keys();
+  CStringTreeNode **children = Children();
+  std::memmove(keys + at, keys + at + 1, size - at - 1);
+  std::memmove(children + at, children + at + 1,
+               (size - at - 1) * sizeof(CStringTreeNode *));
+  --size;
+  keys[size] = 0;
+}
+
+} // namespace stringtree::detail

@@ -1,0 +1,83 @@
+// Child lists and the rule that orders them, in one place: the algorithms
+// ask for a child, an end marker or a place, and never test the sorting
+// mode themselves.
+//
+// With sorting on, a list holds its end marker first, then its labelled
+// children in ascending order of their first bytes taken as signed 8-bit
+// values (0x80..0xFF before 0x01..0x7F). With sorting off, each new child
+// goes to the front. Siblings' labels begin with distinct bytes.
+//
+// Lookups by first byte: the root's children through a table of 256
+// entries; a list that grows past kIndexThreshold labelled children through
+// a ChildIndex kept in its node's label slot; shorter lists are walked.
+#ifndef STRINGTREE_TREE_DETAIL_CHILDLIST_H
+#define STRINGTREE_TREE_DETAIL_CHILDLIST_H
+
+#include "tree/StringTreeNode.h"
+#include "tree/detail/LabelStore.h"
+
+#include <cstddef>
+
+namespace stringtree::detail {
+
+inline bool ByteLess(char a, char b) {
+  return static_cast<signed char>(a) < static_cast<signed char>(b);
+}
+
+class ChildLists {
+public:
+  static constexpr size_t kIndexThreshold = 8;
+
+  ChildLists() : rootIndex() {}
+
+  // parent's labelled child whose label begins with c, or null. parent is
+  // the root or a labelled node.
+  CStringTreeNode *Find(const CStringTreeNode *parent, char c,
+                        bool sorted) const;
+
+  // parent's children that begin with a or with b (a != b), in list order:
+  // up to two, the count is returned.
+  size_t FindEither(const CStringTreeNode *parent, char a, char b, bool sorted,
+                    CStringTreeNode *(&found)[2]) const;
+
+  static CStringTreeNode *EndMarkerOf(const CStringTreeNode *parent,
+                                      bool sorted);
+
+  // Links node (labelled, or an end marker) into parent's list at its place.
+  // A std::bad_alloc (for an index) comes before any change.
+  void Link(CStringTreeNode *parent, CStringTreeNode *node, bool sorted,
+            LabelStore &labels);
+
+  // Takes node out of parent's list.
+  void Unlink(CStringTreeNode *parent, CStringTreeNode *node);
+
+  // Puts every list below root into sorted order.
+  void SortAll(CStringTreeNode *root);
+
+  // Forgets the root's children (the tree was purged).
+  void Clear();
+
+  // The index of a node's own list lives with its label.
+  static bool HasIndex(const CStringTreeNode *node) {
+    return node->label != nullptr && LabelStore::IndexOf(node->label);
+  }
+  static ChildIndex *IndexOf(const CStringTreeNode *node) {
+    return node->label != nullptr ? LabelStore::IndexOf(node->label) : nullptr;
+  }
+  // node's list is gone: its index, if any, too.
+  static void DropIndex(CStringTreeNode *node) noexcept;
+  // from's list moves to `to`, whose label has a slot if from has an index.
+  static void MoveIndex(CStringTreeNode *from, CStringTreeNode *to) noexcept;
+
+private:
+  void LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
+                    bool sorted, LabelStore &labels);
+  ChildIndex *IndexForOneMore(CStringTreeNode *parent, LabelStore &labels);
+  CStringTreeNode **RootLink(CStringTreeNode *root, char c) const;
+
+  CStringTreeNode *rootIndex[256];
+};
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,94 @@
+// The label store: the bytes of every label, carved from large chunks in
+// size classes of 8 bytes, with a free list per class for reuse. Labels too
+// long for a class get a heap request of their own. Chunks go back to the
+// heap on Purge and destruction.
+//
+// A label is a NUL-terminated copy pointed to by its node's `label`. In
+// front of it stand a flag byte and, for a label made with an index slot,
+// the pointer to its node's child index:
+//
+//   plain:          [flags][ t  e  x  t \0 ]
+//                           ^ label
+//   with a slot:    [ChildIndex *][flags][ t  e  x  t \0 ]
+//                                         ^ label
+#ifndef STRINGTREE_TREE_DETAIL_LABELSTORE_H
+#define STRINGTREE_TREE_DETAIL_LABELSTORE_H
+
+#include <cstddef>
+#include <cstring>
+
+namespace stringtree::detail {
+
+struct ChildIndex;
+
+class LabelStore {
+public:
+  LabelStore() = default;
+  ~LabelStore() { ReleaseChunks(); }
+  LabelStore(const LabelStore &) = delete;
+  LabelStore &operator=(const LabelStore &) = delete;
+
+  // A copy of text[0, length) (no NUL inside), with an empty index slot when
+  // withSlot. Throws std::bad_alloc, changing nothing, when memory runs out.
+  char *Make(const char *text, size_t length, bool withSlot) {
+    return Make(text, length, "", 0, withSlot);
+  }
+  // A label that spells head[0, headLength) and then tail[0, tailLength).
+  char *Make(const char *head, size_t headLength, const char *tail,
+             size_t tailLength, bool withSlot);
+
+  // The label's memory becomes free for reuse. Its index must be gone.
+  void Release(char *label) noexcept;
+
+  // Before ReleaseChunks: frees only what does not live in a chunk.
+  void Discard(char *label) noexcept;
+
+  // Returns every chunk to the heap; every label must be released or
+  // discarded first.
+  void ReleaseChunks() noexcept;
+
+  // Heap bytes held for labels: whole chunks and long labels.
+  size_t BytesHeld() const { return chunkCount * kChunkBytes + largeBytes; }
+
+  static bool HasSlot(const char *label) {
+    return (label[-1] & kSlotFlag) != 0;
+  }
+  // The child index in the label's slot, or null (also when it has none).
+  static ChildIndex *IndexOf(const char *label) {
+    if (!HasSlot(label)) {
+      return nullptr;
+    }
+    ChildIndex *index;
+    std::memcpy(&index, label - 1 - sizeof index, sizeof index);
+    return index;
+  }
+  // label must have a slot.
+  static void SetIndex(char *label, ChildIndex *index) {
+    std::memcpy(label - 1 - sizeof index, &index, sizeof index);
+  }
+
+private:
+  static constexpr char kSlotFlag = 1;
+  static constexpr char kLargeFlag = 2;
+  static constexpr size_t kStep = 8;
+  static constexpr size_t kClasses = 32; // slots of 8 to 256 bytes
+  static constexpr size_t kChunkBytes = 64 * 1024;
+  static constexpr size_t kChunkHeader = 16; // the next chunk, aligned
+
+  static size_t PrefixOf(bool withSlot) {
+    return withSlot ? 1 + sizeof(ChildIndex *) : 1;
+  }
+  char *TakeSlot(size_t bytes);
+  char *Carve(size_t bytes);
+
+  char *freeSlots[kClasses] = {};
+  char *chunks = nullptr; // newest first, linked through their headers
+  char *cursor = nullptr; // free space of the newest chunk
+  char *chunkEnd = nullptr;
+  size_t chunkCount = 0;
+  size_t largeBytes = 0;
+};
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,74 @@
+// The node pool: blocks of kBlockNodes records taken from the heap, a
+// last-in first-out free list, four statistics, and the lock that guards
+// them. Memory goes back to the heap only whole blocks at a time.
+//
+//   blockList -> [block 2 record] -> [block 1 record] -> null
+//                      |                   |
+//                      v                   v
+//                 [r0 r1 ... r999]    [r0 r1 ... r999]
+//
+// A new block is pushed onto the free list from r0 to r999, so it is handed
+// out from r999 down to r0. A released node goes to the front of the free
+// list and is the next one handed out.
+#ifndef STRINGTREE_TREE_DETAIL_NODEPOOL_H
+#define STRINGTREE_TREE_DETAIL_NODEPOOL_H
+
+#include "tree/StringTreeNode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace stringtree::detail {
+
+class NodePool {
+public:
+  static constexpr int kBlockNodes = 1000;
+
+  NodePool() = default;
+  ~NodePool() { ReleaseBlocks(); }
+  NodePool(const NodePool &) = delete;
+  NodePool &operator=(const NodePool &) = delete;
+
+  // A node with count and userValue 0; label, next and child are stale and
+  // must be set by the caller. Adds a block when the free list is empty;
+  // throws std::bad_alloc, changing nothing, when that fails.
+  CStringTreeNode *Alloc();
+
+  // Puts node at the front of the free list with count and userValue 0.
+  void Free(CStringTreeNode *node) noexcept;
+
+  // Returns every block to the heap; the free list becomes empty. Nothing
+  // may point into a block any more.
+  void ReleaseBlocks() noexcept;
+
+  size_t BlockCount() const;
+
+  struct Stats {
+    int32_t grownCount;
+    int32_t freeCount;
+    int32_t releasedCount;
+    int32_t reusedCount;
+  };
+  // Only construction sets the statistics to 0. They count modulo 2^32, so
+  // a long-running process wraps them around instead of overflowing.
+  Stats Statistics() const;
+
+  const CStringTreeNode *FreeList() const { return freeList; }
+  const CStringTreeBlock *BlockList() const { return blockList; }
+
+private:
+  void AddBlock();
+
+  CStringTreeNode *freeList = nullptr;
+  uint32_t grownCount = 0;
+  uint32_t freeCount = 0;
+  uint32_t releasedCount = 0;
+  uint32_t reusedCount = 0;
+  CStringTreeBlock *blockList = nullptr;
+  std::mutex lock;
+};
+
+} // namespace stringtree::detail
+
+#endif
