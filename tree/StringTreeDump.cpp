@@ -58,14 +58,27 @@ int CStringTree::DumpRawTo(FILE *file) const {
 
 void CStringTree::DumpTree() const { DumpTree(std::cout); }
 
+namespace {
+
+void Indent(std::ostream &stream, size_t levels) {
+  static const char kSpaces[] = "                                        "
+                                "                                        ";
+  constexpr size_t kChunk = sizeof kSpaces - 1;
+  for (size_t left = 2 * levels; left != 0;) {
+    const size_t n = left < kChunk ? left : kChunk;
+    stream.write(kSpaces, static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+} // namespace
+
 // The root's line, then every node below it, indented two spaces a level.
 void CStringTree::DumpTree(std::ostream &stream) const {
   stream << "+-<NULL>" << std::endl;
   stringtree::detail::ForEachBelow(
       root, [&stream](const CStringTreeNode *node, size_t depth) {
-        for (size_t level = 0; level <= depth; ++level) {
-          stream << "  ";
-        }
+        Indent(stream, depth + 1);
         stream << "+-" << (node->label != nullptr ? node->label : "<NULL>")
                << std::endl;
       });

@@ -18,6 +18,12 @@
 
 #include <cstddef>
 
+// The fuzzer builds with a small threshold, so that indexes come and go all
+// the time.
+#ifndef STRINGTREE_INDEX_THRESHOLD
+#define STRINGTREE_INDEX_THRESHOLD 8
+#endif
+
 namespace stringtree::detail {
 
 inline bool ByteLess(char a, char b) {
@@ -26,7 +32,7 @@ inline bool ByteLess(char a, char b) {
 
 class ChildLists {
 public:
-  static constexpr size_t kIndexThreshold = 8;
+  static constexpr size_t kIndexThreshold = STRINGTREE_INDEX_THRESHOLD;
 
   ChildLists() : rootIndex() {}
 

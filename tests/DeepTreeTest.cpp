@@ -1,0 +1,120 @@
+// A tree 20,000 levels deep ("a", "aa", "aaa", ...) through every operation,
+// on a thread whose stack is 128 KB: nothing may use stack space that grows
+// with the depth of the tree.
+#include "TreeTestSupport.h"
+#include "support/StringTreeCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <pthread.h>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+constexpr size_t kDepth = 20000;
+constexpr size_t kStackBytes = 128 * 1024;
+
+void RunOnSmallStack(const std::function<void()> &body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackBytes), 0);
+  pthread_t thread;
+  auto run = [](void *argument) -> void * {
+    (*static_cast<const std::function<void()> *>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run,
+                           const_cast<std::function<void()> *>(&body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// Counts what is written to it, and its lines.
+class CountingBuffer : public std::streambuf {
+public:
+  size_t lines = 0;
+  size_t bytes = 0;
+
+protected:
+  int overflow(int c) override {
+    Count(static_cast<char>(c));
+    return c;
+  }
+  std::streamsize xsputn(const char *text, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) {
+      Count(text[i]);
+    }
+    return n;
+  }
+
+private:
+  void Count(char c) {
+    ++bytes;
+    lines += c == '\n';
+  }
+};
+
+// k a's: the last k bytes of a string of kDepth a's.
+const char *As(const std::string &all, size_t k) {
+  return all.c_str() + all.size() - k;
+}
+
+void BuildDeepTree(CStringTree &tree, const std::string &as) {
+  for (size_t k = 1; k <= kDepth; ++k) {
+    ASSERT_TRUE(tree.Add(As(as, k))) << k;
+  }
+}
+
+TEST(DeepTree, EveryOperationOnASmallStack) {
+  RunOnSmallStack([] {
+    const std::string as(kDepth, 'a');
+    const std::string upper(kDepth, 'A');
+    CStringTree tree(false);
+    BuildDeepTree(tree, as);
+    tree.SetSorting(true); // sorts every list of the deep tree
+    EXPECT_EQ(tree.Size(), kDepth);
+    EXPECT_EQ(tree.Find(as.c_str(), true), 1);
+    EXPECT_EQ(tree.Find(As(as, kDepth / 2), true), 1);
+    EXPECT_EQ(tree.Find((as + "b").c_str(), true), 0);
+    EXPECT_EQ(tree.Find(upper.c_str(), false), 1);
+    EXPECT_EQ(tree.Find((upper + "B").c_str(), false), 0);
+    EXPECT_EQ(CheckInvariants(tree), "");
+
+    size_t visits = 0, longest = 0;
+    const auto count = [&](const char *, size_t length, int32_t) {
+      ++visits;
+      longest = std::max(longest, length);
+      return true;
+    };
+    tree.ForEachWithPrefix("", count);
+    EXPECT_EQ(visits, kDepth);
+    EXPECT_EQ(longest, kDepth);
+    visits = 0;
+    tree.ForEachWithPrefix(As(upper, kDepth / 2), count, false);
+    EXPECT_EQ(visits, kDepth / 2 + 1);
+
+    EXPECT_EQ(tree.DumpRaw("/dev/null"), 0);
+    CountingBuffer counter;
+    std::ostream view(&counter);
+    tree.DumpTree(view);
+    EXPECT_EQ(counter.lines, 2 * kDepth); // the root, a node and a marker a level
+    const CStringTree::MemoryUse use = tree.Memory();
+    EXPECT_EQ(use.nodesInUse, 2 * kDepth - 1);
+
+    // Removing a middle string merges two levels into one.
+    EXPECT_EQ(tree.Remove(As(as, kDepth / 2)), 1);
+    EXPECT_EQ(tree.Find(As(as, kDepth / 2), true), 0);
+    EXPECT_EQ(tree.Find(as.c_str(), true), 1);
+    EXPECT_EQ(CheckInvariants(tree), "");
+
+    tree.Purge();
+    EXPECT_EQ(tree.Size(), 0u);
+    BuildDeepTree(tree, as); // and the destructor frees a deep tree
+  });
+}
+
+} // namespace

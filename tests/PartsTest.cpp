@@ -1,0 +1,133 @@
+// The tree's parts on their own: the node pool, the label store and the
+// child index.
+#include "tree/detail/ChildIndex.h"
+#include "tree/detail/LabelStore.h"
+#include "tree/detail/NodePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using stringtree::detail::ChildIndex;
+using stringtree::detail::LabelStore;
+using stringtree::detail::NodePool;
+
+TEST(NodePool, HandsOutABlockFromItsLastRecordAndReusesLastInFirstOut) {
+  NodePool pool;
+  CStringTreeNode *first = pool.Alloc();
+  ASSERT_EQ(pool.BlockCount(), 1u);
+  CStringTreeNode *records = pool.BlockList()->nodes;
+  EXPECT_EQ(first, records + NodePool::kBlockNodes - 1);
+  EXPECT_EQ(pool.Alloc(), records + NodePool::kBlockNodes - 2);
+
+  first->count = 5;
+  first->userValue = 6;
+  pool.Free(first);
+  EXPECT_EQ(pool.FreeList(), first);
+  CStringTreeNode *again = pool.Alloc();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->count, 0);
+  EXPECT_EQ(again->userValue, 0u);
+
+  const NodePool::Stats stats = pool.Statistics();
+  EXPECT_EQ(stats.grownCount, 999);
+  EXPECT_EQ(stats.freeCount, 998);
+  EXPECT_EQ(stats.releasedCount, 1);
+  EXPECT_EQ(stats.reusedCount, 2);
+
+  pool.ReleaseBlocks();
+  EXPECT_EQ(pool.BlockCount(), 0u);
+  EXPECT_EQ(pool.FreeList(), nullptr);
+  EXPECT_EQ(pool.Statistics().grownCount, 999); // only construction resets
+}
+
+TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {
+  LabelStore labels;
+  char *a = labels.Make("abc", 3, false);
+  EXPECT_STREQ(a, "abc");
+  EXPECT_FALSE(LabelStore::HasSlot(a));
+  EXPECT_EQ(LabelStore::IndexOf(a), nullptr);
+  EXPECT_EQ(labels.BytesHeld(), 64u * 1024);
+
+  labels.Release(a);
+  char *b = labels.Make("xyz12", 5, false); // the same 8-byte class
+  EXPECT_EQ(b, a);
+  char *c = labels.Make("a longer label", 14, false);
+  EXPECT_NE(c, b);
+  EXPECT_STREQ(b, "xyz12");
+  EXPECT_STREQ(c, "a longer label");
+  labels.Release(b);
+  labels.Release(c);
+}
+
+TEST(LabelStore, JoinsAndKeepsAnIndexSlot) {
+  LabelStore labels;
+  char *joined = labels.Make("in", 2, "sane", 4, true);
+  EXPECT_STREQ(joined, "insane");
+  EXPECT_TRUE(LabelStore::HasSlot(joined));
+  EXPECT_EQ(LabelStore::IndexOf(joined), nullptr);
+  ChildIndex *index = ChildIndex::Create(16);
+  LabelStore::SetIndex(joined, index);
+  EXPECT_EQ(LabelStore::IndexOf(joined), index);
+  LabelStore::SetIndex(joined, nullptr);
+  ChildIndex::Destroy(index);
+  labels.Release(joined);
+}
+
+TEST(LabelStore, LongLabelsAndManyChunks) {
+  LabelStore labels;
+  const std::string longText(1000, 'x');
+  char *big = labels.Make(longText.c_str(), longText.size(), false);
+  EXPECT_EQ(std::string(big), longText);
+  EXPECT_EQ(labels.BytesHeld(), 1000u + 2); // flag byte and terminator
+  std::vector<char *> small;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = "label" + std::to_string(i);
+    small.push_back(labels.Make(text.c_str(), text.size(), false));
+  }
+  EXPECT_GT(labels.BytesHeld(), 64u * 1024 + 1002);
+  EXPECT_STREQ(small[4321], "label4321");
+  labels.Release(big);
+  for (char *label : small) {
+    labels.Release(label);
+  }
+  labels.ReleaseChunks();
+  EXPECT_EQ(labels.BytesHeld(), 0u);
+}
+
+TEST(ChildIndex, KeysInSignedOrderAcrossGroups) {
+  ChildIndex *index = ChildIndex::Create(16);
+  std::vector<CStringTreeNode> nodes(40);
+  // 40 keys: more than two groups of 16, high bytes first in signed order.
+  std::string keys;
+  for (int i = 0; i < 40; ++i) {
+    keys.push_back(static_cast<char>(i < 10 ? 0x80 + 7 * i : '0' + i));
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (index->Full()) {
+      ChildIndex *grown = ChildIndex::Grown(*index);
+      ChildIndex::Destroy(index);
+      index = grown;
+    }
+    index->Insert(keys[i], &nodes[i]);
+  }
+  ASSERT_EQ(index->size, 40u);
+  EXPECT_EQ(index->capacity, 64u);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(index->Find(keys[i]), &nodes[i]) << i;
+    EXPECT_EQ(index->Rank(keys[i]), i) << i;
+  }
+  EXPECT_EQ(index->Find('!'), nullptr);
+  EXPECT_EQ(index->Find('\0'), nullptr); // unused lanes hold 0: never found
+  index->Erase(keys[20]);
+  EXPECT_EQ(index->Find(keys[20]), nullptr);
+  EXPECT_EQ(index->Find(keys[21]), &nodes[21]);
+  EXPECT_EQ(index->Rank(keys[21]), 20u);
+  ChildIndex::Destroy(index);
+}
+
+} // namespace
