@@ -142,9 +142,16 @@ void RegisterTimed(const std::string &name, Args &&...args) {
       ->UseRealTime();
 }
 
+// Large workloads run twice per repetition, so that one slow run does not
+// decide a figure.
 template <typename Store> void RegisterStore(const Workload &workload) {
-  RegisterTimed("insert/" + workload.name + "/" + Store::kName, Insert<Store>,
-                &workload);
+  auto *benchmark = benchmark::RegisterBenchmark(
+      ("insert/" + workload.name + "/" + Store::kName).c_str(), Insert<Store>,
+      &workload);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (workload.strings.size() >= 1000000) {
+    benchmark->Iterations(2);
+  }
 }
 
 template <typename Store> void RegisterSearch(const Workload &workload) {
@@ -164,10 +171,10 @@ template <typename... Stores> void RegisterSearches(const Workload &workload) {
 }
 
 #define ALL_STORES                                                             \
-  TreeStore<true>, TreeStore<false>, SetStore,                                 \
-      UnorderedStore ABSL_STORE HATTRIE_STORE JUDY_STORE
+  TreeStore<true>, TreeStore<false>, SetStore, UnorderedStore,                 \
+      UnorderedEmplaceStore ABSL_STORE HATTRIE_STORE JUDY_STORE
 #ifdef STRINGTREE_HAVE_ABSL
-#define ABSL_STORE , AbslStore
+#define ABSL_STORE , AbslStore, AbslEmplaceStore
 #else
 #define ABSL_STORE
 #endif

@@ -51,15 +51,34 @@ template <typename Map> struct MapStore {
   bool Contains(const std::string &s) const { return map.find(s) != map.end(); }
 };
 
+// The same with a single call: try_emplace finds or inserts in one lookup.
+template <typename Map> struct TryEmplaceStore {
+  Map map;
+  bool Step(const std::string &s) {
+    auto [it, inserted] = map.try_emplace(s, 0);
+    ++it->second;
+    return !inserted;
+  }
+  bool Contains(const std::string &s) const { return map.find(s) != map.end(); }
+};
+
 struct SetStore : MapStore<std::map<std::string, int>> {
   static constexpr const char *kName = "std::map";
 };
 struct UnorderedStore : MapStore<std::unordered_map<std::string, int>> {
   static constexpr const char *kName = "std::unordered_map";
 };
+struct UnorderedEmplaceStore
+    : TryEmplaceStore<std::unordered_map<std::string, int>> {
+  static constexpr const char *kName = "std::unordered_map-try_emplace";
+};
 #ifdef STRINGTREE_HAVE_ABSL
 struct AbslStore : MapStore<absl::flat_hash_map<std::string, int>> {
   static constexpr const char *kName = "absl::flat_hash_map";
+};
+struct AbslEmplaceStore
+    : TryEmplaceStore<absl::flat_hash_map<std::string, int>> {
+  static constexpr const char *kName = "absl::flat_hash_map-try_emplace";
 };
 #endif
 

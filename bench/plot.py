@@ -3,8 +3,11 @@
 gnuplot) and a Markdown table of time ratios against std::unordered_map.
 
 usage: plot.py RESULTS.json OUTPUT_DIR
+
+With repetitions, the median of each benchmark's runs is used.
 """
 import json
+import re
 import os
 import subprocess
 import sys
@@ -18,10 +21,15 @@ def load(path):
     with open(path) as f:
         data = json.load(f)
     rows = []
+    has_medians = any(b.get("aggregate_name") == "median"
+                      for b in data["benchmarks"])
     for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate":
+        is_median = b.get("aggregate_name") == "median"
+        if (b.get("run_type") == "aggregate") != is_median or \
+                (has_medians and not is_median):
             continue
-        name = b["name"].removesuffix("/real_time")
+        name = re.sub(r"/(real_time|iterations:\d+)", "",
+                      b.get("run_name", b["name"]))
         kind, workload, store = name.split("/", 2)
         rows.append({
             "kind": kind, "workload": workload, "store": store,

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite (after bench/install-peers.sh) and draws its plots
-# and tables.
+# and tables. Each store runs in a process of its own, so that the heap
+# history of one store does not favour or hinder the next; each benchmark is
+# repeated three times and the medians are reported.
 #
 #   bench/run.sh [--short] [--out DIR] [--update-results] [BENCHMARK FLAG...]
 #
 # --out DIR          where latest.json, tables.md and the plots go
 #                    (default: build/bench-results)
 # --update-results   write to bench/results/, the committed figures
-# --short            small inputs and short timings: a check in about a
-#                    minute, not figures to keep
+# --short            small inputs, one repetition, short timings: a check in
+#                    about a minute, not figures to keep
 # Other arguments go to the benchmark binary (e.g. --benchmark_filter=words).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,14 +25,43 @@ while [ $# -gt 0 ]; do
     *) args+=("$1"); shift ;;
   esac
 done
+repeat=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
 if [ -n "$short" ]; then
   export STRINGTREE_BENCH_SHORT=1
-  args=(--benchmark_min_time=0.01 ${args[@]+"${args[@]}"})
+  repeat=(--benchmark_min_time=0.01)
 fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target stringtree_bench
+bench=build/default/bench/stringtree_bench
 mkdir -p "$out"
-build/default/bench/stringtree_bench --benchmark_out="$out/latest.json" \
-  --benchmark_out_format=json ${args[@]+"${args[@]}"}
+parts=$(mktemp -d)
+trap 'rm -rf "$parts"' EXIT
+
+# Benchmark names are kind/workload/store; the store may hold slashes.
+"$bench" --benchmark_list_tests ${args[@]+"${args[@]}"} 2>/dev/null |
+  sed -E 's@/(real_time|iterations:[0-9]+)@@g' | cut -d/ -f3- | sort -u \
+  > "$parts/stores"
+i=0
+while IFS= read -r store; do
+  i=$((i + 1))
+  echo "=== $store"
+  "$bench" --benchmark_filter="^[^/]+/[^/]+/${store}(/iterations:[0-9]+)?(/real_time)?\$" \
+    "${repeat[@]}" --benchmark_out="$parts/$i.json" --benchmark_out_format=json \
+    ${args[@]+"${args[@]}"}
+done < "$parts/stores"
+
+python3 - "$out/latest.json" "$parts"/*.json <<'PY'
+import json, sys
+merged = None
+for path in sys.argv[2:]:
+    with open(path) as f:
+        data = json.load(f)
+    if merged is None:
+        merged = data
+    else:
+        merged["benchmarks"] += data["benchmarks"]
+with open(sys.argv[1], "w") as f:
+    json.dump(merged, f, indent=1)
+PY
 python3 bench/plot.py "$out/latest.json" "$out" | tee "$out/tables.md"
 echo "results in $out"

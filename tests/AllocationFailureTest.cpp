@@ -168,7 +168,7 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
     AddAll(full, texts);
     const CStringTree::MemoryUse use = full.Memory();
     ASSERT_GE(use.blocks, 2u) << "the workload should need two pool blocks";
-    ASSERT_GT(use.labelBytes, 2u * 64 * 1024)
+    ASSERT_GT(use.labelBytes, 30u * 300 + 4096 + 8192)
         << "the workload should need two label chunks and long labels";
     ASSERT_GT(use.indexBytes, 0u) << "the workload should make child indexes";
     // Two requests a block, one a chunk, one a long label, some indexes.

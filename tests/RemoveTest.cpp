@@ -150,7 +150,7 @@ TEST(Memory, FiguresOfASmallTree) {
   EXPECT_EQ(use.blocks, 1u);
   EXPECT_EQ(use.nodesInUse, 3u);
   EXPECT_EQ(use.nodesFree, CStringTree::kBlockNodes - 3u);
-  EXPECT_EQ(use.labelBytes, 64u * 1024); // one chunk of the label store
+  EXPECT_EQ(use.labelBytes, 4u * 1024); // the label store's first chunk
   EXPECT_EQ(use.indexBytes, 0u);
   EXPECT_EQ(use.totalBytes, CStringTree::kBlockNodes * sizeof(CStringTreeNode) +
                                 sizeof(CStringTreeBlock) +

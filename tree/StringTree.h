@@ -26,7 +26,7 @@
 // released nodes on a last-in first-out free list and returns memory to the
 // heap only whole blocks at a time, on Purge and destruction. Label bytes
 // come from the tree's own label store rather than one heap request each:
-// size classes of 8 bytes carved from 64 KiB chunks, reused through free
+// size classes 4 bytes apart carved from 64 KiB chunks, reused through free
 // lists, returned to the heap on Purge and destruction (a label of more than
 // about 250 bytes has a heap request of its own). A list longer than 8 labelled
 // children also holds a small index of its first bytes (about 9 bytes per

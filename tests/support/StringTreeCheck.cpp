@@ -140,7 +140,7 @@ private:
       return {};
     }
     if (index->size != labelled || index->capacity < index->size ||
-        index->capacity % 16 != 0) {
+        index->capacity % 4 != 0) {
       return "child index size disagrees with the list";
     }
     for (size_t i = 0; i < index->size; ++i) {

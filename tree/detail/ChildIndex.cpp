@@ -4,9 +4,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace stringtree::detail {
 
@@ -14,8 +11,15 @@ namespace {
 
 constexpr size_t kLanes = 16;
 
-size_t RoundedCapacity(size_t capacity) {
-  return (capacity + kLanes - 1) / kLanes * kLanes;
+size_t RoundedCapacity(size_t capacity) { return (capacity + 3) / 4 * 4; }
+
+// Set bits of a 16-bit mask.
+size_t CountBits(unsigned mask) {
+  size_t bits = 0;
+  for (; mask != 0; mask &= mask - 1) {
+    ++bits;
+  }
+  return bits;
 }
 
 // Bits for the lanes of a 16-key group that hold keys.
@@ -27,14 +31,15 @@ unsigned LiveLanes(size_t size, size_t group) {
 } // namespace
 
 size_t ChildIndex::BytesFor(size_t capacity) {
-  return sizeof(ChildIndex) + capacity * (sizeof(CStringTreeNode *) + 1);
+  return sizeof(ChildIndex) + KeyBytesFor(capacity) +
+         capacity * sizeof(CStringTreeNode *);
 }
 
 ChildIndex *ChildIndex::Create(size_t capacity) {
   capacity = RoundedCapacity(capacity);
   void *memory = ::operator new(BytesFor(capacity));
   ChildIndex *index = new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
-  std::memset(index->Keys(), 0, capacity);
+  std::memset(index->Keys(), 0, KeyBytesFor(capacity));
   return index;
 }
 
@@ -42,37 +47,16 @@ void ChildIndex::Destroy(ChildIndex *index) noexcept {
   ::operator delete(index);
 }
 
+// A quarter more room (at least 4): full lists of a small alphabet waste
+// little.
 ChildIndex *ChildIndex::Grown(const ChildIndex &index) {
-  ChildIndex *grown = Create(index.capacity * 2u);
+  const size_t more = index.capacity / 4u < 4 ? 4 : index.capacity / 4u;
+  ChildIndex *grown = Create(index.capacity + more);
   grown->size = index.size;
   std::memcpy(grown->Children(), index.Children(),
               index.size * sizeof(CStringTreeNode *));
   std::memcpy(grown->Keys(), index.Keys(), index.size);
   return grown;
-}
-
-CStringTreeNode *ChildIndex::Find(char c) const {
-  const char *keys = Keys();
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (size_t group = 0; group < size; group += kLanes) {
-    const __m128i lanes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
-    const unsigned hits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes, wanted))) &
-        LiveLanes(size, group);
-    if (hits != 0) {
-      return Children()[group + static_cast<size_t>(__builtin_ctz(hits))];
-    }
-  }
-#else
-  for (size_t i = 0; i < size; ++i) {
-    if (keys[i] == c) {
-      return Children()[i];
-    }
-  }
-#endif
-  return nullptr;
 }
 
 size_t ChildIndex::Rank(char c) const {
@@ -86,7 +70,7 @@ size_t ChildIndex::Rank(char c) const {
     const unsigned below =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(lanes, bound))) &
         LiveLanes(size, group);
-    rank += static_cast<size_t>(__builtin_popcount(below));
+    rank += CountBits(below);
   }
 #else
   for (size_t i = 0; i < size; ++i) {

@@ -14,37 +14,66 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace stringtree::detail {
 
 struct alignas(CStringTreeNode *) ChildIndex {
   uint16_t size;
-  uint16_t capacity; // a multiple of 16
-  // Followed by CStringTreeNode *children[capacity], then char keys[capacity].
+  uint16_t capacity; // a multiple of 4
+  // Followed by char keys[KeyBytes()] (whole groups of 16, the unused ones
+  // 0), then CStringTreeNode *children[capacity].
 
-  // An empty index for up to capacity children (rounded up to 16). Throws
+  // An empty index for up to capacity children (rounded up to 4). Throws
   // std::bad_alloc.
   static ChildIndex *Create(size_t capacity);
   static void Destroy(ChildIndex *index) noexcept;
-  // A copy with room for twice as many children.
+  // A copy with room for more children.
   static ChildIndex *Grown(const ChildIndex &index);
   // Heap bytes of an index of this capacity.
   static size_t BytesFor(size_t capacity);
 
+  static size_t KeyBytesFor(size_t capacity) {
+    return (capacity + 15) / 16 * 16;
+  }
+  const char *Keys() const { return reinterpret_cast<const char *>(this + 1); }
+  char *Keys() { return reinterpret_cast<char *>(this + 1); }
   CStringTreeNode *const *Children() const {
-    return reinterpret_cast<CStringTreeNode *const *>(this + 1);
+    return reinterpret_cast<CStringTreeNode *const *>(Keys() +
+                                                      KeyBytesFor(capacity));
   }
   CStringTreeNode **Children() {
-    return reinterpret_cast<CStringTreeNode **>(this + 1);
+    return reinterpret_cast<CStringTreeNode **>(Keys() + KeyBytesFor(capacity));
   }
-  const char *Keys() const {
-    return reinterpret_cast<const char *>(Children() + capacity);
-  }
-  char *Keys() { return reinterpret_cast<char *>(Children() + capacity); }
 
   bool Full() const { return size == capacity; }
 
-  // The child whose first byte is c, or null.
-  CStringTreeNode *Find(char c) const;
+  // The child whose first byte is c (never 0), or null. Keys past size are
+  // 0, so whole groups of 16 are compared.
+  CStringTreeNode *Find(char c) const {
+    const char *keys = Keys();
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (size_t group = 0; group < size; group += 16) {
+      const __m128i lanes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
+      const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(lanes, wanted));
+      if (hits != 0) {
+        return Children()[group + static_cast<size_t>(__builtin_ctz(
+                                      static_cast<unsigned>(hits)))];
+      }
+    }
+#else
+    for (size_t i = 0; i < size; ++i) {
+      if (keys[i] == c) {
+        return Children()[i];
+      }
+    }
+#endif
+    return nullptr;
+  }
   // How many keys are below c in signed order: c's place.
   size_t Rank(char c) const;
   // Adds a child whose first byte is c (not present); needs room.

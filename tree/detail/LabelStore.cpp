@@ -7,7 +7,6 @@ namespace stringtree::detail {
 
 namespace {
 
-size_t ClassOf(size_t bytes) { return (bytes - 1) / 8; }
 
 char *LoadLink(const char *slot) {
   char *next;
@@ -21,14 +20,12 @@ void StoreLink(char *slot, char *next) {
 
 } // namespace
 
-char *LabelStore::Make(const char *head, size_t headLength, const char *tail,
-                       size_t tailLength, bool withSlot) {
-  const size_t length = headLength + tailLength;
+char *LabelStore::Allocate(size_t length, bool withSlot) {
   const size_t prefix = PrefixOf(withSlot);
   const size_t bytes = prefix + length + 1;
   char *slot;
   char flags = withSlot ? kSlotFlag : 0;
-  if (bytes > kClasses * kStep) {
+  if (bytes > kLargest) {
     slot = new char[bytes];
     largeBytes += bytes;
     flags |= kLargeFlag;
@@ -40,10 +37,11 @@ char *LabelStore::Make(const char *head, size_t headLength, const char *tail,
   }
   char *label = slot + prefix;
   label[-1] = flags;
-  std::memcpy(label, head, headLength);
-  std::memcpy(label + headLength, tail, tailLength);
-  label[length] = '\0';
   return label;
+}
+
+size_t LabelStore::ClassOf(size_t bytes) {
+  return bytes <= kSmallest ? 0 : (bytes - kSmallest + kStep - 1) / kStep;
 }
 
 // A slot of the class that holds bytes: from its free list, or carved.
@@ -53,17 +51,20 @@ char *LabelStore::TakeSlot(size_t bytes) {
     freeSlots[cls] = LoadLink(slot);
     return slot;
   }
-  return Carve((cls + 1) * kStep);
+  return Carve(kSmallest + cls * kStep);
 }
 
 char *LabelStore::Carve(size_t bytes) {
   if (static_cast<size_t>(chunkEnd - cursor) < bytes) {
-    char *chunk = new char[kChunkBytes];
+    char *chunk = new char[nextChunkBytes];
     StoreLink(chunk, chunks);
     chunks = chunk;
-    ++chunkCount;
+    chunkBytes += nextChunkBytes;
     cursor = chunk + kChunkHeader;
-    chunkEnd = chunk + kChunkBytes;
+    chunkEnd = chunk + nextChunkBytes;
+    if (nextChunkBytes < kChunkBytes) {
+      nextChunkBytes *= 2;
+    }
   }
   char *slot = cursor;
   cursor += bytes;
@@ -99,7 +100,8 @@ void LabelStore::ReleaseChunks() noexcept {
   }
   std::fill(std::begin(freeSlots), std::end(freeSlots), nullptr);
   cursor = chunkEnd = nullptr;
-  chunkCount = 0;
+  chunkBytes = 0;
+  nextChunkBytes = kFirstChunkBytes;
 }
 
 } // namespace stringtree::detail

@@ -1,5 +1,6 @@
 // The label store: the bytes of every label, carved from large chunks in
-// size classes of 8 bytes, with a free list per class for reuse. Labels too
+// size classes 4 bytes apart (8, 12, ... 256), with a free list per class for
+// reuse. Labels too
 // long for a class get a heap request of their own. Chunks go back to the
 // heap on Purge and destruction.
 //
@@ -31,11 +32,20 @@ public:
   // A copy of text[0, length) (no NUL inside), with an empty index slot when
   // withSlot. Throws std::bad_alloc, changing nothing, when memory runs out.
   char *Make(const char *text, size_t length, bool withSlot) {
-    return Make(text, length, "", 0, withSlot);
+    char *label = Allocate(length, withSlot);
+    std::memcpy(label, text, length);
+    label[length] = '\0';
+    return label;
   }
   // A label that spells head[0, headLength) and then tail[0, tailLength).
   char *Make(const char *head, size_t headLength, const char *tail,
-             size_t tailLength, bool withSlot);
+             size_t tailLength, bool withSlot) {
+    char *label = Allocate(headLength + tailLength, withSlot);
+    std::memcpy(label, head, headLength);
+    std::memcpy(label + headLength, tail, tailLength);
+    label[headLength + tailLength] = '\0';
+    return label;
+  }
 
   // The label's memory becomes free for reuse. Its index must be gone.
   void Release(char *label) noexcept;
@@ -48,7 +58,7 @@ public:
   void ReleaseChunks() noexcept;
 
   // Heap bytes held for labels: whole chunks and long labels.
-  size_t BytesHeld() const { return chunkCount * kChunkBytes + largeBytes; }
+  size_t BytesHeld() const { return chunkBytes + largeBytes; }
 
   static bool HasSlot(const char *label) {
     return (label[-1] & kSlotFlag) != 0;
@@ -70,14 +80,21 @@ public:
 private:
   static constexpr char kSlotFlag = 1;
   static constexpr char kLargeFlag = 2;
-  static constexpr size_t kStep = 8;
-  static constexpr size_t kClasses = 32; // slots of 8 to 256 bytes
+  static constexpr size_t kSmallest = 8; // room for a free-list link
+  static constexpr size_t kStep = 4;
+  static constexpr size_t kLargest = 256;
+  static constexpr size_t kClasses = (kLargest - kSmallest) / kStep + 1;
+  // Chunks grow from 4 KiB to 64 KiB, so that a small tree holds little.
+  static constexpr size_t kFirstChunkBytes = 4 * 1024;
   static constexpr size_t kChunkBytes = 64 * 1024;
   static constexpr size_t kChunkHeader = 16; // the next chunk, aligned
 
   static size_t PrefixOf(bool withSlot) {
     return withSlot ? 1 + sizeof(ChildIndex *) : 1;
   }
+  // Room for a label of length bytes, its flags set; the caller fills it.
+  char *Allocate(size_t length, bool withSlot);
+  static size_t ClassOf(size_t bytes);
   char *TakeSlot(size_t bytes);
   char *Carve(size_t bytes);
 
@@ -85,7 +102,8 @@ private:
   char *chunks = nullptr; // newest first, linked through their headers
   char *cursor = nullptr; // free space of the newest chunk
   char *chunkEnd = nullptr;
-  size_t chunkCount = 0;
+  size_t chunkBytes = 0;
+  size_t nextChunkBytes = kFirstChunkBytes;
   size_t largeBytes = 0;
 };
 

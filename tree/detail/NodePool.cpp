@@ -1,11 +1,12 @@
 #include "tree/detail/NodePool.h"
 
 #include <memory>
+#include <mutex>
 
 namespace stringtree::detail {
 
 CStringTreeNode *NodePool::Alloc() {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<PoolLock> guard(lock);
   if (freeList == nullptr) {
     AddBlock();
   } else {
@@ -33,7 +34,7 @@ void NodePool::AddBlock() {
 }
 
 void NodePool::Free(CStringTreeNode *node) noexcept {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<PoolLock> guard(lock);
   ++freeCount;
   ++releasedCount;
   node->count = 0;

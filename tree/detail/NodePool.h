@@ -15,11 +15,27 @@
 
 #include "tree/StringTreeNode.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 namespace stringtree::detail {
+
+// The pool's lock: held for a few instructions at a time, so an uncontended
+// lock or unlock is a single atomic operation and a waiter spins.
+class PoolLock {
+public:
+  void lock() noexcept {
+    while (locked.exchange(true, std::memory_order_acquire)) {
+      while (locked.load(std::memory_order_relaxed)) {
+      }
+    }
+  }
+  void unlock() noexcept { locked.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> locked{false};
+};
 
 class NodePool {
 public:
@@ -66,7 +82,7 @@ private:
   uint32_t releasedCount = 0;
   uint32_t reusedCount = 0;
   CStringTreeBlock *blockList = nullptr;
-  std::mutex lock;
+  PoolLock lock;
 };
 
 } // namespace stringtree::detail

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Instructions and cache misses per benchmark step (Find, then Add) of the
+# sorted tree, counted by callgrind: the same for the same binary and input
+# whatever else the machine does. Misses past the last level are for a
+# 512 KB cache.
+#
+#   bench/callgrind.sh [N...]      (default: 150000 1500000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset default >/dev/null
+cmake --build --preset default --target stringtree_opcount >/dev/null
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+echo "| strings | instructions / step | D1 misses / step | misses past 512 KB / step |"
+echo "|---|---|---|---|"
+for n in "${@:-150000 1500000}"; do
+  for n1 in $n; do
+    valgrind --tool=callgrind --toggle-collect='StepAll*' --cache-sim=yes \
+      --D1=32768,8,64 --I1=32768,8,64 --LL=524288,8,64 \
+      --callgrind-out-file="$out/cg.$n1" build/default/bench/stringtree_opcount "$n1" \
+      >/dev/null 2>"$out/log.$n1"
+    summary=$(grep -E "^(summary|totals):" "$out/cg.$n1" | head -1)
+    events=$(grep -E "^events:" "$out/cg.$n1" | head -1)
+    python3 - "$n1" "$events" "$summary" <<'PY'
+import sys
+n = int(sys.argv[1])
+names = sys.argv[2].split()[1:]
+values = [int(v) for v in sys.argv[3].split()[1:]]
+e = dict(zip(names, values))
+d1 = e.get("D1mr", 0) + e.get("D1mw", 0)
+ll = e.get("DLmr", 0) + e.get("DLmw", 0) + e.get("ILmr", 0)
+print(f"| {n} | {e['Ir'] / n:.0f} | {d1 / n:.1f} | {ll / n:.1f} |")
+PY
+  done
+done
