@@ -115,19 +115,41 @@ void ChildLists::LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
     rootIndex[static_cast<unsigned char>(c)] = node;
     return;
   }
-  ChildIndex *index = IndexForOneMore(parent, labels);
+  ChildIndex *index = LabelStore::IndexOf(parent->label);
+  if (index == nullptr) {
+    // A short list: one walk counts its labelled children and finds the
+    // sorted place (the front when unsorted).
+    size_t labelled = 0;
+    CStringTreeNode **place = sorted ? nullptr : &parent->child;
+    CStringTreeNode **link = &parent->child;
+    for (; *link != nullptr; link = &(*link)->next) {
+      const char *label = (*link)->label;
+      if (label != nullptr) {
+        ++labelled;
+        if (place == nullptr && !ByteLess(label[0], c)) {
+          place = link;
+        }
+      }
+    }
+    if (labelled < kIndexThreshold) {
+      LinkAt(place != nullptr ? place : link, node);
+      return;
+    }
+    index = MakeIndex(parent, labels);
+  } else if (index->Full()) {
+    ChildIndex *grown = ChildIndex::Grown(*index);
+    ChildIndex::Destroy(index);
+    LabelStore::SetIndex(parent->label, grown);
+    index = grown;
+  }
   CStringTreeNode **link = &parent->child;
-  if (sorted && index != nullptr) {
+  if (sorted) {
     const size_t rank = index->Rank(c);
     link = rank != 0 ? &index->Children()[rank - 1]->next
                      : AfterEndMarker(parent);
-  } else if (sorted) {
-    link = WalkToPlace(parent, c);
   }
   LinkAt(link, node);
-  if (index != nullptr) {
-    index->Insert(c, node);
-  }
+  index->Insert(c, node);
 }
 
 // The sorted place of a new root child beginning with c: after the root
@@ -142,28 +164,9 @@ CStringTreeNode **ChildLists::RootLink(CStringTreeNode *root, char c) const {
   return AfterEndMarker(root);
 }
 
-// The index that parent's list needs once it takes one more labelled child,
-// or null while the list stays short. Every heap request comes first: a
-// failure leaves the list, its index and parent's label as they were.
-ChildIndex *ChildLists::IndexForOneMore(CStringTreeNode *parent,
-                                        LabelStore &labels) {
-  if (ChildIndex *index = LabelStore::IndexOf(parent->label)) {
-    if (!index->Full()) {
-      return index;
-    }
-    ChildIndex *grown = ChildIndex::Grown(*index);
-    ChildIndex::Destroy(index);
-    LabelStore::SetIndex(parent->label, grown);
-    return grown;
-  }
-  size_t labelled = 0;
-  for (const CStringTreeNode *child = parent->child; child != nullptr;
-       child = child->next) {
-    labelled += child->label != nullptr;
-  }
-  if (labelled < kIndexThreshold) {
-    return nullptr;
-  }
+// An index of parent's labelled children, in parent's label slot. Both heap
+// requests come first: a failure leaves the list and the label as they were.
+ChildIndex *ChildLists::MakeIndex(CStringTreeNode *parent, LabelStore &labels) {
   char *slotted = LabelStore::HasSlot(parent->label)
                       ? nullptr
                       : labels.Make(parent->label, std::strlen(parent->label),

@@ -78,7 +78,7 @@ public:
 private:
   void LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
                     bool sorted, LabelStore &labels);
-  ChildIndex *IndexForOneMore(CStringTreeNode *parent, LabelStore &labels);
+  static ChildIndex *MakeIndex(CStringTreeNode *parent, LabelStore &labels);
   CStringTreeNode **RootLink(CStringTreeNode *root, char c) const;
 
   CStringTreeNode *rootIndex[256];
