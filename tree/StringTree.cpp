@@ -5,9 +5,13 @@
 #include "tree/detail/ChildIndex.h"
 #include "tree/detail/Traversal.h"
 
+#include <utility>
+
 using stringtree::detail::ChildIndex;
 using stringtree::detail::ChildLists;
 using stringtree::detail::ForEachBelow;
+
+CStringTree::CStringTree() : CStringTree(true) {}
 
 CStringTree::CStringTree(bool sorting)
     : sorting(sorting), root(new Node{}), stringCount(0) {}
@@ -17,14 +21,42 @@ CStringTree::~CStringTree() {
   delete root;
 }
 
+// A new root for this tree, then the two trees trade everything.
+CStringTree::CStringTree(CStringTree &&other) : CStringTree(other.sorting) {
+  swap(other);
+}
+
+CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
+  if (this != &other) {
+    const bool otherMode = other.sorting;
+    swap(other);
+    other.Purge();
+    other.sorting = otherMode;
+  }
+  return *this;
+}
+
+void CStringTree::swap(CStringTree &other) noexcept {
+  std::swap(sorting, other.sorting);
+  std::swap(root, other.root);
+  pool.swap(other.pool);
+  labels.swap(other.labels);
+  lists.swap(other.lists);
+  std::swap(stringCount, other.stringCount);
+  Changed();
+  other.Changed();
+}
+
 void CStringTree::SetSorting(bool sorting) {
   if (sorting && !this->sorting) {
     lists.SortAll(root);
   }
   this->sorting = sorting;
+  Changed();
 }
 
 void CStringTree::Purge() {
+  Changed();
   FreeSubtree(root);
   // The root was released last, so it heads the free list and comes back.
   root = pool.Alloc();

@@ -54,20 +54,144 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace stringtree::detail {
 struct TreeAccess; // defined by the tests, for their look inside
 } // namespace stringtree::detail
 
 class CStringTree {
+  using Node = CStringTreeNode;
+
 public:
   static constexpr int kBlockNodes = stringtree::detail::NodePool::kBlockNodes;
 
+  // One stored string as iteration shows it. text stays valid until the
+  // iterator that gave it moves or goes.
+  struct Entry {
+    std::string_view text;
+    int32_t count;
+    uint32_t value;
+  };
+
+  // Walks the stored strings in list order: ascending signed byte order with
+  // sorting on, the raw dump's order otherwise. Bidirectional; stepping back
+  // walks a child list from its start, so it costs more than stepping on.
+  class const_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry *;
+    using reference = const Entry &;
+
+    const_iterator() = default;
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    const_iterator &operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    const_iterator &operator--();
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b) {
+      return a.tree == b.tree && a.Terminal() == b.Terminal();
+    }
+    friend bool operator!=(const const_iterator &a, const const_iterator &b) {
+      return !(a == b);
+    }
+
+  private:
+    friend class CStringTree;
+    struct Step {
+      const Node *node;
+      size_t textLength; // of the string above node
+    };
+    const Node *Terminal() const {
+      return path.empty() ? nullptr : path.back().node;
+    }
+    void Push(const Node *node);
+    void DescendToFirst();
+    void DescendToLast();
+    void NextAfterSubtree();
+    void CheckStamp() const;
+
+    const CStringTree *tree = nullptr;
+    uint64_t stamp = 0;
+    std::vector<Step> path; // root's child down to the terminal node
+    std::string text;
+    mutable Entry entry{};
+  };
+  using iterator = const_iterator;
+
+  // The strings under a prefix, for a range-for.
+  class PrefixRangeView {
+  public:
+    class iterator {
+    public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Entry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Entry *;
+      using reference = const Entry &;
+      reference operator*() const { return *at; }
+      pointer operator->() const { return &*at; }
+      iterator &operator++();
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      friend bool operator==(const iterator &a, const iterator &b) {
+        return a.span == b.span && a.at == b.at;
+      }
+      friend bool operator!=(const iterator &a, const iterator &b) {
+        return !(a == b);
+      }
+
+    private:
+      friend class PrefixRangeView;
+      const PrefixRangeView *range = nullptr;
+      size_t span = 0;
+      const_iterator at;
+    };
+    iterator begin() const;
+    iterator end() const;
+    bool empty() const { return spans.empty(); }
+
+  private:
+    friend class CStringTree;
+    // Runs of strings in list order: [first, past).
+    std::vector<std::pair<const_iterator, const_iterator>> spans;
+  };
+
+  struct PrefixMatch {
+    size_t length; // of the longest stored prefix
+    int32_t count; // its count, 0 when no stored string is a prefix
+  };
+
+  CStringTree(); // an empty tree with sorting on
   explicit CStringTree(bool sorting);
   ~CStringTree();
   CStringTree(const CStringTree &) = delete;
   CStringTree &operator=(const CStringTree &) = delete;
+  // The moved-from tree is empty, keeps its own mode and stays usable.
+  CStringTree(CStringTree &&other);
+  CStringTree &operator=(CStringTree &&other) noexcept;
+  void swap(CStringTree &other) noexcept;
+  friend void swap(CStringTree &a, CStringTree &b) noexcept { a.swap(b); }
 
   // Sets the ordering of later insertions. Switching sorting on over a tree
   // that holds strings first puts every child list into sorted order, so the
@@ -79,18 +203,39 @@ public:
   void Purge();
 
   // Stores text, or counts one more occurrence of it. True when the string was
-  // not stored before; false for a repeat and for a null text.
+  // not stored before; false for a repeat and for a null text. A count stops
+  // at INT32_MAX. A view that holds a NUL byte cannot be stored: it throws
+  // std::invalid_argument and changes nothing (so do the other view calls).
   bool Add(const char *text);
+  bool Add(std::string_view text);
 
   // The number of times text was added, 0 when it is not stored or null. With
   // caseSensitive false, ASCII letters match either case; among several
   // matching paths the first one in list order that leads to a result counts.
+  // Its cost grows with the number of stored case variants of text.
   int32_t Find(const char *text, bool caseSensitive) const;
+  int32_t Find(std::string_view text, bool caseSensitive = true) const;
+
+  // The sum of the counts of every stored string equal to text when ASCII
+  // case is ignored.
+  int32_t CountIgnoringCase(std::string_view text) const;
+
+  // The longest stored string that is a prefix of text: its length and count
+  // (count 0 when there is none). With case ignored, the first such path in
+  // list order among the longest.
+  PrefixMatch LongestPrefixOf(std::string_view text,
+                              bool caseSensitive = true) const;
+
+  // A 32-bit value per stored string, 0 for a new one. SetValue is false, and
+  // changes nothing, when text is not stored.
+  bool SetValue(std::string_view text, uint32_t value);
+  std::optional<uint32_t> Value(std::string_view text) const;
 
   // Writes every stored string on a line of its own, in list order. Without a
   // file name the lines go to the process's standard output, after whatever
-  // was written there before through std::cout or C's stdout. Returns 0 on success, EOF when the file cannot
-  // be opened (nothing is written then) or when closing it fails.
+  // was written there before through std::cout or C's stdout. Returns 0 on
+  // success, EOF when the file cannot be opened (nothing is written then) or
+  // when closing it fails.
   int DumpRaw() const;
   int DumpRaw(const char *fileName) const;
 
@@ -101,8 +246,32 @@ public:
   // Removes text entirely and returns how many times it had been added, 0
   // when it was not stored. The tree stays compressed: a node left with one
   // labelled child and no end marker merges with that child, and a node left
-  // with only its end marker becomes a leaf with the marker's count.
+  // with only its end marker becomes a leaf with the marker's count and value.
   int32_t Remove(const char *text);
+  int32_t Remove(std::string_view text);
+
+  // Removes every string that begins with prefix (all for an empty one), the
+  // tree staying compressed; returns how many distinct strings went.
+  size_t RemovePrefix(std::string_view prefix);
+
+  // Iteration. Add, Remove, RemovePrefix, Erase, SetSorting and Purge make
+  // every iterator and range stale (SetValue none), except the iterator that
+  // Erase returns; a stale one must not be used. Builds without NDEBUG stop
+  // with an assertion when one is. To remove while walking, use Erase in a
+  // loop (`it = tree.Erase(it)`) or RemovePrefix.
+  const_iterator begin() const;
+  const_iterator end() const;
+  // The first stored string not less (LowerBound) or greater (UpperBound)
+  // than text in signed byte order. Need sorting on: std::logic_error
+  // otherwise.
+  const_iterator LowerBound(std::string_view text) const;
+  const_iterator UpperBound(std::string_view text) const;
+  // The strings that begin with prefix, in list order, in either mode.
+  PrefixRangeView PrefixRange(std::string_view prefix,
+                              bool caseSensitive = true) const;
+  // Removes the string at it (not end()) and returns the iterator to the one
+  // after it.
+  const_iterator Erase(const_iterator it);
 
   // The type-erased visitor behind ForEachWithPrefix.
   using RawVisitor = bool (*)(void *context, const char *text, size_t length,
@@ -111,20 +280,23 @@ public:
   // Calls visit(text, length, count) for every stored string that begins with
   // prefix (a null or empty prefix visits all), in list order: with sorting
   // on, ascending signed byte order. text is NUL-terminated and valid only
-  // during the call. visit returns false to stop the walk early; the result
-  // is false when it did. With caseSensitive false, the prefix matches ASCII
-  // letters of either case.
+  // during the call. visit returns something that converts to bool: false
+  // stops the walk early, and the result is false when it did. With
+  // caseSensitive false, the prefix matches ASCII letters of either case.
+  // visit must not change the tree (builds without NDEBUG stop with an
+  // assertion when it does); collect what to remove, or use RemovePrefix.
   template <typename Visitor>
   bool ForEachWithPrefix(const char *prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
-    auto call = [](void *context, const char *text, size_t length,
-                   int32_t count) {
-      return static_cast<bool>(
-          (*static_cast<std::remove_reference_t<Visitor> *>(context))(
-              text, length, count));
-    };
-    return WalkPrefix(prefix, caseSensitive, call,
-                      const_cast<void *>(static_cast<const void *>(&visit)));
+    return WalkPrefix(prefix != nullptr ? std::string_view(prefix)
+                                        : std::string_view(),
+                      caseSensitive, visit);
+  }
+  template <typename Visitor>
+  bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
+                         bool caseSensitive = true) const {
+    CheckNoNul(prefix);
+    return WalkPrefix(prefix, caseSensitive, visit);
   }
 
   // The number of distinct strings stored; constant time.
@@ -143,21 +315,51 @@ public:
 
 private:
   friend struct stringtree::detail::TreeAccess;
-  using Node = CStringTreeNode;
 
-  bool AddText(const char *text);
+  template <typename Visitor>
+  bool WalkPrefix(std::string_view prefix, bool caseSensitive,
+                  Visitor &visit) const {
+    static_assert(
+        std::is_invocable_v<Visitor &, const char *, size_t, int32_t>,
+        "ForEachWithPrefix: the visitor must be callable as "
+        "visit(const char *text, size_t length, int32_t count)");
+    using Result = std::invoke_result_t<Visitor &, const char *, size_t,
+                                        int32_t>;
+    static_assert(std::is_convertible_v<Result, bool>,
+                  "ForEachWithPrefix: the visitor must return bool: true to "
+                  "go on, false to stop the walk");
+    if constexpr (std::is_convertible_v<Result, bool>) {
+      struct Holder {
+        Visitor &visit;
+      } holder{visit};
+      auto call = [](void *context, const char *text, size_t length,
+                     int32_t count) {
+        return static_cast<bool>(
+            static_cast<Holder *>(context)->visit(text, length, count));
+      };
+      return WalkRaw(prefix, caseSensitive, call, &holder);
+    } else {
+      return false;
+    }
+  }
+  static void CheckNoNul(std::string_view text);
+  void Changed() { ++stamp; }
+
+  bool AddText(std::string_view text);
   bool AddEndMarker(Node *parent);
-  void AddLeaf(Node *parent, const char *text);
-  void SplitNode(Node *node, const char *text, size_t at);
-  void ExtendLeaf(Node *leaf, const char *rest);
+  void AddLeaf(Node *parent, std::string_view text);
+  void SplitNode(Node *node, std::string_view text, size_t at);
+  void ExtendLeaf(Node *leaf, std::string_view rest);
   Node *NewNode(const char *text, size_t length);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
-  Node *FindExact(const char *text, Node **parent) const;
-  Node *FindIgnoringCase(const char *text) const;
-  bool WalkPrefix(const char *prefix, bool caseSensitive, RawVisitor visit,
-                  void *context) const;
+  int32_t RemoveText(std::string_view text);
+  Node *FindExact(std::string_view text, Node **parent) const;
+  Node *FindIgnoringCase(std::string_view text) const;
+  bool WalkRaw(std::string_view prefix, bool caseSensitive, RawVisitor visit,
+               void *context) const;
   int DumpRawTo(FILE *file) const;
+  const_iterator PathTo(std::string_view text) const;
 
   bool sorting;
   Node *root; // the constructor's heap node, for the life of the tree
@@ -165,6 +367,7 @@ private:
   stringtree::detail::LabelStore labels;
   stringtree::detail::ChildLists lists; // and the root's index
   size_t stringCount;                   // distinct strings stored
+  uint64_t stamp = 0;                   // changes with every change of shape
 };
 
 #endif

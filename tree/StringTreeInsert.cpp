@@ -8,31 +8,53 @@
 #include "tree/detail/Match.h"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
-#include <memory>
+#include <stdexcept>
 
 using stringtree::detail::ChildLists;
 using stringtree::detail::CommonLength;
 
-bool CStringTree::Add(const char *text) {
-  if (text == nullptr) {
-    return false;
+namespace {
+
+// Counts stop at INT32_MAX rather than overflow.
+void CountOneMore(CStringTreeNode *node) {
+  if (node->count < INT32_MAX) {
+    ++node->count;
   }
+}
+
+} // namespace
+
+void CStringTree::CheckNoNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    throw std::invalid_argument("CStringTree: a string with a NUL byte "
+                                "cannot be stored");
+  }
+}
+
+bool CStringTree::Add(const char *text) {
+  return text != nullptr && Add(std::string_view(text));
+}
+
+bool CStringTree::Add(std::string_view text) {
+  CheckNoNul(text);
   const bool added = AddText(text);
   if (added) {
     ++stringCount;
+    Changed();
   }
   return added;
 }
 
 // Walks down from the root, one node per pass, until the text is placed.
-bool CStringTree::AddText(const char *text) {
-  if (*text == '\0') {
+bool CStringTree::AddText(std::string_view text) {
+  if (text.empty()) {
     return AddEndMarker(root);
   }
   Node *parent = root;
   for (;;) {
-    Node *node = lists.Find(parent, *text, sorting);
+    Node *node = lists.Find(parent, text[0], sorting);
     if (node == nullptr) {
       AddLeaf(parent, text); // no child begins like text: it is new
       return true;
@@ -43,12 +65,12 @@ bool CStringTree::AddText(const char *text) {
       SplitNode(node, text, common);
       return true;
     }
-    text += common;
-    if (*text == '\0') {
+    text.remove_prefix(common);
+    if (text.empty()) {
       if (node->child != nullptr) {
         return AddEndMarker(node);
       }
-      ++node->count; // a leaf that spells the text
+      CountOneMore(node); // a leaf that spells the text
       return false;
     }
     if (node->child == nullptr) {
@@ -63,7 +85,7 @@ bool CStringTree::AddText(const char *text) {
 // made.
 bool CStringTree::AddEndMarker(Node *parent) {
   if (Node *marker = ChildLists::EndMarkerOf(parent, sorting)) {
-    ++marker->count;
+    CountOneMore(marker);
     return false;
   }
   Node *marker = NewNode(nullptr, 0);
@@ -74,8 +96,8 @@ bool CStringTree::AddEndMarker(Node *parent) {
 // No child of parent begins like text: a new leaf spells all of it.
 //
 //   parent -> [a..] [c..]      + "bat"   =>   parent -> [a..] [bat] [c..]
-void CStringTree::AddLeaf(Node *parent, const char *text) {
-  Node *leaf = NewNode(text, std::strlen(text));
+void CStringTree::AddLeaf(Node *parent, std::string_view text) {
+  Node *leaf = NewNode(text.data(), text.size());
   try {
     lists.Link(parent, leaf, sorting, labels);
   } catch (...) {
@@ -93,7 +115,7 @@ void CStringTree::AddLeaf(Node *parent, const char *text) {
 //                                                           [ide (1, 0)]
 //   "insane" (n, v) -> K    + "ins"     =>  "ins" (1, 0) -> [<NULL> (1, 0)]
 //                                                           [ane (n, v) -> K]
-void CStringTree::SplitNode(Node *node, const char *text, size_t at) {
+void CStringTree::SplitNode(Node *node, std::string_view text, size_t at) {
   const char *tailText = node->label + at;
   const size_t tailLength = std::strlen(tailText);
   char *tailLabel =
@@ -110,10 +132,10 @@ void CStringTree::SplitNode(Node *node, const char *text, size_t at) {
     labels.Release(tailLabel);
     throw;
   }
-  const char *rest = text + at;
+  const std::string_view rest = text.substr(at);
   Node *leaf = nullptr;
   try {
-    leaf = NewNode(*rest != '\0' ? rest : nullptr, std::strlen(rest));
+    leaf = NewNode(!rest.empty() ? rest.data() : nullptr, rest.size());
   } catch (...) {
     pool.Free(tail);
     labels.Release(headLabel);
@@ -131,20 +153,22 @@ void CStringTree::SplitNode(Node *node, const char *text, size_t at) {
   node->count = 1;
 }
 
-// A leaf gains children: an end marker takes over the leaf's string and its
-// count, and the rest of the text becomes a new leaf beside it.
+// A leaf gains children: an end marker takes over the leaf's string with its
+// count and value, and the rest of the text becomes a new leaf beside it.
 //
-//   "in" (n)    + "insane"  =>  "in" -> [<NULL> (n)] [sane (1)]
-void CStringTree::ExtendLeaf(Node *leaf, const char *rest) {
+//   "in" (n, v)    + "insane"  =>  "in" -> [<NULL> (n, v)] [sane (1, 0)]
+void CStringTree::ExtendLeaf(Node *leaf, std::string_view rest) {
   Node *marker = NewNode(nullptr, 0);
   Node *extension = nullptr;
   try {
-    extension = NewNode(rest, std::strlen(rest));
+    extension = NewNode(rest.data(), rest.size());
   } catch (...) {
     ReleaseNode(marker);
     throw;
   }
   marker->count = leaf->count;
+  marker->userValue = leaf->userValue;
+  leaf->userValue = 0;
   lists.Link(leaf, marker, sorting, labels); // two children: no index
   lists.Link(leaf, extension, sorting, labels);
 }

@@ -3,6 +3,8 @@
 #include "tree/StringTree.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using stringtree::detail::ChildLists;
 
@@ -24,8 +26,9 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 
 // The cases, with the list of terminal's parent P after the removal:
 //
-//   P -> [<NULL> (n)]           P becomes a leaf with the marker's count:
-//                                 "in" -> [<NULL> (2)]  =>  "in" (2)
+//   P -> [<NULL> (n, v)]        P becomes a leaf with the marker's count
+//                               and value:
+//                                 "in" -> [<NULL> (2, v)]  =>  "in" (2, v)
 //   P -> [x (n, v) -> K]        P merges with its only child (no marker):
 //                                 "in" -> [sane (n, v) -> K]  =>  "insane" (n, v) -> K
 //   anything else               P stays as it is (so does the root always)
@@ -33,9 +36,19 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 // The merged label is the only heap request, and it is made before anything
 // changes.
 int32_t CStringTree::Remove(const char *text) {
-  if (text == nullptr) {
-    return 0;
+  return text != nullptr ? Remove(std::string_view(text)) : 0;
+}
+
+int32_t CStringTree::Remove(std::string_view text) {
+  CheckNoNul(text);
+  const int32_t count = RemoveText(text);
+  if (count != 0) {
+    Changed();
   }
+  return count;
+}
+
+int32_t CStringTree::RemoveText(std::string_view text) {
   Node *parent = nullptr;
   Node *terminal = FindExact(text, &parent);
   if (terminal == nullptr) {
@@ -54,6 +67,7 @@ int32_t CStringTree::Remove(const char *text) {
   if (only != nullptr && only->label == nullptr) {
     ChildLists::DropIndex(parent);
     parent->count = only->count;
+    parent->userValue = only->userValue;
     parent->child = nullptr;
     ReleaseNode(only);
   } else if (only != nullptr) {
@@ -69,4 +83,22 @@ int32_t CStringTree::Remove(const char *text) {
   ReleaseNode(terminal);
   --stringCount;
   return count;
+}
+
+// The strings go one by one, each leaving the tree compressed; they are
+// collected first, since a walk must not change the tree it walks.
+size_t CStringTree::RemovePrefix(std::string_view prefix) {
+  CheckNoNul(prefix);
+  std::vector<std::string> doomed;
+  ForEachWithPrefix(prefix, [&doomed](const char *text, size_t length, int32_t) {
+    doomed.emplace_back(text, length);
+    return true;
+  });
+  for (const std::string &text : doomed) {
+    RemoveText(text);
+  }
+  if (!doomed.empty()) {
+    Changed();
+  }
+  return doomed.size();
 }

@@ -1,10 +1,12 @@
 // Search: Find, with an exact descent that follows one path, and the
-// backtracking search that matching without regard to case needs.
+// backtracking search over every path that matches a text (needed when case
+// is ignored); the counts, values and longest prefixes built on them.
 #include "tree/StringTree.h"
 
 #include "tree/AsciiCase.h"
 #include "tree/detail/Match.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -12,12 +14,13 @@ using stringtree::AsciiToLower;
 using stringtree::AsciiToUpper;
 using stringtree::detail::ChildLists;
 using stringtree::detail::MatchLabel;
-using stringtree::detail::MatchLabelIgnoringCase;
 
 int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
-  if (text == nullptr) {
-    return 0;
-  }
+  return text != nullptr ? Find(std::string_view(text), caseSensitive) : 0;
+}
+
+int32_t CStringTree::Find(std::string_view text, bool caseSensitive) const {
+  CheckNoNul(text);
   const Node *node =
       caseSensitive ? FindExact(text, nullptr) : FindIgnoringCase(text);
   return node != nullptr ? node->count : 0;
@@ -26,24 +29,24 @@ int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
 // Exact matching can take only one path: siblings begin with distinct bytes.
 // Returns the end marker or leaf that stores text, or null; *parent, when
 // asked for, gets the node whose list holds it.
-CStringTree::Node *CStringTree::FindExact(const char *text,
+CStringTree::Node *CStringTree::FindExact(std::string_view text,
                                           Node **parent) const {
   Node *node = root;
   Node *found = nullptr;
-  while (*text != '\0') {
-    Node *child = lists.Find(node, *text, sorting);
+  while (!text.empty()) {
+    Node *child = lists.Find(node, text[0], sorting);
     const size_t length = child != nullptr ? MatchLabel(child->label, text) : 0;
     if (length == 0) {
       return nullptr;
     }
-    text += length;
+    text.remove_prefix(length);
     if (child->child == nullptr) {
-      found = *text == '\0' ? child : nullptr; // a leaf
+      found = text.empty() ? child : nullptr; // a leaf
       break;
     }
     node = child;
   }
-  if (*text == '\0' && found == nullptr) {
+  if (text.empty() && found == nullptr) {
     found = ChildLists::EndMarkerOf(node, sorting);
   }
   if (parent != nullptr) {
@@ -55,7 +58,7 @@ CStringTree::Node *CStringTree::FindExact(const char *text,
 namespace {
 
 // One level of the backtracking search: the node reached, where the text
-// goes on, and the children that may take the next byte in either case.
+// goes on, and the children that may take the next byte.
 struct Level {
   const CStringTreeNode *node;
   size_t at;
@@ -64,35 +67,47 @@ struct Level {
   size_t next;
 };
 
-} // namespace
-
-// Depth first, in list order: at each node only the (at most two) children
-// that begin with the text's next byte in either case can match. The first
-// path that spells the whole text and ends at an end marker or a leaf is the
-// result. The levels live on the heap, one per node on the path.
-CStringTree::Node *CStringTree::FindIgnoringCase(const char *text) const {
-  const size_t length = std::strlen(text);
+// Calls found(terminal, length) for stored strings whose bytes match the
+// beginning of text (ASCII letters of either case unless caseSensitive), in
+// list order, depth first: with everyPrefix, for every such string; without,
+// only for those as long as text. found returns false to stop. At each node
+// only the (at most two) children that begin with the next byte in either
+// case can match. The levels live on the heap, one per node on the path.
+template <typename Found>
+void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
+                 bool sorted, std::string_view text, bool caseSensitive,
+                 bool everyPrefix, Found &&found) {
   std::vector<Level> path;
-  auto enter = [&](const Node *node, size_t at) -> Node * {
-    if (at == length) {
-      return ChildLists::EndMarkerOf(node, sorting);
+  // False when found asked to stop.
+  auto enter = [&](const CStringTreeNode *node, size_t at) {
+    if (everyPrefix || at == text.size()) {
+      if (const CStringTreeNode *marker = ChildLists::EndMarkerOf(node, sorted)) {
+        if (!found(marker, at)) {
+          return false;
+        }
+      }
+    }
+    if (at == text.size()) {
+      return true;
     }
     Level level{node, at, {nullptr, nullptr}, 0, 0};
-    const char lower = AsciiToLower(text[at]);
-    const char upper = AsciiToUpper(text[at]);
+    const char lower = caseSensitive ? text[at] : AsciiToLower(text[at]);
+    const char upper = caseSensitive ? text[at] : AsciiToUpper(text[at]);
     if (lower == upper) {
-      level.candidates[0] = lists.Find(node, lower, sorting);
+      level.candidates[0] = lists.Find(node, lower, sorted);
       level.count = level.candidates[0] != nullptr ? 1 : 0;
     } else {
-      level.count =
-          lists.FindEither(node, upper, lower, sorting, level.candidates);
+      level.count = lists.FindEither(node, upper, lower, sorted,
+                                     level.candidates);
     }
-    path.push_back(level);
-    return nullptr;
+    if (level.count != 0) {
+      path.push_back(level);
+    }
+    return true;
   };
 
-  if (Node *found = enter(root, 0)) {
-    return found;
+  if (!enter(root, 0)) {
+    return;
   }
   while (!path.empty()) {
     Level &level = path.back();
@@ -100,21 +115,80 @@ CStringTree::Node *CStringTree::FindIgnoringCase(const char *text) const {
       path.pop_back();
       continue;
     }
-    Node *child = level.candidates[level.next++];
+    const CStringTreeNode *child = level.candidates[level.next++];
     const size_t at = level.at;
-    const size_t matched = MatchLabelIgnoringCase(child->label, text + at);
+    const size_t matched =
+        MatchLabel(child->label, text.substr(at), caseSensitive);
     if (matched == 0) {
       continue;
     }
-    if (child->child == nullptr) {
-      if (at + matched == length) {
-        return child; // a leaf that spells the text
+    if (child->child == nullptr) { // a leaf
+      if ((everyPrefix || at + matched == text.size()) &&
+          !found(child, at + matched)) {
+        return;
       }
       continue;
     }
-    if (Node *found = enter(child, at + matched)) {
-      return found;
+    if (!enter(child, at + matched)) {
+      return;
     }
   }
-  return nullptr;
+}
+
+} // namespace
+
+// The first path in list order that spells the whole text and ends at an
+// end marker or a leaf.
+CStringTree::Node *CStringTree::FindIgnoringCase(std::string_view text) const {
+  const Node *result = nullptr;
+  SearchPaths(root, lists, sorting, text, false, false,
+              [&result](const Node *terminal, size_t) {
+                result = terminal;
+                return false;
+              });
+  return const_cast<Node *>(result);
+}
+
+int32_t CStringTree::CountIgnoringCase(std::string_view text) const {
+  CheckNoNul(text);
+  int64_t total = 0;
+  SearchPaths(root, lists, sorting, text, false, false,
+              [&total](const Node *terminal, size_t) {
+                total += terminal->count;
+                return true;
+              });
+  return total < INT32_MAX ? static_cast<int32_t>(total) : INT32_MAX;
+}
+
+CStringTree::PrefixMatch
+CStringTree::LongestPrefixOf(std::string_view text, bool caseSensitive) const {
+  CheckNoNul(text);
+  PrefixMatch best{0, 0};
+  SearchPaths(root, lists, sorting, text, caseSensitive, true,
+              [&best](const Node *terminal, size_t length) {
+                if (best.count == 0 || length > best.length) {
+                  best = {length, terminal->count};
+                }
+                return true;
+              });
+  return best;
+}
+
+bool CStringTree::SetValue(std::string_view text, uint32_t value) {
+  CheckNoNul(text);
+  Node *terminal = FindExact(text, nullptr);
+  if (terminal == nullptr) {
+    return false;
+  }
+  terminal->userValue = value;
+  return true;
+}
+
+std::optional<uint32_t> CStringTree::Value(std::string_view text) const {
+  CheckNoNul(text);
+  const Node *terminal = FindExact(text, nullptr);
+  if (terminal == nullptr) {
+    return std::nullopt;
+  }
+  return terminal->userValue;
 }

@@ -3,6 +3,7 @@
 
 #include "tree/AsciiCase.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,15 +29,15 @@ bool SameByte(bool caseSensitive, char a, char b) {
 
 // How far label and prefix agree; the label either matches the whole
 // prefix's rest or is wholly a prefix of it when it returns true.
-bool MatchesPrefix(const char *label, const char *prefix, bool caseSensitive,
-                   size_t &matched) {
+bool MatchesPrefix(const char *label, std::string_view prefix,
+                   bool caseSensitive, size_t &matched) {
   size_t i = 0;
-  while (label[i] != '\0' && prefix[i] != '\0' &&
+  while (label[i] != '\0' && i < prefix.size() &&
          SameByte(caseSensitive, label[i], prefix[i])) {
     ++i;
   }
   matched = i;
-  return label[i] == '\0' || prefix[i] == '\0';
+  return label[i] == '\0' || i == prefix.size();
 }
 
 } // namespace
@@ -44,18 +45,20 @@ bool MatchesPrefix(const char *label, const char *prefix, bool caseSensitive,
 // Depth first in list order. The text buffer holds the string of the node
 // being looked at and grows to the longest string visited; the levels hold
 // one entry per node on the path.
-bool CStringTree::WalkPrefix(const char *prefix, bool caseSensitive,
-                             RawVisitor visit, void *context) const {
-  if (prefix == nullptr) {
-    prefix = "";
-  }
+bool CStringTree::WalkRaw(std::string_view prefix, bool caseSensitive,
+                          RawVisitor visit, void *context) const {
   if (root->child == nullptr) {
     return true;
   }
   std::string text;
-  std::vector<Level> levels{{root->child, 0, *prefix == '\0' ? kAll : 0}};
+  std::vector<Level> levels{{root->child, 0, prefix.empty() ? kAll : 0}};
+  const uint64_t stampBefore = stamp;
   auto report = [&](int32_t count) {
-    return visit(context, text.c_str(), text.size(), count);
+    const bool goOn = visit(context, text.c_str(), text.size(), count);
+    assert(stamp == stampBefore &&
+           "ForEachWithPrefix: the visitor changed the tree it walks");
+    (void)stampBefore;
+    return goOn;
   };
   while (!levels.empty()) {
     Level &level = levels.back();
@@ -75,11 +78,12 @@ bool CStringTree::WalkPrefix(const char *prefix, bool caseSensitive,
     }
     if (prefixAt != kAll) {
       size_t matched = 0;
-      if (!MatchesPrefix(node->label, prefix + prefixAt, caseSensitive,
+      if (!MatchesPrefix(node->label, prefix.substr(prefixAt), caseSensitive,
                          matched)) {
         continue;
       }
-      prefixAt = prefix[prefixAt + matched] == '\0' ? kAll : prefixAt + matched;
+      prefixAt =
+          prefixAt + matched == prefix.size() ? kAll : prefixAt + matched;
     }
     text += node->label;
     if (node->child == nullptr) {

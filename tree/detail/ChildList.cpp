@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace stringtree::detail {
@@ -238,6 +239,10 @@ void ChildLists::SortAll(CStringTreeNode *root) {
 
 void ChildLists::Clear() {
   std::fill(std::begin(rootIndex), std::end(rootIndex), nullptr);
+}
+
+void ChildLists::swap(ChildLists &other) noexcept {
+  std::swap(rootIndex, other.rootIndex);
 }
 
 void ChildLists::DropIndex(CStringTreeNode *node) noexcept {

@@ -62,6 +62,7 @@ public:
 
   // Forgets the root's children (the tree was purged).
   void Clear();
+  void swap(ChildLists &other) noexcept;
 
   // The index of a node's own list lives with its label.
   static bool HasIndex(const CStringTreeNode *node) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace stringtree::detail {
 
@@ -90,6 +91,16 @@ void LabelStore::Discard(char *label) noexcept {
   if ((label[-1] & kLargeFlag) != 0) {
     Release(label);
   }
+}
+
+void LabelStore::swap(LabelStore &other) noexcept {
+  std::swap(freeSlots, other.freeSlots);
+  std::swap(chunks, other.chunks);
+  std::swap(cursor, other.cursor);
+  std::swap(chunkEnd, other.chunkEnd);
+  std::swap(chunkBytes, other.chunkBytes);
+  std::swap(nextChunkBytes, other.nextChunkBytes);
+  std::swap(largeBytes, other.largeBytes);
 }
 
 void LabelStore::ReleaseChunks() noexcept {

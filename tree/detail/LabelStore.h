@@ -57,6 +57,8 @@ public:
   // discarded first.
   void ReleaseChunks() noexcept;
 
+  void swap(LabelStore &other) noexcept;
+
   // Heap bytes held for labels: whole chunks and long labels.
   size_t BytesHeld() const { return chunkBytes + largeBytes; }
 

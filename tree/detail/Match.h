@@ -5,13 +5,24 @@
 #include "tree/AsciiCase.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace stringtree::detail {
 
 // How many bytes label and text have in common from the start.
-inline size_t CommonLength(const char *label, const char *text) {
+inline size_t CommonLength(const char *label, std::string_view text) {
   size_t i = 0;
-  while (label[i] != '\0' && label[i] == text[i]) {
+  while (label[i] != '\0' && i < text.size() && label[i] == text[i]) {
+    ++i;
+  }
+  return i;
+}
+
+inline size_t CommonLengthIgnoringCase(const char *label,
+                                       std::string_view text) {
+  size_t i = 0;
+  while (label[i] != '\0' && i < text.size() &&
+         AsciiToLower(label[i]) == AsciiToLower(text[i])) {
     ++i;
   }
   return i;
@@ -19,17 +30,10 @@ inline size_t CommonLength(const char *label, const char *text) {
 
 // The label's length when it is a prefix of text, otherwise 0 (labels are
 // never empty, so 0 always means "no match").
-inline size_t MatchLabel(const char *label, const char *text) {
-  const size_t i = CommonLength(label, text);
-  return label[i] == '\0' ? i : 0;
-}
-
-// The same with the ASCII letters matching either case.
-inline size_t MatchLabelIgnoringCase(const char *label, const char *text) {
-  size_t i = 0;
-  while (label[i] != '\0' && AsciiToLower(label[i]) == AsciiToLower(text[i])) {
-    ++i;
-  }
+inline size_t MatchLabel(const char *label, std::string_view text,
+                         bool caseSensitive = true) {
+  const size_t i = caseSensitive ? CommonLength(label, text)
+                                 : CommonLengthIgnoringCase(label, text);
   return label[i] == '\0' ? i : 0;
 }
 

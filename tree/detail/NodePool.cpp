@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace stringtree::detail {
 
@@ -67,6 +68,19 @@ size_t NodePool::BlockCount() const {
     ++blocks;
   }
   return blocks;
+}
+
+} // namespace stringtree::detail
+
+namespace stringtree::detail {
+
+void NodePool::swap(NodePool &other) noexcept {
+  std::swap(freeList, other.freeList);
+  std::swap(grownCount, other.grownCount);
+  std::swap(freeCount, other.freeCount);
+  std::swap(releasedCount, other.releasedCount);
+  std::swap(reusedCount, other.reusedCount);
+  std::swap(blockList, other.blockList);
 }
 
 } // namespace stringtree::detail

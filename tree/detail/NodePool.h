@@ -60,6 +60,9 @@ public:
 
   size_t BlockCount() const;
 
+  // Exchanges blocks, free lists and statistics; each keeps its own lock.
+  void swap(NodePool &other) noexcept;
+
   struct Stats {
     int32_t grownCount;
     int32_t freeCount;
