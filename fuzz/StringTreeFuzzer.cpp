@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -123,6 +124,103 @@ struct Subject {
   CStringTree tree{false};
   bool sorting = false;
   std::map<std::string, int32_t> counts;
+  std::map<std::string, uint32_t> values; // only those set and not 0
+
+  uint32_t ValueOf(const std::string &text) const {
+    const auto it = values.find(text);
+    return it != values.end() ? it->second : 0;
+  }
+  void Forget(const std::string &text) {
+    counts.erase(text);
+    values.erase(text);
+  }
+
+  // Iteration shows the raw dump's strings, counts and values, and the same
+  // backwards.
+  void CheckIteration() const {
+    const std::vector<std::string> lines = CheckedDump();
+    std::vector<std::string> seen;
+    for (const CStringTree::Entry &entry : tree) {
+      seen.emplace_back(entry.text);
+      Require(entry.count == counts.at(seen.back()), "iterator count");
+      Require(entry.value == ValueOf(seen.back()), "iterator value");
+    }
+    Require(seen == lines, "iteration order");
+    std::vector<std::string> back;
+    for (auto it = tree.end(); it != tree.begin();) {
+      --it;
+      back.emplace_back(it->text);
+    }
+    std::reverse(back.begin(), back.end());
+    Require(back == lines, "backward iteration order");
+  }
+
+  // The model's bounds in signed order.
+  void CheckBounds(const std::string &text) const {
+    if (!sorting) {
+      bool threw = false;
+      try {
+        tree.LowerBound(text);
+      } catch (const std::logic_error &) {
+        threw = true;
+      }
+      Require(threw, "LowerBound without sorting throws");
+      return;
+    }
+    std::vector<std::string> ordered;
+    for (const auto &entry : counts) {
+      ordered.push_back(entry.first);
+    }
+    std::sort(ordered.begin(), ordered.end(), SignedLess);
+    const auto lower =
+        std::lower_bound(ordered.begin(), ordered.end(), text, SignedLess);
+    const auto upper =
+        std::upper_bound(ordered.begin(), ordered.end(), text, SignedLess);
+    const auto lo = tree.LowerBound(text);
+    const auto up = tree.UpperBound(text);
+    Require((lo == tree.end()) == (lower == ordered.end()) &&
+                (lo == tree.end() || lo->text == *lower),
+            "LowerBound");
+    Require((up == tree.end()) == (upper == ordered.end()) &&
+                (up == tree.end() || up->text == *upper),
+            "UpperBound");
+  }
+
+  void CheckPrefixRange(const std::string &prefix, bool caseSensitive) const {
+    std::vector<std::string> walked, ranged;
+    tree.ForEachWithPrefix(
+        prefix.c_str(),
+        [&walked](const char *text, size_t length, int32_t) {
+          walked.emplace_back(text, length);
+          return true;
+        },
+        caseSensitive);
+    for (const CStringTree::Entry &entry :
+         tree.PrefixRange(prefix, caseSensitive)) {
+      ranged.emplace_back(entry.text);
+    }
+    Require(ranged == walked, "PrefixRange");
+  }
+
+  // The longest stored prefix; among equals, the first in list order.
+  void CheckLongestPrefix(const std::string &text, bool caseSensitive) const {
+    size_t length = 0;
+    int32_t count = 0;
+    for (const std::string &stored : CheckedDump()) {
+      const bool prefix =
+          stored.size() <= text.size() &&
+          (caseSensitive
+               ? text.compare(0, stored.size(), stored) == 0
+               : EqualIgnoringAsciiCase(text.substr(0, stored.size()), stored));
+      if (prefix && (count == 0 || stored.size() > length)) {
+        length = stored.size();
+        count = counts.at(stored);
+      }
+    }
+    const CStringTree::PrefixMatch match =
+        tree.LongestPrefixOf(text, caseSensitive);
+    Require(match.length == length && match.count == count, "LongestPrefixOf");
+  }
 
   // Stored strings in the raw dump's order, checked against the model.
   std::vector<std::string> CheckedDump() const {
@@ -242,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!input.Empty()) {
     const uint8_t op = input.Next();
     Subject &s = subjects[op >> 7];
-    switch (op % 12) {
+    switch (op % 22) {
     case 0:
     case 1: { // Add
       const std::string text = DrawString(input);
@@ -289,6 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 6: // Purge
       s.tree.Purge();
       s.counts.clear();
+      s.values.clear();
       CheckInvariantsOrDie(s);
       Require(s.tree.Find("", true) == 0, "empty after Purge");
       break;
@@ -308,18 +407,103 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       const auto it = s.counts.find(text);
       const int32_t expected = it != s.counts.end() ? it->second : 0;
       Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
-      if (it != s.counts.end()) {
-        s.counts.erase(it);
-      }
+      s.Forget(text);
       CheckInvariantsOrDie(s);
       break;
     }
     case 10:
     case 11: { // prefix walk, exact or without regard to case
       const std::string prefix = DrawString(input);
-      s.CheckPrefixWalk(prefix, op % 12 == 10, input.Next() % 8);
+      s.CheckPrefixWalk(prefix, op % 22 == 10, input.Next() % 8);
       break;
     }
+    case 12:
+      s.CheckIteration();
+      break;
+    case 13:
+      s.CheckBounds(DrawString(input));
+      break;
+    case 14:
+      s.CheckPrefixRange(DrawString(input), input.Next() & 1);
+      break;
+    case 15: { // Erase at some position, in list order
+      if (s.counts.empty()) {
+        break;
+      }
+      const std::vector<std::string> lines = s.CheckedDump();
+      const size_t at = input.Next() % lines.size();
+      auto it = s.tree.begin();
+      std::advance(it, static_cast<long>(at));
+      Require(it->text == lines[at], "iterator position");
+      const auto next = s.tree.Erase(it);
+      s.Forget(lines[at]);
+      Require(at + 1 < lines.size() ? next != s.tree.end() &&
+                                          next->text == lines[at + 1]
+                                    : next == s.tree.end(),
+              "Erase returns the next string");
+      CheckInvariantsOrDie(s);
+      break;
+    }
+    case 16: { // RemovePrefix
+      const std::string prefix = DrawString(input);
+      std::vector<std::string> doomed;
+      for (const auto &entry : s.counts) {
+        if (entry.first.compare(0, prefix.size(), prefix) == 0) {
+          doomed.push_back(entry.first);
+        }
+      }
+      Require(s.tree.RemovePrefix(prefix) == doomed.size(), "RemovePrefix");
+      for (const std::string &text : doomed) {
+        s.Forget(text);
+      }
+      CheckInvariantsOrDie(s);
+      break;
+    }
+    case 17:
+      s.CheckLongestPrefix(DrawString(input), input.Next() & 1);
+      break;
+    case 18: { // SetValue and Value, often of a stored string
+      std::string text = DrawString(input);
+      if (!s.counts.empty() && (input.Next() & 1)) {
+        auto it = s.counts.begin();
+        std::advance(it, input.Next() % s.counts.size());
+        text = it->first;
+      }
+      const uint32_t value = input.Next() * 0x01010101u;
+      const bool stored = s.counts.count(text) != 0;
+      Require(s.tree.SetValue(text, value) == stored, "SetValue result");
+      if (stored) {
+        s.values[text] = value;
+        Require(s.tree.Value(text) == value, "Value");
+      } else {
+        Require(!s.tree.Value(text).has_value(), "Value of a missing string");
+      }
+      break;
+    }
+    case 19: { // CountIgnoringCase
+      const std::string text = DrawString(input);
+      int64_t total = 0;
+      for (const auto &[stored, count] : s.counts) {
+        total += EqualIgnoringAsciiCase(stored, text) ? count : 0;
+      }
+      Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
+      break;
+    }
+    case 20: { // a view-taking Add, and a tree moved out and back
+      const std::string text = DrawString(input);
+      Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
+              "Add of a view");
+      CStringTree moved(std::move(s.tree));
+      Require(s.tree.Size() == 0, "moved-from tree is empty");
+      s.tree = std::move(moved);
+      CheckInvariantsOrDie(s);
+      break;
+    }
+    case 21: // values must have followed every change of shape
+      for (const auto &[text, value] : s.values) {
+        Require(s.tree.Value(text) == value, "value kept");
+      }
+      break;
     }
     Require(s.tree.Size() == s.counts.size(), "Size");
   }

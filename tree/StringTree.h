@@ -115,6 +115,7 @@ public:
 
   private:
     friend class CStringTree;
+    friend struct stringtree::detail::TreeAccess;
     struct Step {
       const Node *node;
       size_t textLength; // of the string above node

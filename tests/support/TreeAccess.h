@@ -32,6 +32,11 @@ struct TreeAccess {
     return tree.lists.Find(tree.root, static_cast<char>(first), tree.sorting);
   }
 
+  // The terminal node an iterator stands at, null at the end.
+  static const CStringTreeNode *Terminal(const CStringTree::const_iterator &it) {
+    return it.Terminal();
+  }
+
   static CStringTreeNode *AllocNode(CStringTree &tree) {
     return tree.pool.Alloc();
   }
