@@ -2,7 +2,8 @@
 # Checks the library as a package on a configure that cannot find GoogleTest
 # or Google Benchmark: built and installed alone with BUILD_TESTING=OFF, used
 # through find_package (the autocomplete example), through pkg-config, and
-# through add_subdirectory. Only the public headers may be installed.
+# through add_subdirectory. Only the public headers, and the implementation
+# headers they include, may be installed: no test access or checker.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -18,7 +19,9 @@ cmake --build "$work/build"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
 echo "installed headers: $headers"
-[ "$headers" = "./stringtree/tree/AsciiCase.h ./stringtree/tree/StringTree.h " ]
+[ "$headers" = "./stringtree/tree/AsciiCase.h ./stringtree/tree/StringTree.h \
+./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/ChildList.h \
+./stringtree/tree/detail/LabelStore.h ./stringtree/tree/detail/NodePool.h " ]
 
 echo "--- find_package: the autocomplete example"
 cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \
@@ -27,6 +30,13 @@ cmake --build "$work/autocomplete"
 "$work/autocomplete/autocomplete" "$repo/driver/sample.txt" tre --limit 3 |
   tee "$work/autocomplete.out"
 grep -q "^  tree (2)$" "$work/autocomplete.out"
+
+echo "--- find_package: the route example"
+cmake -S "$repo/examples/route" -B "$work/route" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
+cmake --build "$work/route"
+[ "$("$work/route/route" "$repo/examples/route/routes.txt" /api/v2/users)" = \
+  "/api/v2/users api-v2" ]
 
 echo "--- pkg-config"
 cat > "$work/app.cpp" <<'CPP'
