@@ -346,6 +346,7 @@ private:
   static void CheckNoNul(std::string_view text);
   void Changed() { ++stamp; }
 
+  bool AddCounted(std::string_view text);
   bool AddText(std::string_view text);
   bool AddEndMarker(Node *parent);
   void AddLeaf(Node *parent, std::string_view text);
@@ -354,7 +355,9 @@ private:
   Node *NewNode(const char *text, size_t length);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
+  int32_t RemoveCounted(std::string_view text);
   int32_t RemoveText(std::string_view text);
+  int32_t CountOf(std::string_view text, bool caseSensitive) const;
   Node *FindExact(std::string_view text, Node **parent) const;
   Node *FindIgnoringCase(std::string_view text) const;
   bool WalkRaw(std::string_view prefix, bool caseSensitive, RawVisitor visit,

@@ -33,12 +33,17 @@ void CStringTree::CheckNoNul(std::string_view text) {
   }
 }
 
+// A C string holds no NUL byte, so only views are checked.
 bool CStringTree::Add(const char *text) {
-  return text != nullptr && Add(std::string_view(text));
+  return text != nullptr && AddCounted(text);
 }
 
 bool CStringTree::Add(std::string_view text) {
   CheckNoNul(text);
+  return AddCounted(text);
+}
+
+bool CStringTree::AddCounted(std::string_view text) {
   const bool added = AddText(text);
   if (added) {
     ++stringCount;

@@ -254,17 +254,8 @@ CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
   };
   auto frameAt = [&](const_iterator base, const Node *node, size_t at) {
     Frame frame{std::move(base), {nullptr, nullptr}, 0, 0, at};
-    const char lower =
-        caseSensitive ? prefix[at] : stringtree::AsciiToLower(prefix[at]);
-    const char upper =
-        caseSensitive ? prefix[at] : stringtree::AsciiToUpper(prefix[at]);
-    if (lower == upper) {
-      frame.candidates[0] = lists.Find(node, lower, sorting);
-      frame.count = frame.candidates[0] != nullptr ? 1 : 0;
-    } else {
-      frame.count =
-          lists.FindEither(node, upper, lower, sorting, frame.candidates);
-    }
+    frame.count = lists.Candidates(node, prefix[at], caseSensitive, sorting,
+                                   frame.candidates);
     return frame;
   };
   std::vector<Frame> frames;

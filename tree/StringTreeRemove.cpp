@@ -36,11 +36,15 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 // The merged label is the only heap request, and it is made before anything
 // changes.
 int32_t CStringTree::Remove(const char *text) {
-  return text != nullptr ? Remove(std::string_view(text)) : 0;
+  return text != nullptr ? RemoveCounted(text) : 0;
 }
 
 int32_t CStringTree::Remove(std::string_view text) {
   CheckNoNul(text);
+  return RemoveCounted(text);
+}
+
+int32_t CStringTree::RemoveCounted(std::string_view text) {
   const int32_t count = RemoveText(text);
   if (count != 0) {
     Changed();

@@ -10,17 +10,19 @@
 #include <cstring>
 #include <vector>
 
-using stringtree::AsciiToLower;
-using stringtree::AsciiToUpper;
 using stringtree::detail::ChildLists;
 using stringtree::detail::MatchLabel;
 
 int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
-  return text != nullptr ? Find(std::string_view(text), caseSensitive) : 0;
+  return text != nullptr ? CountOf(text, caseSensitive) : 0;
 }
 
 int32_t CStringTree::Find(std::string_view text, bool caseSensitive) const {
   CheckNoNul(text);
+  return CountOf(text, caseSensitive);
+}
+
+int32_t CStringTree::CountOf(std::string_view text, bool caseSensitive) const {
   const Node *node =
       caseSensitive ? FindExact(text, nullptr) : FindIgnoringCase(text);
   return node != nullptr ? node->count : 0;
@@ -91,15 +93,8 @@ void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
       return true;
     }
     Level level{node, at, {nullptr, nullptr}, 0, 0};
-    const char lower = caseSensitive ? text[at] : AsciiToLower(text[at]);
-    const char upper = caseSensitive ? text[at] : AsciiToUpper(text[at]);
-    if (lower == upper) {
-      level.candidates[0] = lists.Find(node, lower, sorted);
-      level.count = level.candidates[0] != nullptr ? 1 : 0;
-    } else {
-      level.count = lists.FindEither(node, upper, lower, sorted,
-                                     level.candidates);
-    }
+    level.count = lists.Candidates(node, text[at], caseSensitive, sorted,
+                                   level.candidates);
     if (level.count != 0) {
       path.push_back(level);
     }

@@ -1,5 +1,6 @@
 #include "tree/detail/ChildList.h"
 
+#include "tree/AsciiCase.h"
 #include "tree/detail/ChildIndex.h"
 
 #include <algorithm>
@@ -83,6 +84,18 @@ size_t ChildLists::FindEither(const CStringTreeNode *parent, char a, char b,
     }
   }
   return count;
+}
+
+size_t ChildLists::Candidates(const CStringTreeNode *parent, char c,
+                              bool caseSensitive, bool sorted,
+                              CStringTreeNode *(&found)[2]) const {
+  const char lower = caseSensitive ? c : AsciiToLower(c);
+  const char upper = caseSensitive ? c : AsciiToUpper(c);
+  if (lower != upper) {
+    return FindEither(parent, upper, lower, sorted, found);
+  }
+  found[0] = Find(parent, c, sorted);
+  return found[0] != nullptr ? 1 : 0;
 }
 
 CStringTreeNode *ChildLists::EndMarkerOf(const CStringTreeNode *parent,

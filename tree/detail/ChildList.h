@@ -46,6 +46,12 @@ public:
   size_t FindEither(const CStringTreeNode *parent, char a, char b, bool sorted,
                     CStringTreeNode *(&found)[2]) const;
 
+  // parent's children that may take the byte c: the one that begins with c,
+  // or with ASCII case ignored, those that begin with c in either case, in
+  // list order. Returns how many.
+  size_t Candidates(const CStringTreeNode *parent, char c, bool caseSensitive,
+                    bool sorted, CStringTreeNode *(&found)[2]) const;
+
   static CStringTreeNode *EndMarkerOf(const CStringTreeNode *parent,
                                       bool sorted);
 
