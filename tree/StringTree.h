@@ -26,11 +26,11 @@
 // released nodes on a last-in first-out free list and returns memory to the
 // heap only whole blocks at a time, on Purge and destruction. Label bytes
 // come from the tree's own label store rather than one heap request each:
-// size classes 4 bytes apart carved from 64 KiB chunks, reused through free
-// lists, returned to the heap on Purge and destruction (a label of more than
-// about 250 bytes has a heap request of its own). A list longer than 8 labelled
-// children also holds a small index of its first bytes (about 9 bytes per
-// child), so that a lookup does not walk it.
+// size classes 4 bytes apart, carved from chunks of 4 to 32 KiB, reused
+// through free lists and returned to the heap on Purge and destruction (a
+// label of more than about 250 bytes has a heap request of its own). A list
+// longer than 8 labelled children also holds a small index of its first
+// bytes (9 bytes a child and 8 more), so that a lookup does not walk it.
 //
 // Errors: a failed heap request throws std::bad_alloc out of the operation
 // that made it. Add and Remove then leave the tree's strings, counts and node

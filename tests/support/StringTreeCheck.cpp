@@ -139,8 +139,7 @@ private:
     if (index == nullptr) {
       return {};
     }
-    if (index->size != labelled || index->capacity < index->size ||
-        index->capacity % 4 != 0) {
+    if (index->size != labelled || index->capacity < index->size) {
       return "child index size disagrees with the list";
     }
     for (size_t i = 0; i < index->size; ++i) {

@@ -11,8 +11,6 @@ namespace {
 
 constexpr size_t kLanes = 16;
 
-size_t RoundedCapacity(size_t capacity) { return (capacity + 3) / 4 * 4; }
-
 // Set bits of a 16-bit mask.
 size_t CountBits(unsigned mask) {
   size_t bits = 0;
@@ -36,7 +34,6 @@ size_t ChildIndex::BytesFor(size_t capacity) {
 }
 
 ChildIndex *ChildIndex::Create(size_t capacity) {
-  capacity = RoundedCapacity(capacity);
   void *memory = ::operator new(BytesFor(capacity));
   ChildIndex *index = new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
   std::memset(index->Keys(), 0, KeyBytesFor(capacity));
@@ -47,10 +44,11 @@ void ChildIndex::Destroy(ChildIndex *index) noexcept {
   ::operator delete(index);
 }
 
-// A quarter more room (at least 4): full lists of a small alphabet waste
-// little.
+// A sixteenth more room (at least one child): a list that stops growing, as
+// the full lists of a small alphabet do, wastes little. A list grows at most
+// to 255 labelled children.
 ChildIndex *ChildIndex::Grown(const ChildIndex &index) {
-  const size_t more = index.capacity / 4u < 4 ? 4 : index.capacity / 4u;
+  const size_t more = index.capacity / 16u < 1 ? 1 : index.capacity / 16u;
   ChildIndex *grown = Create(index.capacity + more);
   grown->size = index.size;
   std::memcpy(grown->Children(), index.Children(),

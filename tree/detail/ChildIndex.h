@@ -22,11 +22,11 @@ namespace stringtree::detail {
 
 struct alignas(CStringTreeNode *) ChildIndex {
   uint16_t size;
-  uint16_t capacity; // a multiple of 4
+  uint16_t capacity;
   // Followed by char keys[KeyBytes()] (whole groups of 16, the unused ones
   // 0), then CStringTreeNode *children[capacity].
 
-  // An empty index for up to capacity children (rounded up to 4). Throws
+  // An empty index for up to capacity children. Throws
   // std::bad_alloc.
   static ChildIndex *Create(size_t capacity);
   static void Destroy(ChildIndex *index) noexcept;

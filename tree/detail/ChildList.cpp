@@ -187,7 +187,7 @@ ChildIndex *ChildLists::MakeIndex(CStringTreeNode *parent, LabelStore &labels) {
                                     true);
   ChildIndex *index = nullptr;
   try {
-    index = ChildIndex::Create(2 * kIndexThreshold);
+    index = ChildIndex::Create(kIndexThreshold + 1);
   } catch (...) {
     if (slotted != nullptr) {
       labels.Release(slotted);

@@ -86,9 +86,10 @@ private:
   static constexpr size_t kStep = 4;
   static constexpr size_t kLargest = 256;
   static constexpr size_t kClasses = (kLargest - kSmallest) / kStep + 1;
-  // Chunks grow from 4 KiB to 64 KiB, so that a small tree holds little.
+  // Chunks grow from 4 KiB to 32 KiB, so that a small tree holds little and
+  // the unused end of the newest chunk stays small.
   static constexpr size_t kFirstChunkBytes = 4 * 1024;
-  static constexpr size_t kChunkBytes = 64 * 1024;
+  static constexpr size_t kChunkBytes = 32 * 1024;
   static constexpr size_t kChunkHeader = 16; // the next chunk, aligned
 
   static size_t PrefixOf(bool withSlot) {
