@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -19,6 +18,31 @@ struct Level {
   const CStringTreeNode *cursor;
   size_t textLength;
   size_t prefixAt;
+};
+
+// The string of the node being looked at. It only grows, so a walk makes a
+// few heap requests at most; labels are short, so they are copied a byte at
+// a time.
+class Text {
+public:
+  size_t size() const { return length; }
+  void Truncate(size_t n) { length = n; }
+  void Append(const char *label) {
+    for (const char *p = label; *p != '\0'; ++p) {
+      if (length + 1 >= bytes.size()) {
+        bytes.resize(bytes.size() * 2);
+      }
+      bytes[length++] = *p;
+    }
+  }
+  const char *Terminated() {
+    bytes[length] = '\0';
+    return bytes.data();
+  }
+
+private:
+  std::vector<char> bytes = std::vector<char>(64);
+  size_t length = 0;
 };
 
 bool SameByte(bool caseSensitive, char a, char b) {
@@ -50,11 +74,12 @@ bool CStringTree::WalkRaw(std::string_view prefix, bool caseSensitive,
   if (root->child == nullptr) {
     return true;
   }
-  std::string text;
+  Text text;
   std::vector<Level> levels{{root->child, 0, prefix.empty() ? kAll : 0}};
   const uint64_t stampBefore = stamp;
   auto report = [&](int32_t count) {
-    const bool goOn = visit(context, text.c_str(), text.size(), count);
+    const size_t length = text.size();
+    const bool goOn = visit(context, text.Terminated(), length, count);
     assert(stamp == stampBefore &&
            "ForEachWithPrefix: the visitor changed the tree it walks");
     (void)stampBefore;
@@ -68,7 +93,7 @@ bool CStringTree::WalkRaw(std::string_view prefix, bool caseSensitive,
       continue;
     }
     level.cursor = node->next;
-    text.resize(level.textLength);
+    text.Truncate(level.textLength);
     size_t prefixAt = level.prefixAt;
     if (node->label == nullptr) {
       if (prefixAt == kAll && !report(node->count)) {
@@ -85,7 +110,7 @@ bool CStringTree::WalkRaw(std::string_view prefix, bool caseSensitive,
       prefixAt =
           prefixAt + matched == prefix.size() ? kAll : prefixAt + matched;
     }
-    text += node->label;
+    text.Append(node->label);
     if (node->child == nullptr) {
       if (prefixAt == kAll && !report(node->count)) {
         return false;
