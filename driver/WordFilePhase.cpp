@@ -13,7 +13,7 @@ constexpr char kWordFileName[] = "readme.txt";
 // Heading of every raw dump, the program's fixed output.
 constexpr char kRawDumpHeading[] = "Dumping raw contents of tree...";
 
-void DumpRaw(const CStringTree &tree) {
+void DumpRawNotingFailure(const CStringTree &tree) {
   if (tree.DumpRaw() != 0) {
     NoteOutputFailure(errno);
   }
@@ -22,7 +22,7 @@ void DumpRaw(const CStringTree &tree) {
 void DumpBothViews(const CStringTree &tree) {
   PrintBlankLine();
   PrintLine(kRawDumpHeading);
-  DumpRaw(tree);
+  DumpRawNotingFailure(tree);
   PrintBlankLine();
   PrintLine("Dumping tree-view of tree...");
   tree.DumpTree();
@@ -68,5 +68,5 @@ void RunWordFilePhase(CStringTree &tree, WorkBuffer &textBuffer,
   TestWordFile(tree, textBuffer, findings);
   PrintBlankLine();
   PrintLine(kRawDumpHeading);
-  DumpRaw(tree);
+  DumpRawNotingFailure(tree);
 }

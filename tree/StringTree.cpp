@@ -1,10 +1,11 @@
-// The tree object's life cycle: construction, Purge, destruction, the
-// sorting mode and the memory figure.
+// The tree object's life cycle: construction, moves, Purge, destruction,
+// the sorting mode, the memory figure, and the check every view call makes.
 #include "tree/StringTree.h"
 
 #include "tree/detail/ChildIndex.h"
 #include "tree/detail/Traversal.h"
 
+#include <stdexcept>
 #include <utility>
 
 using stringtree::detail::ChildIndex;
@@ -45,6 +46,13 @@ void CStringTree::swap(CStringTree &other) noexcept {
   std::swap(stringCount, other.stringCount);
   Changed();
   other.Changed();
+}
+
+void CStringTree::CheckNoNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    throw std::invalid_argument("CStringTree: a string with a NUL byte "
+                                "cannot be stored");
+  }
 }
 
 void CStringTree::SetSorting(bool sorting) {

@@ -124,8 +124,7 @@ public:
       return path.empty() ? nullptr : path.back().node;
     }
     void Push(const Node *node);
-    void DescendToFirst();
-    void DescendToLast();
+    void Descend(bool toLast);
     void NextAfterSubtree();
     void CheckStamp() const;
 
@@ -320,12 +319,11 @@ private:
   template <typename Visitor>
   bool WalkPrefix(std::string_view prefix, bool caseSensitive,
                   Visitor &visit) const {
-    static_assert(
-        std::is_invocable_v<Visitor &, const char *, size_t, int32_t>,
-        "ForEachWithPrefix: the visitor must be callable as "
-        "visit(const char *text, size_t length, int32_t count)");
-    using Result = std::invoke_result_t<Visitor &, const char *, size_t,
-                                        int32_t>;
+    static_assert(std::is_invocable_v<Visitor &, const char *, size_t, int32_t>,
+                  "ForEachWithPrefix: the visitor must be callable as "
+                  "visit(const char *text, size_t length, int32_t count)");
+    using Result =
+        std::invoke_result_t<Visitor &, const char *, size_t, int32_t>;
     static_assert(std::is_convertible_v<Result, bool>,
                   "ForEachWithPrefix: the visitor must return bool: true to "
                   "go on, false to stop the walk");

@@ -10,7 +10,6 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
-#include <stdexcept>
 
 using stringtree::detail::ChildLists;
 using stringtree::detail::CommonLength;
@@ -25,13 +24,6 @@ void CountOneMore(CStringTreeNode *node) {
 }
 
 } // namespace
-
-void CStringTree::CheckNoNul(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) {
-    throw std::invalid_argument("CStringTree: a string with a NUL byte "
-                                "cannot be stored");
-  }
-}
 
 // A C string holds no NUL byte, so only views are checked.
 bool CStringTree::Add(const char *text) {

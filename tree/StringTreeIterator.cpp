@@ -2,6 +2,7 @@
 // to a terminal node (an end marker or a leaf) and the string it spells.
 #include "tree/StringTree.h"
 
+#include "tree/detail/Descent.h"
 #include "tree/detail/Match.h"
 
 #include <cassert>
@@ -10,7 +11,6 @@
 using stringtree::detail::ByteLess;
 using stringtree::detail::ChildLists;
 using stringtree::detail::CommonLength;
-using stringtree::detail::CommonLengthIgnoringCase;
 
 namespace {
 
@@ -36,20 +36,13 @@ void CStringTree::const_iterator::Push(const Node *node) {
   }
 }
 
-// Down to the first terminal node at or below the last node of the path.
-void CStringTree::const_iterator::DescendToFirst() {
+// Down to the first (or last) terminal node at or below the last node of
+// the path.
+void CStringTree::const_iterator::Descend(bool toLast) {
   for (const Node *node = path.back().node;
        node->label != nullptr && node->child != nullptr;
        node = path.back().node) {
-    Push(node->child);
-  }
-}
-
-void CStringTree::const_iterator::DescendToLast() {
-  for (const Node *node = path.back().node;
-       node->label != nullptr && node->child != nullptr;
-       node = path.back().node) {
-    Push(LastChild(node));
+    Push(toLast ? LastChild(node) : node->child);
   }
 }
 
@@ -62,7 +55,7 @@ void CStringTree::const_iterator::NextAfterSubtree() {
     path.pop_back();
     if (node->next != nullptr) {
       Push(node->next);
-      DescendToFirst();
+      Descend(false);
       return;
     }
   }
@@ -90,7 +83,7 @@ CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
   if (path.empty()) {
     assert(tree->root->child != nullptr && "CStringTree: --begin()");
     Push(LastChild(tree->root));
-    DescendToLast();
+    Descend(true);
     return *this;
   }
   while (!path.empty()) {
@@ -106,7 +99,7 @@ CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
     path.pop_back();
     if (before != nullptr) {
       Push(before);
-      DescendToLast();
+      Descend(true);
       return *this;
     }
   }
@@ -125,7 +118,7 @@ CStringTree::const_iterator CStringTree::begin() const {
   const_iterator it = end();
   if (root->child != nullptr) {
     it.Push(root->child);
-    it.DescendToFirst();
+    it.Descend(false);
   }
   return it;
 }
@@ -134,28 +127,11 @@ CStringTree::const_iterator CStringTree::begin() const {
 // not stored.
 CStringTree::const_iterator CStringTree::PathTo(std::string_view text) const {
   const_iterator it = end();
-  const Node *node = root;
-  while (!text.empty()) {
-    const Node *child = lists.Find(node, text[0], sorting);
-    const size_t length =
-        child != nullptr ? stringtree::detail::MatchLabel(child->label, text)
-                         : 0;
-    if (length == 0) {
-      return end();
-    }
-    it.Push(child);
-    text.remove_prefix(length);
-    if (child->child == nullptr) {
-      return text.empty() ? it : end();
-    }
-    node = child;
-  }
-  const Node *marker = ChildLists::EndMarkerOf(node, sorting);
-  if (marker == nullptr) {
-    return end();
-  }
-  it.Push(marker);
-  return it;
+  const stringtree::detail::Descent descent =
+      stringtree::detail::DescendExactly(
+          root, lists, sorting, text,
+          [&it](const Node *node) { it.Push(node); });
+  return descent.terminal != nullptr ? it : end();
 }
 
 // The next string is found again by its text once this one is gone, since
@@ -208,7 +184,7 @@ CStringTree::LowerBound(std::string_view text) const {
       }
       if (k == text.size() || ByteLess(text[k], child->label[k])) {
         it.Push(child); // everything below child comes after text
-        it.DescendToFirst();
+        it.Descend(false);
         return it;
       }
     }
@@ -247,34 +223,30 @@ CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
   }
   struct Frame {
     const_iterator base; // the path to the node whose children are tried
-    Node *candidates[2];
-    size_t count;
-    size_t next;
+    stringtree::detail::CandidateSet candidates;
     size_t at;
   };
   auto frameAt = [&](const_iterator base, const Node *node, size_t at) {
-    Frame frame{std::move(base), {nullptr, nullptr}, 0, 0, at};
-    frame.count = lists.Candidates(node, prefix[at], caseSensitive, sorting,
-                                   frame.candidates);
-    return frame;
+    return Frame{std::move(base),
+                 lists.Candidates(node, prefix[at], caseSensitive, sorting),
+                 at};
   };
   std::vector<Frame> frames;
   frames.push_back(frameAt(end(), root, 0));
   while (!frames.empty()) {
     Frame &frame = frames.back();
-    if (frame.next == frame.count) {
+    const Node *child = frame.candidates.Next();
+    if (child == nullptr) {
       frames.pop_back();
       continue;
     }
-    const Node *child = frame.candidates[frame.next++];
     const std::string_view rest = prefix.substr(frame.at);
-    const size_t k = caseSensitive ? CommonLength(child->label, rest)
-                                   : CommonLengthIgnoringCase(child->label, rest);
+    const size_t k = CommonLength(child->label, rest, caseSensitive);
     if (k == rest.size()) {
       const_iterator first = frame.base;
       first.Push(child);
       const_iterator past = first;
-      first.DescendToFirst();
+      first.Descend(false);
       past.NextAfterSubtree();
       range.spans.emplace_back(std::move(first), std::move(past));
       continue;

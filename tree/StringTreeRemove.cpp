@@ -30,7 +30,8 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 //                               and value:
 //                                 "in" -> [<NULL> (2, v)]  =>  "in" (2, v)
 //   P -> [x (n, v) -> K]        P merges with its only child (no marker):
-//                                 "in" -> [sane (n, v) -> K]  =>  "insane" (n, v) -> K
+//                                 "in" -> [sane (n, v) -> K]  =>  "insane" (n,
+//                                 v) -> K
 //   anything else               P stays as it is (so does the root always)
 //
 // The merged label is the only heap request, and it is made before anything
@@ -61,24 +62,21 @@ int32_t CStringTree::RemoveText(std::string_view text) {
   Node *only = parent != root ? OnlySibling(parent, terminal) : nullptr;
   char *merged = nullptr;
   if (only != nullptr && only->label != nullptr) {
-    merged = labels.Make(parent->label, std::strlen(parent->label),
-                         only->label, std::strlen(only->label),
-                         ChildLists::HasIndex(only));
+    merged = labels.Make(parent->label, std::strlen(parent->label), only->label,
+                         std::strlen(only->label), ChildLists::HasIndex(only));
   }
 
   const int32_t count = terminal->count;
   lists.Unlink(parent, terminal);
-  if (only != nullptr && only->label == nullptr) {
+  if (only != nullptr) {
+    // P takes over its one child: its count, value and children (none for
+    // an end marker), and with a merge, the child's label and index too.
     ChildLists::DropIndex(parent);
-    parent->count = only->count;
-    parent->userValue = only->userValue;
-    parent->child = nullptr;
-    ReleaseNode(only);
-  } else if (only != nullptr) {
-    ChildLists::DropIndex(parent);
-    labels.Release(parent->label);
-    parent->label = merged;
-    ChildLists::MoveIndex(only, parent);
+    if (merged != nullptr) {
+      labels.Release(parent->label);
+      parent->label = merged;
+      ChildLists::MoveIndex(only, parent);
+    }
     parent->child = only->child;
     parent->count = only->count;
     parent->userValue = only->userValue;
@@ -94,10 +92,11 @@ int32_t CStringTree::RemoveText(std::string_view text) {
 size_t CStringTree::RemovePrefix(std::string_view prefix) {
   CheckNoNul(prefix);
   std::vector<std::string> doomed;
-  ForEachWithPrefix(prefix, [&doomed](const char *text, size_t length, int32_t) {
-    doomed.emplace_back(text, length);
-    return true;
-  });
+  ForEachWithPrefix(prefix,
+                    [&doomed](const char *text, size_t length, int32_t) {
+                      doomed.emplace_back(text, length);
+                      return true;
+                    });
   for (const std::string &text : doomed) {
     RemoveText(text);
   }

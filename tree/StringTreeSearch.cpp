@@ -4,6 +4,7 @@
 #include "tree/StringTree.h"
 
 #include "tree/AsciiCase.h"
+#include "tree/detail/Descent.h"
 #include "tree/detail/Match.h"
 
 #include <climits>
@@ -28,45 +29,26 @@ int32_t CStringTree::CountOf(std::string_view text, bool caseSensitive) const {
   return node != nullptr ? node->count : 0;
 }
 
-// Exact matching can take only one path: siblings begin with distinct bytes.
 // Returns the end marker or leaf that stores text, or null; *parent, when
 // asked for, gets the node whose list holds it.
 CStringTree::Node *CStringTree::FindExact(std::string_view text,
                                           Node **parent) const {
-  Node *node = root;
-  Node *found = nullptr;
-  while (!text.empty()) {
-    Node *child = lists.Find(node, text[0], sorting);
-    const size_t length = child != nullptr ? MatchLabel(child->label, text) : 0;
-    if (length == 0) {
-      return nullptr;
-    }
-    text.remove_prefix(length);
-    if (child->child == nullptr) {
-      found = text.empty() ? child : nullptr; // a leaf
-      break;
-    }
-    node = child;
-  }
-  if (text.empty() && found == nullptr) {
-    found = ChildLists::EndMarkerOf(node, sorting);
-  }
+  const stringtree::detail::Descent descent =
+      stringtree::detail::DescendExactly(root, lists, sorting, text,
+                                         [](const Node *) {});
   if (parent != nullptr) {
-    *parent = node;
+    *parent = descent.parent;
   }
-  return found;
+  return descent.terminal;
 }
 
 namespace {
 
-// One level of the backtracking search: the node reached, where the text
-// goes on, and the children that may take the next byte.
+// One level of the backtracking search: where the text goes on, and the
+// children that may take its next byte.
 struct Level {
-  const CStringTreeNode *node;
   size_t at;
-  CStringTreeNode *candidates[2];
-  size_t count;
-  size_t next;
+  stringtree::detail::CandidateSet candidates;
 };
 
 // Calls found(terminal, length) for stored strings whose bytes match the
@@ -83,7 +65,8 @@ void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
   // False when found asked to stop.
   auto enter = [&](const CStringTreeNode *node, size_t at) {
     if (everyPrefix || at == text.size()) {
-      if (const CStringTreeNode *marker = ChildLists::EndMarkerOf(node, sorted)) {
+      if (const CStringTreeNode *marker =
+              ChildLists::EndMarkerOf(node, sorted)) {
         if (!found(marker, at)) {
           return false;
         }
@@ -92,10 +75,9 @@ void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
     if (at == text.size()) {
       return true;
     }
-    Level level{node, at, {nullptr, nullptr}, 0, 0};
-    level.count = lists.Candidates(node, text[at], caseSensitive, sorted,
-                                   level.candidates);
-    if (level.count != 0) {
+    const Level level{at,
+                      lists.Candidates(node, text[at], caseSensitive, sorted)};
+    if (!level.candidates.Empty()) {
       path.push_back(level);
     }
     return true;
@@ -106,11 +88,11 @@ void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
   }
   while (!path.empty()) {
     Level &level = path.back();
-    if (level.next == level.count) {
+    const CStringTreeNode *child = level.candidates.Next();
+    if (child == nullptr) {
       path.pop_back();
       continue;
     }
-    const CStringTreeNode *child = level.candidates[level.next++];
     const size_t at = level.at;
     const size_t matched =
         MatchLabel(child->label, text.substr(at), caseSensitive);

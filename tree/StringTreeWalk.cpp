@@ -1,7 +1,7 @@
 // The one walk that spells stored strings: prefix walks and the raw dump.
 #include "tree/StringTree.h"
 
-#include "tree/AsciiCase.h"
+#include "tree/detail/Match.h"
 
 #include <cassert>
 #include <cstring>
@@ -45,25 +45,6 @@ private:
   size_t length = 0;
 };
 
-bool SameByte(bool caseSensitive, char a, char b) {
-  return caseSensitive
-             ? a == b
-             : stringtree::AsciiToLower(a) == stringtree::AsciiToLower(b);
-}
-
-// How far label and prefix agree; the label either matches the whole
-// prefix's rest or is wholly a prefix of it when it returns true.
-bool MatchesPrefix(const char *label, std::string_view prefix,
-                   bool caseSensitive, size_t &matched) {
-  size_t i = 0;
-  while (label[i] != '\0' && i < prefix.size() &&
-         SameByte(caseSensitive, label[i], prefix[i])) {
-    ++i;
-  }
-  matched = i;
-  return label[i] == '\0' || i == prefix.size();
-}
-
 } // namespace
 
 // Depth first in list order. The text buffer holds the string of the node
@@ -102,9 +83,11 @@ bool CStringTree::WalkRaw(std::string_view prefix, bool caseSensitive,
       continue;
     }
     if (prefixAt != kAll) {
-      size_t matched = 0;
-      if (!MatchesPrefix(node->label, prefix.substr(prefixAt), caseSensitive,
-                         matched)) {
+      // The label must match all of the prefix's rest, or a beginning of it.
+      const std::string_view rest = prefix.substr(prefixAt);
+      const size_t matched =
+          stringtree::detail::CommonLength(node->label, rest, caseSensitive);
+      if (node->label[matched] != '\0' && matched != rest.size()) {
         continue;
       }
       prefixAt =

@@ -4,12 +4,9 @@
 #include <cstring>
 #include <new>
 
-
 namespace stringtree::detail {
 
 namespace {
-
-constexpr size_t kLanes = 16;
 
 // Set bits of a 16-bit mask.
 size_t CountBits(unsigned mask) {
@@ -23,7 +20,7 @@ size_t CountBits(unsigned mask) {
 // Bits for the lanes of a 16-key group that hold keys.
 unsigned LiveLanes(size_t size, size_t group) {
   const size_t live = size - group;
-  return live >= kLanes ? 0xFFFFu : (1u << live) - 1;
+  return live >= ChildIndex::kGroup ? 0xFFFFu : (1u << live) - 1;
 }
 
 } // namespace
@@ -35,7 +32,8 @@ size_t ChildIndex::BytesFor(size_t capacity) {
 
 ChildIndex *ChildIndex::Create(size_t capacity) {
   void *memory = ::operator new(BytesFor(capacity));
-  ChildIndex *index = new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
+  ChildIndex *index =
+      new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
   std::memset(index->Keys(), 0, KeyBytesFor(capacity));
   return index;
 }
@@ -62,7 +60,7 @@ size_t ChildIndex::Rank(char c) const {
   size_t rank = 0;
 #if defined(__SSE2__)
   const __m128i bound = _mm_set1_epi8(c);
-  for (size_t group = 0; group < size; group += kLanes) {
+  for (size_t group = 0; group < size; group += ChildIndex::kGroup) {
     const __m128i lanes =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
     const unsigned below =

@@ -35,8 +35,10 @@ struct alignas(CStringTreeNode *) ChildIndex {
   // Heap bytes of an index of this capacity.
   static size_t BytesFor(size_t capacity);
 
+  static constexpr size_t kGroup = 16; // keys compared at a time
+
   static size_t KeyBytesFor(size_t capacity) {
-    return (capacity + 15) / 16 * 16;
+    return (capacity + kGroup - 1) / kGroup * kGroup;
   }
   const char *Keys() const { return reinterpret_cast<const char *>(this + 1); }
   char *Keys() { return reinterpret_cast<char *>(this + 1); }
@@ -56,7 +58,7 @@ struct alignas(CStringTreeNode *) ChildIndex {
     const char *keys = Keys();
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
-    for (size_t group = 0; group < size; group += 16) {
+    for (size_t group = 0; group < size; group += kGroup) {
       const __m128i lanes =
           _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
       const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(lanes, wanted));

@@ -63,39 +63,39 @@ CStringTreeNode *ChildLists::Find(const CStringTreeNode *parent, char c,
   return nullptr;
 }
 
-size_t ChildLists::FindEither(const CStringTreeNode *parent, char a, char b,
-                              bool sorted,
-                              CStringTreeNode *(&found)[2]) const {
-  size_t count = 0;
+CandidateSet ChildLists::FindEither(const CStringTreeNode *parent, char a,
+                                    char b, bool sorted) const {
+  CandidateSet found;
   if (sorted) {
     const char first = ByteLess(a, b) ? a : b;
     for (const char c : {first, first == a ? b : a}) {
       if (CStringTreeNode *child = Find(parent, c, true)) {
-        found[count++] = child;
+        found.nodes[found.count++] = child;
       }
     }
-    return count;
+    return found;
   }
   for (CStringTreeNode *child = parent->child;
-       child != nullptr && count < 2; child = child->next) {
+       child != nullptr && found.count < 2; child = child->next) {
     if (child->label != nullptr &&
         (child->label[0] == a || child->label[0] == b)) {
-      found[count++] = child;
+      found.nodes[found.count++] = child;
     }
   }
-  return count;
+  return found;
 }
 
-size_t ChildLists::Candidates(const CStringTreeNode *parent, char c,
-                              bool caseSensitive, bool sorted,
-                              CStringTreeNode *(&found)[2]) const {
+CandidateSet ChildLists::Candidates(const CStringTreeNode *parent, char c,
+                                    bool caseSensitive, bool sorted) const {
   const char lower = caseSensitive ? c : AsciiToLower(c);
   const char upper = caseSensitive ? c : AsciiToUpper(c);
   if (lower != upper) {
-    return FindEither(parent, upper, lower, sorted, found);
+    return FindEither(parent, upper, lower, sorted);
   }
-  found[0] = Find(parent, c, sorted);
-  return found[0] != nullptr ? 1 : 0;
+  CandidateSet found;
+  found.nodes[0] = Find(parent, c, sorted);
+  found.count = found.nodes[0] != nullptr ? 1 : 0;
+  return found;
 }
 
 CStringTreeNode *ChildLists::EndMarkerOf(const CStringTreeNode *parent,
@@ -159,8 +159,8 @@ void ChildLists::LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
   CStringTreeNode **link = &parent->child;
   if (sorted) {
     const size_t rank = index->Rank(c);
-    link = rank != 0 ? &index->Children()[rank - 1]->next
-                     : AfterEndMarker(parent);
+    link =
+        rank != 0 ? &index->Children()[rank - 1]->next : AfterEndMarker(parent);
   }
   LinkAt(link, node);
   index->Insert(c, node);
@@ -170,8 +170,8 @@ void ChildLists::LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
 // child with the next smaller first byte.
 CStringTreeNode **ChildLists::RootLink(CStringTreeNode *root, char c) const {
   for (int b = static_cast<signed char>(c) - 1; b >= -128; --b) {
-    if (CStringTreeNode *before =
-            rootIndex[static_cast<unsigned char>(static_cast<signed char>(b))]) {
+    if (CStringTreeNode *before = rootIndex[static_cast<unsigned char>(
+            static_cast<signed char>(b))]) {
       return &before->next;
     }
   }
@@ -181,10 +181,10 @@ CStringTreeNode **ChildLists::RootLink(CStringTreeNode *root, char c) const {
 // An index of parent's labelled children, in parent's label slot. Both heap
 // requests come first: a failure leaves the list and the label as they were.
 ChildIndex *ChildLists::MakeIndex(CStringTreeNode *parent, LabelStore &labels) {
-  char *slotted = LabelStore::HasSlot(parent->label)
-                      ? nullptr
-                      : labels.Make(parent->label, std::strlen(parent->label),
-                                    true);
+  char *slotted =
+      LabelStore::HasSlot(parent->label)
+          ? nullptr
+          : labels.Make(parent->label, std::strlen(parent->label), true);
   ChildIndex *index = nullptr;
   try {
     index = ChildIndex::Create(kIndexThreshold + 1);

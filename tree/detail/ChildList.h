@@ -30,6 +30,17 @@ inline bool ByteLess(char a, char b) {
   return static_cast<signed char>(a) < static_cast<signed char>(b);
 }
 
+// Up to two children that may take a byte, in list order, taken one by one.
+struct CandidateSet {
+  CStringTreeNode *nodes[2] = {nullptr, nullptr};
+  size_t count = 0;
+  size_t next = 0;
+
+  bool Empty() const { return count == 0; }
+  // The next candidate, or null when they are all taken.
+  CStringTreeNode *Next() { return next < count ? nodes[next++] : nullptr; }
+};
+
 class ChildLists {
 public:
   static constexpr size_t kIndexThreshold = STRINGTREE_INDEX_THRESHOLD;
@@ -41,16 +52,11 @@ public:
   CStringTreeNode *Find(const CStringTreeNode *parent, char c,
                         bool sorted) const;
 
-  // parent's children that begin with a or with b (a != b), in list order:
-  // up to two, the count is returned.
-  size_t FindEither(const CStringTreeNode *parent, char a, char b, bool sorted,
-                    CStringTreeNode *(&found)[2]) const;
-
   // parent's children that may take the byte c: the one that begins with c,
   // or with ASCII case ignored, those that begin with c in either case, in
-  // list order. Returns how many.
-  size_t Candidates(const CStringTreeNode *parent, char c, bool caseSensitive,
-                    bool sorted, CStringTreeNode *(&found)[2]) const;
+  // list order.
+  CandidateSet Candidates(const CStringTreeNode *parent, char c,
+                          bool caseSensitive, bool sorted) const;
 
   static CStringTreeNode *EndMarkerOf(const CStringTreeNode *parent,
                                       bool sorted);
@@ -83,8 +89,11 @@ public:
   static void MoveIndex(CStringTreeNode *from, CStringTreeNode *to) noexcept;
 
 private:
-  void LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node,
-                    bool sorted, LabelStore &labels);
+  // parent's children that begin with a or with b (a != b), in list order.
+  CandidateSet FindEither(const CStringTreeNode *parent, char a, char b,
+                          bool sorted) const;
+  void LinkLabelled(CStringTreeNode *parent, CStringTreeNode *node, bool sorted,
+                    LabelStore &labels);
   static ChildIndex *MakeIndex(CStringTreeNode *parent, LabelStore &labels);
   CStringTreeNode **RootLink(CStringTreeNode *root, char c) const;
 

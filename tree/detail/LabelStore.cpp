@@ -8,7 +8,6 @@ namespace stringtree::detail {
 
 namespace {
 
-
 char *LoadLink(const char *slot) {
   char *next;
   std::memcpy(&next, slot, sizeof next);
@@ -85,12 +84,6 @@ void LabelStore::Release(char *label) noexcept {
   const size_t cls = ClassOf(bytes);
   StoreLink(slot, freeSlots[cls]);
   freeSlots[cls] = slot;
-}
-
-void LabelStore::Discard(char *label) noexcept {
-  if ((label[-1] & kLargeFlag) != 0) {
-    Release(label);
-  }
 }
 
 void LabelStore::swap(LabelStore &other) noexcept {

@@ -50,9 +50,6 @@ public:
   // The label's memory becomes free for reuse. Its index must be gone.
   void Release(char *label) noexcept;
 
-  // Before ReleaseChunks: frees only what does not live in a chunk.
-  void Discard(char *label) noexcept;
-
   // Returns every chunk to the heap; every label must be released or
   // discarded first.
   void ReleaseChunks() noexcept;

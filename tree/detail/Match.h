@@ -18,8 +18,12 @@ inline size_t CommonLength(const char *label, std::string_view text) {
   return i;
 }
 
-inline size_t CommonLengthIgnoringCase(const char *label,
-                                       std::string_view text) {
+// The same with the ASCII letters matching either case unless caseSensitive.
+inline size_t CommonLength(const char *label, std::string_view text,
+                           bool caseSensitive) {
+  if (caseSensitive) {
+    return CommonLength(label, text);
+  }
   size_t i = 0;
   while (label[i] != '\0' && i < text.size() &&
          AsciiToLower(label[i]) == AsciiToLower(text[i])) {
@@ -32,8 +36,7 @@ inline size_t CommonLengthIgnoringCase(const char *label,
 // never empty, so 0 always means "no match").
 inline size_t MatchLabel(const char *label, std::string_view text,
                          bool caseSensitive = true) {
-  const size_t i = caseSensitive ? CommonLength(label, text)
-                                 : CommonLengthIgnoringCase(label, text);
+  const size_t i = CommonLength(label, text, caseSensitive);
   return label[i] == '\0' ? i : 0;
 }
 
