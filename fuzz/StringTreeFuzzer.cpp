@@ -4,6 +4,7 @@
 #include "tree/AsciiCase.h"
 #include "tree/StringTree.h"
 #include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -299,7 +300,7 @@ struct Subject {
   void CheckMemory() const {
     const CStringTree::MemoryUse use = tree.Memory();
     Require(use.nodesInUse + use.nodesFree ==
-                use.blocks * CStringTree::kBlockNodes,
+                use.blocks * TreeAccess::kBlockNodes,
             "memory figure nodes");
   }
 

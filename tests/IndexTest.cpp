@@ -5,7 +5,6 @@
 #include "support/StringTreeCheck.h"
 #include "support/TreeAccess.h"
 #include "tree/detail/ChildIndex.h"
-#include "tree/detail/ChildList.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using stringtree::detail::ChildLists;
 
 // "k" followed by each of n distinct bytes, high ones included.
 Strings Fanout(size_t n, const std::string &head = "k") {
@@ -69,7 +67,7 @@ protected:
     EXPECT_EQ(dumped, stored);
   }
   bool Indexed(std::initializer_list<const char *> path) const {
-    return ChildLists::HasIndex(NodeAt(tree, path));
+    return TreeAccess::IndexOf(NodeAt(tree, path)) != nullptr;
   }
 };
 
@@ -79,9 +77,9 @@ TEST_P(Indexes, LongListGetsOneAndGrowsIt) {
     Add(texts[i]);
     Add("k"); // an end marker beside them
     // Eight labelled children are walked; the ninth brings the index.
-    EXPECT_EQ(Indexed({"k"}), i + 1 > ChildLists::kIndexThreshold) << i;
+    EXPECT_EQ(Indexed({"k"}), i + 1 > TreeAccess::kIndexThreshold) << i;
   }
-  EXPECT_EQ(ChildLists::IndexOf(NodeAt(tree, {"k"}))->size, 40u);
+  EXPECT_EQ(TreeAccess::IndexOf(NodeAt(tree, {"k"}))->size, 40u);
   ExpectAgrees();
   if (GetParam()) {
     EXPECT_EQ(ChildLabels(NodeAt(tree, {"k"})).front(), "<NULL>");

@@ -40,13 +40,13 @@ TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
   CStringTreeNode *first = Internals::AllocNode(tree);
   ASSERT_EQ(BlockCount(tree), 1);
   CStringTreeNode *records = Internals::BlockList(tree)->nodes;
-  EXPECT_EQ(first, records + CStringTree::kBlockNodes - 1);
+  EXPECT_EQ(first, records + TreeAccess::kBlockNodes - 1);
   EXPECT_EQ(first->count, 0);
   EXPECT_EQ(first->userValue, 0u);
   EXPECT_EQ(first->label, nullptr);
   EXPECT_EQ(first->child, nullptr);
 
-  for (int i = CStringTree::kBlockNodes - 2; i >= 0; --i) {
+  for (int i = TreeAccess::kBlockNodes - 2; i >= 0; --i) {
     ASSERT_EQ(Internals::AllocNode(tree), records + i) << "record " << i;
   }
   EXPECT_EQ(BlockCount(tree), 1);
@@ -57,7 +57,7 @@ TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
   ASSERT_EQ(BlockCount(tree), 2);
   EXPECT_EQ(Internals::BlockList(tree)->next, firstBlock);
   EXPECT_EQ(next,
-            Internals::BlockList(tree)->nodes + CStringTree::kBlockNodes - 1);
+            Internals::BlockList(tree)->nodes + TreeAccess::kBlockNodes - 1);
 }
 
 TEST(Pool, StatisticsOfTheFirstTwoAllocations) {

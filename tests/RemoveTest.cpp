@@ -114,7 +114,7 @@ TEST(Remove, ReleasedNodesGoBackToThePool) {
   AddAll(tree, words);
   const CStringTree::MemoryUse full = tree.Memory();
   EXPECT_EQ(full.nodesInUse + full.nodesFree,
-            full.blocks * CStringTree::kBlockNodes);
+            full.blocks * TreeAccess::kBlockNodes);
   for (const std::string &word : words) {
     EXPECT_EQ(tree.Remove(word.c_str()), 1) << word;
     ASSERT_EQ(CheckInvariants(tree), "") << word;
@@ -122,7 +122,7 @@ TEST(Remove, ReleasedNodesGoBackToThePool) {
   const CStringTree::MemoryUse empty = tree.Memory();
   EXPECT_EQ(empty.nodesInUse, 0u);
   EXPECT_EQ(empty.labelBytes, full.labelBytes); // kept for reuse until Purge
-  EXPECT_EQ(empty.nodesFree, CStringTree::kBlockNodes * empty.blocks);
+  EXPECT_EQ(empty.nodesFree, TreeAccess::kBlockNodes * empty.blocks);
   EXPECT_EQ(TreeAccess::Root(tree)->child, nullptr);
   EXPECT_EQ(tree.Size(), 0u);
 }
@@ -149,10 +149,10 @@ TEST(Memory, FiguresOfASmallTree) {
   const CStringTree::MemoryUse use = tree.Memory();
   EXPECT_EQ(use.blocks, 1u);
   EXPECT_EQ(use.nodesInUse, 3u);
-  EXPECT_EQ(use.nodesFree, CStringTree::kBlockNodes - 3u);
+  EXPECT_EQ(use.nodesFree, TreeAccess::kBlockNodes - 3u);
   EXPECT_EQ(use.labelBytes, 4u * 1024); // the label store's first chunk
   EXPECT_EQ(use.indexBytes, 0u);
-  EXPECT_EQ(use.totalBytes, CStringTree::kBlockNodes * sizeof(CStringTreeNode) +
+  EXPECT_EQ(use.totalBytes, TreeAccess::kBlockNodes * sizeof(CStringTreeNode) +
                                 sizeof(CStringTreeBlock) +
                                 sizeof(CStringTreeNode) + use.labelBytes);
   tree.Purge();

@@ -2,8 +2,6 @@
 
 #include "support/TreeAccess.h"
 #include "tree/detail/ChildIndex.h"
-#include "tree/detail/ChildList.h"
-#include "tree/detail/Traversal.h"
 
 #include <algorithm>
 #include <bitset>
@@ -13,7 +11,6 @@
 namespace {
 
 using stringtree::detail::ChildIndex;
-using stringtree::detail::ChildLists;
 
 class Checker {
 public:
@@ -25,7 +22,7 @@ public:
       blocks.push_back(block->nodes);
     }
     std::sort(blocks.begin(), blocks.end(), std::less<>());
-    seen.assign(blocks.size() * CStringTree::kBlockNodes, false);
+    seen.assign(blocks.size() * TreeAccess::kBlockNodes, false);
   }
 
   std::string Run() {
@@ -37,8 +34,8 @@ public:
       return "root lives in a pool block";
     }
     std::string error = CheckList(root);
-    stringtree::detail::ForEachBelow(
-        root, [this, &error](const CStringTreeNode *node, size_t) {
+    TreeAccess::ForEachNode(
+        tree, [this, &error](const CStringTreeNode *node, size_t) {
           if (error.empty()) {
             error = CheckNode(node);
           }
@@ -61,10 +58,10 @@ private:
       return -1;
     }
     const CStringTreeNode *first = *(after - 1);
-    if (!std::less<>()(node, first + CStringTree::kBlockNodes)) {
+    if (!std::less<>()(node, first + TreeAccess::kBlockNodes)) {
       return -1;
     }
-    return (after - 1 - blocks.begin()) * CStringTree::kBlockNodes +
+    return (after - 1 - blocks.begin()) * TreeAccess::kBlockNodes +
            (node - first);
   }
 
@@ -94,7 +91,7 @@ private:
     if (node->label[0] == '\0') {
       return "empty label";
     }
-    if (node->child == nullptr && ChildLists::HasIndex(node)) {
+    if (node->child == nullptr && TreeAccess::IndexOf(node) != nullptr) {
       return "leaf with a child index";
     }
     return CheckList(node);
@@ -135,7 +132,7 @@ private:
 
   std::string CheckIndex(const CStringTreeNode *parent,
                          size_t labelled) const {
-    const ChildIndex *index = ChildLists::IndexOf(parent);
+    const ChildIndex *index = TreeAccess::IndexOf(parent);
     if (index == nullptr) {
       return {};
     }

@@ -5,10 +5,21 @@
 #define STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
 
 #include "tree/StringTree.h"
+#include "tree/detail/ChildIndex.h"
+#include "tree/detail/Traversal.h"
 
 namespace stringtree::detail {
 
 struct TreeAccess {
+  // Records per pool block, and the list length past which a list has an
+  // index.
+  static constexpr int kBlockNodes = NodePool::kBlockNodes;
+  static constexpr size_t kIndexThreshold = ChildLists::kIndexThreshold;
+
+  // The child index of node's own list, or null.
+  static const ChildIndex *IndexOf(const CStringTreeNode *node) {
+    return ChildLists::IndexOf(node);
+  }
   static const CStringTreeNode *Root(const CStringTree &tree) {
     return tree.root;
   }
@@ -30,6 +41,13 @@ struct TreeAccess {
   static const CStringTreeNode *RootIndex(const CStringTree &tree,
                                           unsigned char first) {
     return tree.lists.Find(tree.root, static_cast<char>(first), tree.sorting);
+  }
+
+  // Calls visit(node, depth) for every node below the root, each before its
+  // children, in list order; the root's children have depth 0.
+  template <typename Visit>
+  static void ForEachNode(const CStringTree &tree, Visit &&visit) {
+    ForEachBelow(tree.root, visit);
   }
 
   // The terminal node an iterator stands at, null at the end.
