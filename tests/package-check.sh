@@ -20,7 +20,7 @@ cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
 echo "installed headers: $headers"
 [ "$headers" = "./stringtree/tree/AsciiCase.h ./stringtree/tree/StringTree.h \
-./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/ChildList.h \
+./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/ChildLists.h \
 ./stringtree/tree/detail/LabelStore.h ./stringtree/tree/detail/NodePool.h " ]
 
 echo "--- find_package: the autocomplete example"

@@ -3,42 +3,30 @@
 #include "tree/StringTree.h"
 
 #include "tree/detail/ChildIndex.h"
+#include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"
 
 #include <stdexcept>
 #include <utility>
 
-using stringtree::detail::ChildIndex;
-using stringtree::detail::ChildLists;
-using stringtree::detail::ForEachBelow;
+namespace stringtree::detail {
 
-CStringTree::CStringTree() : CStringTree(true) {}
+std::string_view NoNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    throw std::invalid_argument("CStringTree: a string with a NUL byte "
+                                "cannot be stored");
+  }
+  return text;
+}
 
-CStringTree::CStringTree(bool sorting)
-    : sorting(sorting), root(new Node{}), stringCount(0) {}
+TreeCore::TreeCore(bool sorting) : root(new Node{}), lists(labels, sorting) {}
 
-CStringTree::~CStringTree() {
+TreeCore::~TreeCore() {
   Purge();
   delete root;
 }
 
-// A new root for this tree, then the two trees trade everything.
-CStringTree::CStringTree(CStringTree &&other) : CStringTree(other.sorting) {
-  swap(other);
-}
-
-CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
-  if (this != &other) {
-    const bool otherMode = other.sorting;
-    swap(other);
-    other.Purge();
-    other.sorting = otherMode;
-  }
-  return *this;
-}
-
-void CStringTree::swap(CStringTree &other) noexcept {
-  std::swap(sorting, other.sorting);
+void TreeCore::swap(TreeCore &other) noexcept {
   std::swap(root, other.root);
   pool.swap(other.pool);
   labels.swap(other.labels);
@@ -48,22 +36,12 @@ void CStringTree::swap(CStringTree &other) noexcept {
   other.Changed();
 }
 
-void CStringTree::CheckNoNul(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) {
-    throw std::invalid_argument("CStringTree: a string with a NUL byte "
-                                "cannot be stored");
-  }
-}
-
-void CStringTree::SetSorting(bool sorting) {
-  if (sorting && !this->sorting) {
-    lists.SortAll(root);
-  }
-  this->sorting = sorting;
+void TreeCore::SetSorting(bool sorting) {
+  lists.SetSorting(root, sorting);
   Changed();
 }
 
-void CStringTree::Purge() {
+void TreeCore::Purge() {
   Changed();
   FreeSubtree(root);
   // The root was released last, so it heads the free list and comes back.
@@ -79,7 +57,7 @@ void CStringTree::Purge() {
 // its parent's list (the parent's `child` walks on to the next sibling) and
 // keeps the way back up in the child's `next`. The descendants reach the
 // free list before the node itself.
-void CStringTree::FreeSubtree(Node *top) noexcept {
+void TreeCore::FreeSubtree(Node *top) noexcept {
   Node *node = top;
   for (;;) {
     if (Node *child = node->child) {
@@ -98,30 +76,38 @@ void CStringTree::FreeSubtree(Node *top) noexcept {
 }
 
 // A node's label (and the index in its slot) go, then the node itself.
-void CStringTree::ReleaseNode(Node *node) noexcept {
-  if (node->label != nullptr) {
-    ChildLists::DropIndex(node);
-    labels.Release(node->label);
-    node->label = nullptr;
-  }
+void TreeCore::ReleaseNode(Node *node) noexcept {
+  lists.ReleaseLabel(node);
   pool.Free(node);
 }
 
-CStringTree::MemoryUse CStringTree::Memory() const {
-  MemoryUse use{};
+TreeCore::Figures TreeCore::Memory() const {
+  Figures use{};
   use.blocks = pool.BlockCount();
   for (const Node *node = pool.FreeList(); node != nullptr; node = node->next) {
     ++use.nodesFree;
   }
-  ForEachBelow(root, [&use](const Node *node, size_t) {
+  ForEachBelow(TreeView(root, lists), root, [&use](const Node *node, size_t) {
     ++use.nodesInUse;
     if (const ChildIndex *index = ChildLists::IndexOf(node)) {
       use.indexBytes += ChildIndex::BytesFor(index->capacity);
     }
   });
   use.labelBytes = labels.BytesHeld();
-  use.totalBytes =
-      use.blocks * (kBlockNodes * sizeof(Node) + sizeof(CStringTreeBlock)) +
-      sizeof(Node) + use.labelBytes + use.indexBytes;
+  use.totalBytes = use.blocks * (NodePool::kBlockNodes * sizeof(Node) +
+                                 sizeof(CStringTreeBlock)) +
+                   sizeof(Node) + use.labelBytes + use.indexBytes;
   return use;
+}
+
+} // namespace stringtree::detail
+
+CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
+  if (this != &other) {
+    const bool otherMode = other.core.Sorted();
+    core.swap(other.core);
+    other.core.Purge();
+    other.core.SetSorting(otherMode); // an empty tree: nothing to re-sort
+  }
+  return *this;
 }

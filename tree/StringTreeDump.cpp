@@ -1,6 +1,7 @@
 // The two dumps: the raw list of stored strings and the indented node view.
 #include "tree/StringTree.h"
 
+#include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"
 
 #include <cstdio>
@@ -35,28 +36,32 @@ FILE *OpenConsole() {
 
 } // namespace
 
-int CStringTree::DumpRaw() const { return DumpRawTo(OpenConsole()); }
+int CStringTree::DumpRaw() const { return core.DumpRawTo(OpenConsole()); }
 
 int CStringTree::DumpRaw(const char *fileName) const {
-  return DumpRawTo(fileName != nullptr ? std::fopen(fileName, "w") : nullptr);
+  return core.DumpRawTo(fileName != nullptr ? std::fopen(fileName, "w")
+                                            : nullptr);
 }
+
+void CStringTree::DumpTree() const { core.DumpTree(std::cout); }
+
+namespace stringtree::detail {
 
 // Writes every stored string and a newline into an open file and closes it;
 // a null file is a failed open.
-int CStringTree::DumpRawTo(FILE *file) const {
+int TreeCore::DumpRawTo(FILE *file) const {
   if (file == nullptr) {
     return EOF;
   }
   std::unique_ptr<FILE, FileCloser> guard(file);
-  ForEachWithPrefix("", [file](const char *text, size_t length, int32_t) {
+  auto write = [file](const char *text, size_t length, int32_t) {
     std::fwrite(text, 1, length, file);
     std::fputc('\n', file);
     return true;
-  });
+  };
+  WalkPrefix({}, true, write);
   return std::fclose(guard.release());
 }
-
-void CStringTree::DumpTree() const { DumpTree(std::cout); }
 
 namespace {
 
@@ -74,12 +79,14 @@ void Indent(std::ostream &stream, size_t levels) {
 } // namespace
 
 // The root's line, then every node below it, indented two spaces a level.
-void CStringTree::DumpTree(std::ostream &stream) const {
+void TreeCore::DumpTree(std::ostream &stream) const {
   stream << "+-<NULL>" << std::endl;
-  stringtree::detail::ForEachBelow(
-      root, [&stream](const CStringTreeNode *node, size_t depth) {
-        Indent(stream, depth + 1);
-        stream << "+-" << (node->label != nullptr ? node->label : "<NULL>")
-               << std::endl;
-      });
+  const TreeView view(root, lists);
+  ForEachBelow(view, root, [&](TreeView::Node node, size_t depth) {
+    Indent(stream, depth + 1);
+    const char *label = view.Label(node);
+    stream << "+-" << (label != nullptr ? label : "<NULL>") << std::endl;
+  });
 }
+
+} // namespace stringtree::detail

@@ -2,11 +2,13 @@
 // shape around it, so the tree looks as if the string had never been added.
 #include "tree/StringTree.h"
 
-#include <cstring>
+#include "tree/detail/Descent.h"
+#include "tree/detail/NodeView.h"
+
 #include <string>
 #include <vector>
 
-using stringtree::detail::ChildLists;
+namespace stringtree::detail {
 
 namespace {
 
@@ -24,60 +26,43 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 
 } // namespace
 
-// The cases, with the list of terminal's parent P after the removal:
-//
-//   P -> [<NULL> (n, v)]        P becomes a leaf with the marker's count
-//                               and value:
-//                                 "in" -> [<NULL> (2, v)]  =>  "in" (2, v)
-//   P -> [x (n, v) -> K]        P merges with its only child (no marker):
-//                                 "in" -> [sane (n, v) -> K]  =>  "insane" (n,
-//                                 v) -> K
-//   anything else               P stays as it is (so does the root always)
-//
-// The merged label is the only heap request, and it is made before anything
-// changes.
-int32_t CStringTree::Remove(const char *text) {
-  return text != nullptr ? RemoveCounted(text) : 0;
-}
-
-int32_t CStringTree::Remove(std::string_view text) {
-  CheckNoNul(text);
-  return RemoveCounted(text);
-}
-
-int32_t CStringTree::RemoveCounted(std::string_view text) {
-  const int32_t count = RemoveText(text);
+int32_t TreeCore::Remove(std::string_view text) {
+  const int32_t count = DetachText(text);
   if (count != 0) {
     Changed();
   }
   return count;
 }
 
-int32_t CStringTree::RemoveText(std::string_view text) {
-  Node *parent = nullptr;
-  Node *terminal = FindExact(text, &parent);
-  if (terminal == nullptr) {
+// The cases, with the list of terminal's parent P after the removal:
+//
+// clang-format off
+//   P -> [<NULL> (n, v)]        P becomes a leaf with the marker's count and
+//                               value:  "in" -> [<NULL> (2, v)]  =>  "in" (2, v)
+//   P -> [x (n, v) -> K]        P merges with its only child:
+//                               "in" -> [sane (n, v) -> K]  =>  "insane" (n, v) -> K
+//   anything else               P stays as it is (so does the root always)
+// clang-format on
+//
+// The merged label is the only heap request, and it is made before anything
+// changes.
+int32_t TreeCore::DetachText(std::string_view text) {
+  const Descent<const Node *> found =
+      DescendExactly(TreeView(root, lists), text, [](const Node *) {});
+  if (found.terminal == nullptr) {
     return 0;
   }
+  Node *terminal = Own(found.terminal);
+  Node *parent = Own(found.parent);
   Node *only = parent != root ? OnlySibling(parent, terminal) : nullptr;
-  char *merged = nullptr;
-  if (only != nullptr && only->label != nullptr) {
-    merged = labels.Make(parent->label, std::strlen(parent->label), only->label,
-                         std::strlen(only->label), ChildLists::HasIndex(only));
-  }
+  char *merged = only != nullptr && only->label != nullptr
+                     ? lists.LabelFor(only, parent->label, only->label)
+                     : nullptr;
 
   const int32_t count = terminal->count;
   lists.Unlink(parent, terminal);
   if (only != nullptr) {
-    // P takes over its one child: its count, value and children (none for
-    // an end marker), and with a merge, the child's label and index too.
-    ChildLists::DropIndex(parent);
-    if (merged != nullptr) {
-      labels.Release(parent->label);
-      parent->label = merged;
-      ChildLists::MoveIndex(only, parent);
-    }
-    parent->child = only->child;
+    lists.AbsorbOnlyChild(parent, only, merged);
     parent->count = only->count;
     parent->userValue = only->userValue;
     ReleaseNode(only);
@@ -89,19 +74,20 @@ int32_t CStringTree::RemoveText(std::string_view text) {
 
 // The strings go one by one, each leaving the tree compressed; they are
 // collected first, since a walk must not change the tree it walks.
-size_t CStringTree::RemovePrefix(std::string_view prefix) {
-  CheckNoNul(prefix);
+size_t TreeCore::RemovePrefix(std::string_view prefix) {
   std::vector<std::string> doomed;
-  ForEachWithPrefix(prefix,
-                    [&doomed](const char *text, size_t length, int32_t) {
-                      doomed.emplace_back(text, length);
-                      return true;
-                    });
+  auto collect = [&doomed](const char *text, size_t length, int32_t) {
+    doomed.emplace_back(text, length);
+    return true;
+  };
+  WalkPrefix(prefix, true, collect);
   for (const std::string &text : doomed) {
-    RemoveText(text);
+    DetachText(text);
   }
   if (!doomed.empty()) {
     Changed();
   }
   return doomed.size();
 }
+
+} // namespace stringtree::detail

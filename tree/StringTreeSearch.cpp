@@ -1,171 +1,116 @@
-// Search: Find, with an exact descent that follows one path, and the
-// backtracking search over every path that matches a text (needed when case
-// is ignored); the counts, values and longest prefixes built on them.
+// Search: the exact descent and the search over every matching path, and
+// the counts, values, longest prefixes and prefix walks built on them.
 #include "tree/StringTree.h"
 
-#include "tree/AsciiCase.h"
 #include "tree/detail/Descent.h"
-#include "tree/detail/Match.h"
+#include "tree/detail/MatchPaths.h"
+#include "tree/detail/NodeView.h"
+#include "tree/detail/Traversal.h"
 
+#include <cassert>
 #include <climits>
-#include <cstring>
-#include <vector>
+#include <string>
 
-using stringtree::detail::ChildLists;
-using stringtree::detail::MatchLabel;
-
-int32_t CStringTree::Find(const char *text, bool caseSensitive) const {
-  return text != nullptr ? CountOf(text, caseSensitive) : 0;
-}
-
-int32_t CStringTree::Find(std::string_view text, bool caseSensitive) const {
-  CheckNoNul(text);
-  return CountOf(text, caseSensitive);
-}
-
-int32_t CStringTree::CountOf(std::string_view text, bool caseSensitive) const {
-  const Node *node =
-      caseSensitive ? FindExact(text, nullptr) : FindIgnoringCase(text);
-  return node != nullptr ? node->count : 0;
-}
-
-// Returns the end marker or leaf that stores text, or null; *parent, when
-// asked for, gets the node whose list holds it.
-CStringTree::Node *CStringTree::FindExact(std::string_view text,
-                                          Node **parent) const {
-  const stringtree::detail::Descent descent =
-      stringtree::detail::DescendExactly(root, lists, sorting, text,
-                                         [](const Node *) {});
-  if (parent != nullptr) {
-    *parent = descent.parent;
-  }
-  return descent.terminal;
-}
+namespace stringtree::detail {
 
 namespace {
 
-// One level of the backtracking search: where the text goes on, and the
-// children that may take its next byte.
-struct Level {
-  size_t at;
-  stringtree::detail::CandidateSet candidates;
-};
+using ViewNode = TreeView::Node;
 
-// Calls found(terminal, length) for stored strings whose bytes match the
-// beginning of text (ASCII letters of either case unless caseSensitive), in
-// list order, depth first: with everyPrefix, for every such string; without,
-// only for those as long as text. found returns false to stop. At each node
-// only the (at most two) children that begin with the next byte in either
-// case can match. The levels live on the heap, one per node on the path.
-template <typename Found>
-void SearchPaths(const CStringTreeNode *root, const ChildLists &lists,
-                 bool sorted, std::string_view text, bool caseSensitive,
-                 bool everyPrefix, Found &&found) {
-  std::vector<Level> path;
-  // False when found asked to stop.
-  auto enter = [&](const CStringTreeNode *node, size_t at) {
-    if (everyPrefix || at == text.size()) {
-      if (const CStringTreeNode *marker =
-              ChildLists::EndMarkerOf(node, sorted)) {
-        if (!found(marker, at)) {
-          return false;
-        }
-      }
-    }
-    if (at == text.size()) {
-      return true;
-    }
-    const Level level{at,
-                      lists.Candidates(node, text[at], caseSensitive, sorted)};
-    if (!level.candidates.Empty()) {
-      path.push_back(level);
-    }
-    return true;
-  };
-
-  if (!enter(root, 0)) {
-    return;
+// The string spelled by the labels of path and then node.
+template <typename Path>
+void SpellPath(const TreeView &view, const Path &path, ViewNode node,
+               std::string &text) {
+  text.clear();
+  for (size_t i = 0; i < path.size(); ++i) {
+    text += view.Label(path[i]);
   }
-  while (!path.empty()) {
-    Level &level = path.back();
-    const CStringTreeNode *child = level.candidates.Next();
-    if (child == nullptr) {
-      path.pop_back();
-      continue;
-    }
-    const size_t at = level.at;
-    const size_t matched =
-        MatchLabel(child->label, text.substr(at), caseSensitive);
-    if (matched == 0) {
-      continue;
-    }
-    if (child->child == nullptr) { // a leaf
-      if ((everyPrefix || at + matched == text.size()) &&
-          !found(child, at + matched)) {
-        return;
-      }
-      continue;
-    }
-    if (!enter(child, at + matched)) {
-      return;
-    }
+  if (const char *label = view.Label(node)) {
+    text += label;
   }
 }
 
 } // namespace
 
-// The first path in list order that spells the whole text and ends at an
-// end marker or a leaf.
-CStringTree::Node *CStringTree::FindIgnoringCase(std::string_view text) const {
-  const Node *result = nullptr;
-  SearchPaths(root, lists, sorting, text, false, false,
-              [&result](const Node *terminal, size_t) {
-                result = terminal;
-                return false;
-              });
-  return const_cast<Node *>(result);
+int32_t TreeCore::Count(std::string_view text, bool caseSensitive) const {
+  const TreeView view(root, lists);
+  if (caseSensitive) {
+    const ViewNode terminal = FindExactly(view, text);
+    return terminal != nullptr ? terminal->count : 0;
+  }
+  ViewNode first = nullptr; // the first equal string in list order
+  MatchPaths(view, text, false,
+             OnCovers([&](ViewNode node, bool exact, const auto &) {
+               first = exact ? TerminalAt(view, node) : nullptr;
+               return first == nullptr;
+             }));
+  return first != nullptr ? first->count : 0;
 }
 
-int32_t CStringTree::CountIgnoringCase(std::string_view text) const {
-  CheckNoNul(text);
+int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
+  const TreeView view(root, lists);
   int64_t total = 0;
-  SearchPaths(root, lists, sorting, text, false, false,
-              [&total](const Node *terminal, size_t) {
-                total += terminal->count;
-                return true;
-              });
+  MatchPaths(view, text, false,
+             OnCovers([&](ViewNode node, bool exact, const auto &) {
+               if (ViewNode terminal = exact ? TerminalAt(view, node) : nullptr) {
+                 total += terminal->count;
+               }
+               return true;
+             }));
   return total < INT32_MAX ? static_cast<int32_t>(total) : INT32_MAX;
 }
 
-CStringTree::PrefixMatch
-CStringTree::LongestPrefixOf(std::string_view text, bool caseSensitive) const {
-  CheckNoNul(text);
-  PrefixMatch best{0, 0};
-  SearchPaths(root, lists, sorting, text, caseSensitive, true,
-              [&best](const Node *terminal, size_t length) {
-                if (best.count == 0 || length > best.length) {
-                  best = {length, terminal->count};
-                }
-                return true;
-              });
+TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
+                                                bool caseSensitive) const {
+  const TreeView view(root, lists);
+  PrefixMatch best{0, 0}; // the first in list order among the longest
+  MatchPaths(view, text, caseSensitive,
+             OnPrefixes([&](ViewNode node, size_t length) {
+               const ViewNode terminal = TerminalAt(view, node);
+               if (terminal != nullptr &&
+                   (best.count == 0 || length > best.length)) {
+                 best = {length, terminal->count};
+               }
+               return true;
+             }));
   return best;
 }
 
-bool CStringTree::SetValue(std::string_view text, uint32_t value) {
-  CheckNoNul(text);
-  Node *terminal = FindExact(text, nullptr);
+const TreeCore::Node *TreeCore::FindExact(std::string_view text) const {
+  return FindExactly(TreeView(root, lists), text);
+}
+
+bool TreeCore::SetValue(std::string_view text, uint32_t value) {
+  const Node *terminal = FindExact(text);
   if (terminal == nullptr) {
     return false;
   }
-  terminal->userValue = value;
+  Own(terminal)->userValue = value;
   return true;
 }
 
-std::optional<uint32_t> CStringTree::Value(std::string_view text) const {
-  CheckNoNul(text);
-  const Node *terminal = FindExact(text, nullptr);
-  if (terminal == nullptr) {
-    return std::nullopt;
-  }
-  return terminal->userValue;
+bool TreeCore::Walk(std::string_view prefix, bool caseSensitive,
+                    RawVisitor visit, void *context) const {
+  const uint64_t stampBefore = stamp;
+  auto found = [&](const std::string &text, ViewNode terminal) {
+    const bool goOn =
+        visit(context, text.c_str(), text.size(), terminal->count);
+    assert(stamp == stampBefore &&
+           "ForEachWithPrefix: the visitor changed the tree it walks");
+    (void)stampBefore;
+    return goOn;
+  };
+  // Every string at or below a node where the prefix runs out.
+  const TreeView view(root, lists);
+  std::string text;
+  bool stopped = false;
+  MatchPaths(view, prefix, caseSensitive,
+             OnCovers([&](ViewNode node, bool, const auto &path) {
+               SpellPath(view, path, node, text);
+               stopped = !SpellStrings(view, node, text, found);
+               return !stopped;
+             }));
+  return !stopped;
 }
+
+} // namespace stringtree::detail

@@ -6,6 +6,7 @@
 
 #include "tree/StringTree.h"
 #include "tree/detail/ChildIndex.h"
+#include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"
 
 namespace stringtree::detail {
@@ -14,55 +15,56 @@ struct TreeAccess {
   // Records per pool block, and the list length past which a list has an
   // index.
   static constexpr int kBlockNodes = NodePool::kBlockNodes;
-  static constexpr size_t kIndexThreshold = ChildLists::kIndexThreshold;
+  static inline const size_t kIndexThreshold = ChildLists::kIndexThreshold;
 
   // The child index of node's own list, or null.
   static const ChildIndex *IndexOf(const CStringTreeNode *node) {
     return ChildLists::IndexOf(node);
   }
   static const CStringTreeNode *Root(const CStringTree &tree) {
-    return tree.root;
+    return tree.core.root;
   }
-  static bool Sorting(const CStringTree &tree) { return tree.sorting; }
-  static const NodePool &Pool(const CStringTree &tree) { return tree.pool; }
+  static bool Sorting(const CStringTree &tree) { return tree.core.Sorted(); }
+  static const NodePool &Pool(const CStringTree &tree) { return tree.core.pool; }
   static const LabelStore &Labels(const CStringTree &tree) {
-    return tree.labels;
+    return tree.core.labels;
   }
   static const CStringTreeNode *FreeList(const CStringTree &tree) {
-    return tree.pool.FreeList();
+    return tree.core.pool.FreeList();
   }
   static const CStringTreeBlock *BlockList(const CStringTree &tree) {
-    return tree.pool.BlockList();
+    return tree.core.pool.BlockList();
   }
   static NodePool::Stats Stats(const CStringTree &tree) {
-    return tree.pool.Statistics();
+    return tree.core.pool.Statistics();
   }
   // The root's child beginning with first, as its table has it.
   static const CStringTreeNode *RootIndex(const CStringTree &tree,
                                           unsigned char first) {
-    return tree.lists.Find(tree.root, static_cast<char>(first), tree.sorting);
+    return tree.core.lists.Find(tree.core.root, static_cast<char>(first));
   }
 
   // Calls visit(node, depth) for every node below the root, each before its
   // children, in list order; the root's children have depth 0.
   template <typename Visit>
   static void ForEachNode(const CStringTree &tree, Visit &&visit) {
-    ForEachBelow(tree.root, visit);
+    ForEachBelow(TreeView(tree.core.root, tree.core.lists), tree.core.root,
+                 visit);
   }
 
   // The terminal node an iterator stands at, null at the end.
   static const CStringTreeNode *Terminal(const CStringTree::const_iterator &it) {
-    return it.Terminal();
+    return it.cursor.Terminal();
   }
 
   static CStringTreeNode *AllocNode(CStringTree &tree) {
-    return tree.pool.Alloc();
+    return tree.core.pool.Alloc();
   }
   static void FreeNode(CStringTree &tree, CStringTreeNode *node) {
-    tree.pool.Free(node);
+    tree.core.pool.Free(node);
   }
   static void FreeSubtree(CStringTree &tree, CStringTreeNode *node) {
-    tree.FreeSubtree(node);
+    tree.core.FreeSubtree(node);
   }
 };
 

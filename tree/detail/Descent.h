@@ -3,35 +3,35 @@
 #ifndef STRINGTREE_TREE_DETAIL_DESCENT_H
 #define STRINGTREE_TREE_DETAIL_DESCENT_H
 
-#include "tree/StringTreeNode.h"
-#include "tree/detail/ChildList.h"
 #include "tree/detail/Match.h"
 
 #include <string_view>
 
 namespace stringtree::detail {
 
-struct Descent {
-  CStringTreeNode *terminal; // the end marker or leaf that stores the text
-  CStringTreeNode *parent;   // the node whose list holds it
+template <typename Node> struct Descent {
+  Node terminal; // the end marker or leaf that stores the text, or null
+  Node parent;   // the node whose list holds it, or where the path ended
 };
 
-// Follows text down from root, calling step(node) for every node entered,
-// the terminal included. terminal is null when text is not stored.
-template <typename Step>
-Descent DescendExactly(CStringTreeNode *root, const ChildLists &lists,
-                       bool sorted, std::string_view text, Step &&step) {
-  CStringTreeNode *node = root;
+// Follows text down from the root, calling step(node) for every node
+// entered, the terminal included.
+template <typename View, typename Step>
+Descent<typename View::Node> DescendExactly(const View &view,
+                                            std::string_view text,
+                                            Step &&step) {
+  using Node = typename View::Node;
+  Node node = view.Root();
   while (!text.empty()) {
-    CStringTreeNode *child = lists.Find(node, text[0], sorted);
-    const size_t length = child != nullptr ? MatchLabel(child->label, text) : 0;
+    const Node child = view.Child(node, text[0]);
+    const size_t length = child ? MatchLabel(view.Label(child), text) : 0;
     if (length == 0) {
-      return {nullptr, node};
+      return {Node{}, node};
     }
     text.remove_prefix(length);
-    if (child->child == nullptr) { // a leaf
+    if (!view.HasChildren(child)) { // a leaf
       if (!text.empty()) {
-        return {nullptr, node};
+        return {Node{}, node};
       }
       step(child);
       return {child, node};
@@ -39,11 +39,16 @@ Descent DescendExactly(CStringTreeNode *root, const ChildLists &lists,
     step(child);
     node = child;
   }
-  CStringTreeNode *marker = ChildLists::EndMarkerOf(node, sorted);
-  if (marker != nullptr) {
+  const Node marker = view.EndMarker(node);
+  if (marker) {
     step(marker);
   }
   return {marker, node};
+}
+
+template <typename View>
+typename View::Node FindExactly(const View &view, std::string_view text) {
+  return DescendExactly(view, text, [](typename View::Node) {}).terminal;
 }
 
 } // namespace stringtree::detail

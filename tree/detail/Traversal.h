@@ -1,35 +1,83 @@
-// Walks over the nodes below a node without recursion: a stack of sibling
-// cursors, one per level, on the heap.
+// Walks over the nodes below a node, in list order and without recursion: a
+// stack of sibling cursors, one per level.
 #ifndef STRINGTREE_TREE_DETAIL_TRAVERSAL_H
 #define STRINGTREE_TREE_DETAIL_TRAVERSAL_H
 
-#include "tree/StringTreeNode.h"
+#include "tree/detail/SmallStack.h"
 
 #include <cstddef>
-#include <vector>
+#include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace stringtree::detail {
 
-// Calls visit(node, depth) for every node below top, in list order, each
-// node before its children; top's children have depth 0.
-template <typename Visit>
-void ForEachBelow(const CStringTreeNode *top, Visit &&visit) {
-  std::vector<const CStringTreeNode *> cursors;
-  if (top->child != nullptr) {
-    cursors.push_back(top->child);
+// Calls visit(node, depth) for every node below top, each before its
+// children; top's children have depth 0. A node's children are looked up
+// after its visit. A visit that returns bool stops the walk with false; the
+// result is false when it did.
+template <typename View, typename Visit>
+bool ForEachBelow(const View &view, typename View::Node top, Visit &&visit) {
+  using Node = typename View::Node;
+  struct Cursor {
+    Node parent;
+    Node node; // the next one to visit; null when the list is done
+  };
+  SmallStack<Cursor> cursors;
+  if (const Node first = view.First(top)) {
+    cursors.push_back({top, first});
   }
   while (!cursors.empty()) {
-    const CStringTreeNode *node = cursors.back();
-    if (node == nullptr) {
+    Cursor &cursor = cursors.back();
+    const Node node = cursor.node;
+    if (!node) {
       cursors.pop_back();
       continue;
     }
-    cursors.back() = node->next;
-    visit(node, cursors.size() - 1);
-    if (node->child != nullptr) {
-      cursors.push_back(node->child);
+    cursor.node = view.Next(cursor.parent, node);
+    if constexpr (std::is_same_v<decltype(visit(node, size_t{})), bool>) {
+      if (!visit(node, cursors.size() - 1)) {
+        return false;
+      }
+    } else {
+      visit(node, cursors.size() - 1);
+    }
+    if (const Node first = view.First(node)) {
+      cursors.push_back({node, first});
     }
   }
+  return true;
+}
+
+// Calls found(text, terminal) for every stored string at or below top, in
+// list order, where text holds the string spelled down to top on entry and
+// each string in turn (NUL-terminated through c_str()). found returns false
+// to stop; the result is false when it did.
+template <typename View, typename Found>
+bool SpellStrings(const View &view, typename View::Node top, std::string &text,
+                  Found &&found) {
+  using Node = typename View::Node;
+  if (view.Label(top) != nullptr && !view.HasChildren(top)) {
+    return found(text, top); // a leaf
+  }
+  SmallStack<size_t> lengths; // of the string above each depth
+  lengths.push_back(text.size());
+  return ForEachBelow(view, top, [&](Node node, size_t depth) {
+    while (lengths.size() > depth + 1) {
+      lengths.pop_back();
+    }
+    text.resize(lengths.back());
+    const char *label = view.Label(node);
+    if (label == nullptr) {
+      return static_cast<bool>(found(text, node));
+    }
+    text.append(label);
+    if (view.HasChildren(node)) {
+      lengths.push_back(text.size());
+      return true;
+    }
+    return static_cast<bool>(found(text, node));
+  });
 }
 
 } // namespace stringtree::detail

@@ -1,0 +1,86 @@
+// A read-only view of a trie's nodes: the few questions every search asks,
+// so that each search algorithm is written once (Descent.h, MatchPaths.h,
+// Traversal.h, PathCursor.h) and serves any node layout that answers them.
+//
+// A view is a copyable type with a node handle `Node` (a pointer or a small
+// value; a null handle converts to false) and these members:
+//
+//   Node Root() const                     never a result; has no label
+//   bool Sorted() const                   lists in signed byte order
+//   const char *Label(Node) const         NUL-terminated; null: the root or
+//                                         an end marker
+//   bool HasChildren(Node) const
+//   int32_t Count(Node) const             of a terminal: end marker or leaf
+//   uint32_t Value(Node) const
+//   Node Child(Node parent, char c) const the labelled child beginning with c
+//   CandidateSet<Node> Candidates(Node parent, char c, bool caseSensitive)
+//   Node EndMarker(Node parent) const
+//   Node First(Node parent) const         list order
+//   Node Last(Node parent) const
+//   Node Next(Node parent, Node child) const
+//   Node Previous(Node parent, Node child) const
+//   Node FirstNotBelow(Node parent, char c) const   sorted lists only: the
+//                                         first labelled child whose first
+//                                         byte is not below c
+//
+// TreeView answers them for the tree that CStringTree changes.
+#ifndef STRINGTREE_TREE_DETAIL_NODEVIEW_H
+#define STRINGTREE_TREE_DETAIL_NODEVIEW_H
+
+#include "tree/StringTreeNode.h"
+#include "tree/detail/CandidateSet.h"
+#include "tree/detail/ChildLists.h"
+
+#include <cstdint>
+
+namespace stringtree::detail {
+
+class TreeView {
+public:
+  using Node = const CStringTreeNode *;
+
+  TreeView(Node root, const ChildLists &lists) : root(root), lists(&lists) {}
+
+  Node Root() const { return root; }
+  bool Sorted() const { return lists->Sorted(); }
+  static const char *Label(Node node) { return node->label; }
+  static bool HasChildren(Node node) { return node->child != nullptr; }
+  static int32_t Count(Node node) { return node->count; }
+  static uint32_t Value(Node node) { return node->userValue; }
+
+  Node Child(Node parent, char c) const { return lists->Find(parent, c); }
+  CandidateSet<Node> Candidates(Node parent, char c,
+                                bool caseSensitive) const {
+    return lists->Candidates(parent, c, caseSensitive);
+  }
+  Node EndMarker(Node parent) const { return lists->EndMarkerOf(parent); }
+
+  static Node First(Node parent) { return parent->child; }
+  static Node Last(Node parent) { return ChildLists::LastOf(parent); }
+  static Node Next(Node, Node child) { return child->next; }
+  Node Previous(Node parent, Node child) const {
+    return lists->Before(parent, child);
+  }
+  Node FirstNotBelow(Node parent, char c) const {
+    return lists->FirstNotBelow(parent, c);
+  }
+
+private:
+  Node root;
+  const ChildLists *lists;
+};
+
+// The terminal that stores the string spelled down to node: node itself when
+// it is a leaf, otherwise its end marker (null when it has none; the root is
+// never a leaf).
+template <typename View>
+typename View::Node TerminalAt(const View &view, typename View::Node node) {
+  if (view.Label(node) != nullptr && !view.HasChildren(node)) {
+    return node;
+  }
+  return view.EndMarker(node);
+}
+
+} // namespace stringtree::detail
+
+#endif

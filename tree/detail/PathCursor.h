@@ -1,0 +1,55 @@
+// The path an iterator keeps: every node from the root's child down to a
+// terminal (an end marker or a leaf), and the string they spell. An empty
+// path stands past the last string. The steps over it are in PathSteps.h.
+#ifndef STRINGTREE_TREE_DETAIL_PATHCURSOR_H
+#define STRINGTREE_TREE_DETAIL_PATHCURSOR_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stringtree::detail {
+
+template <typename Node> class PathCursor {
+public:
+  // The terminal the path ends at, null past the end.
+  Node Terminal() const { return path.empty() ? Node{} : path.back().node; }
+  const std::string &Text() const { return text; }
+
+  // The first or the last string of the tree; past the end when it is empty.
+  template <typename View> void ToFirst(const View &view);
+  template <typename View> void ToLast(const View &view);
+  // The string after (before) this one; Next past the last one ends the path.
+  template <typename View> void Next(const View &view);
+  template <typename View> void Previous(const View &view);
+  // The first string not less than text in signed byte order; sorted lists.
+  template <typename View> void ToLowerBound(const View &view,
+                                             std::string_view text);
+  // The string that the exact descent to text reached, step by step: the
+  // node entered is appended to the path.
+  template <typename View> void Enter(const View &view, Node node);
+  // Down to the first string at or below the path's last node.
+  template <typename View> void DescendToFirst(const View &view);
+  // To the first string after everything at or below the path's last node.
+  template <typename View> void SkipSubtree(const View &view);
+  void Clear() {
+    path.clear();
+    text.clear();
+  }
+
+private:
+  struct Step {
+    Node node;
+    size_t textLength; // of the string above node
+  };
+  template <typename View> Node ParentOfLast(const View &view) const;
+  template <typename View> void DescendToLast(const View &view);
+
+  std::vector<Step> path;
+  std::string text;
+};
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,164 @@
+// Iterator steps and seeking over a node view (NodeView.h): the steps of
+// PathCursor.
+#ifndef STRINGTREE_TREE_DETAIL_PATHSTEPS_H
+#define STRINGTREE_TREE_DETAIL_PATHSTEPS_H
+
+#include "tree/detail/ChildLists.h"
+#include "tree/detail/Match.h"
+#include "tree/detail/PathCursor.h"
+
+#include <cassert>
+
+namespace stringtree::detail {
+
+template <typename Node>
+template <typename View>
+Node PathCursor<Node>::ParentOfLast(const View &view) const {
+  return path.size() >= 2 ? path[path.size() - 2].node : view.Root();
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::Enter(const View &view, Node node) {
+  path.push_back({node, text.size()});
+  if (const char *label = view.Label(node)) {
+    text += label;
+  }
+}
+
+// A labelled node with children is never a terminal; below it the first
+// (last) child leads to the first (last) string.
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::DescendToFirst(const View &view) {
+  for (Node node = path.back().node;
+       view.Label(node) != nullptr && view.HasChildren(node);
+       node = path.back().node) {
+    Enter(view, view.First(node));
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::DescendToLast(const View &view) {
+  for (Node node = path.back().node;
+       view.Label(node) != nullptr && view.HasChildren(node);
+       node = path.back().node) {
+    Enter(view, view.Last(node));
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::ToFirst(const View &view) {
+  Clear();
+  if (const Node first = view.First(view.Root())) {
+    Enter(view, first);
+    DescendToFirst(view);
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::ToLast(const View &view) {
+  Clear();
+  if (const Node last = view.Last(view.Root())) {
+    Enter(view, last);
+    DescendToLast(view);
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::SkipSubtree(const View &view) {
+  while (!path.empty()) {
+    const Node node = path.back().node;
+    const Node parent = ParentOfLast(view);
+    text.resize(path.back().textLength);
+    path.pop_back();
+    if (const Node next = view.Next(parent, node)) {
+      Enter(view, next);
+      DescendToFirst(view);
+      return;
+    }
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::Next(const View &view) {
+  SkipSubtree(view); // a terminal has nothing below it
+}
+
+// The string before: the last one under the previous sibling, or, at the
+// front of a list, the one before the parent (a parent is never terminal).
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::Previous(const View &view) {
+  if (path.empty()) {
+    ToLast(view);
+    return;
+  }
+  while (!path.empty()) {
+    const Node node = path.back().node;
+    const Node before = view.Previous(ParentOfLast(view), node);
+    text.resize(path.back().textLength);
+    path.pop_back();
+    if (before) {
+      Enter(view, before);
+      DescendToLast(view);
+      return;
+    }
+  }
+  assert(false && "CStringTree: --begin()");
+}
+
+// At each node, the end marker (the string so far) comes before any longer
+// text, and the children in ascending order are either wholly before the
+// text, wholly after it, or the one whose label is a prefix of it, to
+// descend into.
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::ToLowerBound(const View &view, std::string_view text) {
+  Clear();
+  Node node = view.Root();
+  for (;;) {
+    if (text.empty()) { // everything at or below node is not less
+      if (const Node first = view.First(node)) {
+        Enter(view, first);
+        DescendToFirst(view);
+      } else {
+        SkipSubtree(view);
+      }
+      return;
+    }
+    const Node child = view.FirstNotBelow(node, text[0]);
+    if (!child) { // everything below node is less
+      SkipSubtree(view);
+      return;
+    }
+    Enter(view, child);
+    const char *label = view.Label(child);
+    const size_t k = CommonLength(label, text);
+    if (label[k] != '\0') { // child's string leaves text at k
+      if (k == text.size() || ByteLess(text[k], label[k])) {
+        DescendToFirst(view);
+      } else {
+        SkipSubtree(view);
+      }
+      return;
+    }
+    text.remove_prefix(k);
+    if (!view.HasChildren(child)) { // a leaf that is a prefix of text
+      if (!text.empty()) {
+        SkipSubtree(view);
+      }
+      return;
+    }
+    node = child;
+  }
+}
+
+} // namespace stringtree::detail
+
+#endif

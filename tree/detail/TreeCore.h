@@ -1,0 +1,134 @@
+// The state of a CStringTree and the operations behind its API: the public
+// class holds one TreeCore and forwards to it.
+#ifndef STRINGTREE_TREE_DETAIL_TREECORE_H
+#define STRINGTREE_TREE_DETAIL_TREECORE_H
+
+#include "tree/StringTreeNode.h"
+#include "tree/detail/ChildLists.h"
+#include "tree/detail/LabelStore.h"
+#include "tree/detail/NodePool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <string_view>
+#include <type_traits>
+
+namespace stringtree::detail {
+
+struct TreeAccess; // defined by the tests, for their look inside
+
+// Throws std::invalid_argument when text holds a NUL byte, which no stored
+// string can; returns text.
+std::string_view NoNul(std::string_view text);
+
+// The type-erased visitor of a prefix walk.
+using RawVisitor = bool (*)(void *context, const char *text, size_t length,
+                            int32_t count);
+
+class TreeCore {
+public:
+  using Node = CStringTreeNode;
+
+  explicit TreeCore(bool sorting);
+  ~TreeCore();
+  TreeCore(const TreeCore &) = delete;
+  TreeCore &operator=(const TreeCore &) = delete;
+  void swap(TreeCore &other) noexcept;
+
+  void SetSorting(bool sorting);
+  bool Sorted() const { return lists.Sorted(); }
+  void Purge();
+
+  // Adds text; true when it is new. Keeps the size and the stamp.
+  bool Add(std::string_view text);
+  // Removes text; its count, 0 when it was not stored.
+  int32_t Remove(std::string_view text);
+  size_t RemovePrefix(std::string_view prefix);
+
+  int32_t Count(std::string_view text, bool caseSensitive) const;
+  int32_t CountIgnoringCase(std::string_view text) const;
+  struct PrefixMatch {
+    size_t length;
+    int32_t count;
+  };
+  PrefixMatch LongestPrefixOf(std::string_view text, bool caseSensitive) const;
+  // The end marker or leaf that stores text, or null.
+  const Node *FindExact(std::string_view text) const;
+  bool SetValue(std::string_view text, uint32_t value);
+
+  // Calls visit(text, length, count) for each string that begins with
+  // prefix, in list order, until it returns false; false when it did.
+  template <typename Visitor>
+  bool WalkPrefix(std::string_view prefix, bool caseSensitive,
+                  Visitor &visit) const;
+  int DumpRawTo(FILE *file) const; // closes file; null is a failed open
+  void DumpTree(std::ostream &stream) const;
+
+  size_t Size() const { return stringCount; }
+  uint64_t Stamp() const { return stamp; }
+
+  // Pool records in use or free, and heap bytes held.
+  struct Figures {
+    size_t blocks, nodesInUse, nodesFree, labelBytes, indexBytes, totalBytes;
+  };
+  Figures Memory() const;
+
+  // The tree's own nodes, handed out read-only by the searches.
+  static Node *Own(const Node *node) { return const_cast<Node *>(node); }
+
+  Node *root; // the constructor's heap node, for the life of the tree
+  NodePool pool;   // freeList, statistics, blockList, lock
+  LabelStore labels;
+  ChildLists lists; // the sorting mode, the root's table, the indexes
+  size_t stringCount = 0; // distinct strings stored
+  uint64_t stamp = 0;     // changes with every change of shape
+
+private:
+  bool Walk(std::string_view prefix, bool caseSensitive, RawVisitor visit,
+            void *context) const;
+  void Changed() { ++stamp; }
+
+  bool InsertText(std::string_view text);
+  bool AddEndMarker(Node *parent);
+  void AddLeaf(Node *parent, std::string_view text);
+  void SplitNode(Node *node, std::string_view text, size_t at);
+  void ExtendLeaf(Node *leaf, std::string_view rest);
+  Node *NewNode(char *label);
+  void ReleaseNode(Node *node) noexcept;
+  void FreeSubtree(Node *top) noexcept;
+  int32_t DetachText(std::string_view text);
+
+  friend struct TreeAccess;
+  friend class PendingNode; // releases what a failed insertion made
+};
+
+template <typename Visitor>
+bool TreeCore::WalkPrefix(std::string_view prefix, bool caseSensitive,
+                          Visitor &visit) const {
+  static_assert(std::is_invocable_v<Visitor &, const char *, size_t, int32_t>,
+                "ForEachWithPrefix: the visitor must be callable as "
+                "visit(const char *text, size_t length, int32_t count)");
+  using Result = std::invoke_result_t<Visitor &, const char *, size_t, int32_t>;
+  static_assert(std::is_convertible_v<Result, bool>,
+                "ForEachWithPrefix: the visitor must return bool: true to "
+                "go on, false to stop the walk");
+  if constexpr (std::is_convertible_v<Result, bool>) {
+    struct Holder { // a function name's visitor has no object address
+      Visitor &visit;
+    } holder{visit};
+    auto call = [](void *context, const char *text, size_t length,
+                   int32_t count) {
+      return static_cast<bool>(
+          static_cast<Holder *>(context)->visit(text, length, count));
+    };
+    return Walk(prefix, caseSensitive, call, &holder);
+  } else {
+    return false;
+  }
+}
+
+} // namespace stringtree::detail
+
+#endif
