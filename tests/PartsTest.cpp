@@ -13,6 +13,7 @@
 namespace {
 
 using stringtree::detail::ChildIndex;
+using stringtree::detail::LabelSlot;
 using stringtree::detail::LabelStore;
 using stringtree::detail::NodePool;
 
@@ -47,16 +48,16 @@ TEST(NodePool, HandsOutABlockFromItsLastRecordAndReusesLastInFirstOut) {
 
 TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {
   LabelStore labels;
-  char *a = labels.Make("abc", 3, false);
+  char *a = labels.Make("abc", 3, LabelSlot::kNone);
   EXPECT_STREQ(a, "abc");
   EXPECT_FALSE(LabelStore::HasSlot(a));
   EXPECT_EQ(LabelStore::IndexOf(a), nullptr);
   EXPECT_EQ(labels.BytesHeld(), 4u * 1024); // the first, smallest chunk
 
   labels.Release(a);
-  char *b = labels.Make("xyz12", 5, false); // the same 8-byte class
+  char *b = labels.Make("xyz12", 5, LabelSlot::kNone); // the same 8-byte class
   EXPECT_EQ(b, a);
-  char *c = labels.Make("a longer label", 14, false);
+  char *c = labels.Make("a longer label", 14, LabelSlot::kNone);
   EXPECT_NE(c, b);
   EXPECT_STREQ(b, "xyz12");
   EXPECT_STREQ(c, "a longer label");
@@ -66,7 +67,7 @@ TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {
 
 TEST(LabelStore, JoinsAndKeepsAnIndexSlot) {
   LabelStore labels;
-  char *joined = labels.Make("in", 2, "sane", 4, true);
+  char *joined = labels.Make("in", 2, "sane", 4, LabelSlot::kForIndex);
   EXPECT_STREQ(joined, "insane");
   EXPECT_TRUE(LabelStore::HasSlot(joined));
   EXPECT_EQ(LabelStore::IndexOf(joined), nullptr);
@@ -81,13 +82,13 @@ TEST(LabelStore, JoinsAndKeepsAnIndexSlot) {
 TEST(LabelStore, LongLabelsAndManyChunks) {
   LabelStore labels;
   const std::string longText(1000, 'x');
-  char *big = labels.Make(longText.c_str(), longText.size(), false);
+  char *big = labels.Make(longText.c_str(), longText.size(), LabelSlot::kNone);
   EXPECT_EQ(std::string(big), longText);
   EXPECT_EQ(labels.BytesHeld(), 1000u + 2); // flag byte and terminator
   std::vector<char *> small;
   for (int i = 0; i < 5000; ++i) {
     const std::string text = "label" + std::to_string(i);
-    small.push_back(labels.Make(text.c_str(), text.size(), false));
+    small.push_back(labels.Make(text.c_str(), text.size(), LabelSlot::kNone));
   }
   EXPECT_GE(labels.BytesHeld(), 1002u + 5000 * 12); // 12-byte slots
   EXPECT_STREQ(small[4321], "label4321");

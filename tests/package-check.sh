@@ -19,9 +19,11 @@ cmake --build "$work/build"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
 echo "installed headers: $headers"
-[ "$headers" = "./stringtree/tree/AsciiCase.h ./stringtree/tree/StringTree.h \
-./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/ChildLists.h \
-./stringtree/tree/detail/LabelStore.h ./stringtree/tree/detail/NodePool.h " ]
+[ "$headers" = "./stringtree/tree/StringTree.h \
+./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/CandidateSet.h \
+./stringtree/tree/detail/ChildLists.h ./stringtree/tree/detail/LabelStore.h \
+./stringtree/tree/detail/NodePool.h ./stringtree/tree/detail/PathCursor.h \
+./stringtree/tree/detail/TreeCore.h " ]
 
 echo "--- find_package: the autocomplete example"
 cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \

@@ -1,6 +1,7 @@
 // The two dumps: the raw list of stored strings and the indented node view.
 #include "tree/StringTree.h"
 
+#include "tree/detail/Match.h"
 #include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"
 
@@ -59,7 +60,7 @@ int TreeCore::DumpRawTo(FILE *file) const {
     std::fputc('\n', file);
     return true;
   };
-  WalkPrefix({}, true, write);
+  WalkPrefix({}, kObserveCase, write);
   return std::fclose(guard.release());
 }
 

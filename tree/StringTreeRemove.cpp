@@ -3,6 +3,7 @@
 #include "tree/StringTree.h"
 
 #include "tree/detail/Descent.h"
+#include "tree/detail/Match.h"
 #include "tree/detail/NodeView.h"
 
 #include <string>
@@ -80,7 +81,7 @@ size_t TreeCore::RemovePrefix(std::string_view prefix) {
     doomed.emplace_back(text, length);
     return true;
   };
-  WalkPrefix(prefix, true, collect);
+  WalkPrefix(prefix, kObserveCase, collect);
   for (const std::string &text : doomed) {
     DetachText(text);
   }

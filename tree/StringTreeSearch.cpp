@@ -39,7 +39,7 @@ int32_t TreeCore::Count(std::string_view text, bool caseSensitive) const {
     return terminal != nullptr ? terminal->count : 0;
   }
   ViewNode first = nullptr; // the first equal string in list order
-  MatchPaths(view, text, false,
+  MatchPaths(view, text, kIgnoreCase,
              OnCovers([&](ViewNode node, bool exact, const auto &) {
                first = exact ? TerminalAt(view, node) : nullptr;
                return first == nullptr;
@@ -50,7 +50,7 @@ int32_t TreeCore::Count(std::string_view text, bool caseSensitive) const {
 int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
   const TreeView view(root, lists);
   int64_t total = 0;
-  MatchPaths(view, text, false,
+  MatchPaths(view, text, kIgnoreCase,
              OnCovers([&](ViewNode node, bool exact, const auto &) {
                if (ViewNode terminal = exact ? TerminalAt(view, node) : nullptr) {
                  total += terminal->count;

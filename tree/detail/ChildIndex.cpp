@@ -1,5 +1,7 @@
 #include "tree/detail/ChildIndex.h"
 
+#include "tree/detail/ByteOrder.h"
+
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -59,7 +61,7 @@ size_t ChildIndex::Rank(char c) const {
   const char *keys = Keys();
   size_t rank = 0;
 #if defined(__SSE2__)
-  const __m128i bound = _mm_set1_epi8(c);
+  const __m128i bound = _mm_set1_epi8(c); // compares as signed bytes
   for (size_t group = 0; group < size; group += ChildIndex::kGroup) {
     const __m128i lanes =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
@@ -70,7 +72,7 @@ size_t ChildIndex::Rank(char c) const {
   }
 #else
   for (size_t i = 0; i < size; ++i) {
-    rank += static_cast<signed char>(keys[i]) < static_cast<signed char>(c);
+    rank += ByteLess(keys[i], c);
   }
 #endif
   return rank;

@@ -1,5 +1,5 @@
 // The side index of a long child list: its labelled children's first bytes
-// in ascending signed order, each beside its child, searched 16 bytes at a
+// in ascending order (ByteOrder.h), each beside its child, searched 16 bytes at a
 // time. It lives in the index slot of its node's label (see LabelStore.h);
 // the list itself stays the tree's order.
 //
@@ -76,7 +76,7 @@ struct alignas(CStringTreeNode *) ChildIndex {
 #endif
     return nullptr;
   }
-  // How many keys are below c in signed order: c's place.
+  // How many keys are below c: c's place.
   size_t Rank(char c) const;
   // Adds a child whose first byte is c (not present); needs room.
   void Insert(char c, CStringTreeNode *child);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 // The fuzzer's build sets a small threshold, so that indexes come and go all
@@ -49,8 +50,9 @@ void LinkAt(Node **link, Node *node) {
   *link = node;
 }
 
-unsigned char Slot(int signedByte) {
-  return static_cast<unsigned char>(static_cast<signed char>(signedByte));
+// The root table's entry for the byte of rank `rank`.
+unsigned char Slot(int rank) {
+  return static_cast<unsigned char>(static_cast<signed char>(rank));
 }
 
 } // namespace
@@ -135,7 +137,7 @@ Node *ChildLists::Before(const Node *parent, const Node *child) const {
   if (sorting && child->label != nullptr) {
     const char c = child->label[0];
     if (parent->label == nullptr) {
-      Node *before = RootChildBelow(static_cast<signed char>(c));
+      Node *before = RootChildBelow(ByteRank(c));
       return before != nullptr ? before : EndMarkerOf(parent);
     }
     if (const ChildIndex *index = IndexOf(parent)) {
@@ -152,7 +154,7 @@ Node *ChildLists::Before(const Node *parent, const Node *child) const {
 
 Node *ChildLists::FirstNotBelow(const Node *parent, char c) const {
   if (parent->label == nullptr) {
-    return RootChildAtOrAbove(static_cast<signed char>(c));
+    return RootChildAtOrAbove(ByteRank(c));
   }
   if (const ChildIndex *index = LabelStore::IndexOf(parent->label)) {
     const size_t rank = index->Rank(c);
@@ -165,8 +167,8 @@ Node *ChildLists::FirstNotBelow(const Node *parent, char c) const {
   return *link;
 }
 
-Node *ChildLists::RootChildAtOrAbove(int from) const {
-  for (int b = from; b <= 127; ++b) {
+Node *ChildLists::RootChildAtOrAbove(int rank) const {
+  for (int b = rank; b <= 127; ++b) {
     if (Node *child = rootIndex[Slot(b)]) {
       return child;
     }
@@ -174,8 +176,8 @@ Node *ChildLists::RootChildAtOrAbove(int from) const {
   return nullptr;
 }
 
-Node *ChildLists::RootChildBelow(int below) const {
-  for (int b = below - 1; b >= -128; --b) {
+Node *ChildLists::RootChildBelow(int rank) const {
+  for (int b = rank - 1; b >= -128; --b) {
     if (Node *child = rootIndex[Slot(b)]) {
       return child;
     }
@@ -250,7 +252,7 @@ ChildIndex *ChildLists::IndexForOneMore(Node *parent) {
 // The sorted place of a new root child beginning with c: after the root
 // child with the next smaller first byte.
 Node **ChildLists::RootLink(Node *root, char c) const {
-  if (Node *before = RootChildBelow(static_cast<signed char>(c))) {
+  if (Node *before = RootChildBelow(ByteRank(c))) {
     return &before->next;
   }
   return AfterEndMarker(root);
@@ -260,30 +262,24 @@ Node **ChildLists::RootLink(Node *root, char c) const {
 // made without a slot is made again with one. Both heap requests come
 // first: a failure leaves the list and the label as they were.
 ChildIndex *ChildLists::MakeIndex(Node *parent) {
-  char *slotted = LabelStore::HasSlot(parent->label)
-                      ? nullptr
-                      : labels.Make(parent->label, std::strlen(parent->label),
-                                    true);
-  ChildIndex *index = nullptr;
-  try {
-    index = ChildIndex::Create(kIndexThreshold + 1);
-  } catch (...) {
-    if (slotted != nullptr) {
-      labels.Release(slotted);
-    }
-    throw;
+  struct Destroy {
+    void operator()(ChildIndex *index) const { ChildIndex::Destroy(index); }
+  };
+  std::unique_ptr<ChildIndex, Destroy> index(
+      ChildIndex::Create(kIndexThreshold + 1));
+  if (!LabelStore::HasSlot(parent->label)) {
+    char *slotted = labels.Make(parent->label, std::strlen(parent->label),
+                                LabelSlot::kForIndex);
+    labels.Release(parent->label);
+    parent->label = slotted;
   }
   for (Node *child = parent->child; child != nullptr; child = child->next) {
     if (child->label != nullptr) {
       index->Insert(child->label[0], child);
     }
   }
-  if (slotted != nullptr) {
-    labels.Release(parent->label);
-    parent->label = slotted;
-  }
-  LabelStore::SetIndex(parent->label, index);
-  return index;
+  LabelStore::SetIndex(parent->label, index.get());
+  return index.release();
 }
 
 void ChildLists::Unlink(Node *parent, Node *node) noexcept {
@@ -332,8 +328,12 @@ void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
 
 char *ChildLists::LabelFor(const Node *listOwner, std::string_view head,
                            std::string_view tail) {
-  return labels.Make(head.data(), head.size(), tail.data(), tail.size(),
-                     IndexOf(listOwner) != nullptr);
+  const LabelSlot slot =
+      IndexOf(listOwner) != nullptr ? LabelSlot::kForIndex : LabelSlot::kNone;
+  if (tail.empty()) {
+    return labels.Make(head.data(), head.size(), slot);
+  }
+  return labels.Make(head.data(), head.size(), tail.data(), tail.size(), slot);
 }
 
 void ChildLists::ReleaseLabel(Node *node) noexcept {

@@ -3,9 +3,9 @@
 // change, and never walk a list, test the sorting mode or touch an index.
 //
 // Order. With sorting on, a list holds its end marker first, then its
-// labelled children in ascending order of their first bytes taken as signed
-// 8-bit values (0x80..0xFF before 0x01..0x7F). With sorting off, each new
-// child goes to the front. Siblings' labels begin with distinct bytes.
+// labelled children in ascending order of their first bytes (ByteOrder.h).
+// With sorting off, each new child goes to the front. Siblings' labels begin
+// with distinct bytes.
 //
 // Lookup by first byte. The root's children through a table of 256 entries;
 // a list that grows past kIndexThreshold labelled children through a
@@ -21,6 +21,7 @@
 #define STRINGTREE_TREE_DETAIL_CHILDLISTS_H
 
 #include "tree/StringTreeNode.h"
+#include "tree/detail/ByteOrder.h"
 #include "tree/detail/CandidateSet.h"
 #include "tree/detail/LabelStore.h"
 
@@ -28,10 +29,6 @@
 #include <string_view>
 
 namespace stringtree::detail {
-
-inline bool ByteLess(char a, char b) {
-  return static_cast<signed char>(a) < static_cast<signed char>(b);
-}
 
 class ChildLists {
 public:
@@ -91,7 +88,7 @@ public:
                  std::string_view tail = {});
   // A label for a node with no list yet.
   char *PlainLabel(std::string_view text) {
-    return labels.Make(text.data(), text.size(), false);
+    return labels.Make(text.data(), text.size(), LabelSlot::kNone);
   }
   // node's label and its index go back to the store; node keeps none.
   void ReleaseLabel(Node *node) noexcept;
@@ -117,8 +114,10 @@ private:
     return node->label != nullptr ? LabelStore::IndexOf(node->label) : nullptr;
   }
   Node **RootLink(Node *root, char c) const;
-  Node *RootChildAtOrAbove(int from) const;
-  Node *RootChildBelow(int below) const;
+  // The root's child of the smallest first byte of rank >= rank (< rank
+  // for the largest below).
+  Node *RootChildAtOrAbove(int rank) const;
+  Node *RootChildBelow(int rank) const;
   static void SortList(Node *parent);
   static void DropIndex(Node *node) noexcept;
   static void MoveIndex(Node *from, Node *to) noexcept;

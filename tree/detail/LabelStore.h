@@ -22,6 +22,9 @@ namespace stringtree::detail {
 
 struct ChildIndex;
 
+// Whether a label has room in front for its node's child index.
+enum class LabelSlot : bool { kNone, kForIndex };
+
 class LabelStore {
 public:
   LabelStore() = default;
@@ -30,17 +33,18 @@ public:
   LabelStore &operator=(const LabelStore &) = delete;
 
   // A copy of text[0, length) (no NUL inside), with an empty index slot when
-  // withSlot. Throws std::bad_alloc, changing nothing, when memory runs out.
-  char *Make(const char *text, size_t length, bool withSlot) {
-    char *label = Allocate(length, withSlot);
+  // asked. Throws std::bad_alloc, changing nothing, when memory runs out.
+  char *Make(const char *text, size_t length, LabelSlot slot) {
+    char *label = Allocate(length, slot == LabelSlot::kForIndex);
     std::memcpy(label, text, length);
     label[length] = '\0';
     return label;
   }
   // A label that spells head[0, headLength) and then tail[0, tailLength).
   char *Make(const char *head, size_t headLength, const char *tail,
-             size_t tailLength, bool withSlot) {
-    char *label = Allocate(headLength + tailLength, withSlot);
+             size_t tailLength, LabelSlot slot) {
+    char *label =
+        Allocate(headLength + tailLength, slot == LabelSlot::kForIndex);
     std::memcpy(label, head, headLength);
     std::memcpy(label + headLength, tail, tailLength);
     label[headLength + tailLength] = '\0';

@@ -9,6 +9,10 @@
 
 namespace stringtree::detail {
 
+// Names for the caseSensitive arguments of the searches.
+constexpr bool kObserveCase = true;
+constexpr bool kIgnoreCase = false;
+
 // How many bytes label and text have in common from the start.
 inline size_t CommonLength(const char *label, std::string_view text) {
   size_t i = 0;
@@ -35,7 +39,7 @@ inline size_t CommonLength(const char *label, std::string_view text,
 // The label's length when it is a prefix of text, otherwise 0 (labels are
 // never empty, so 0 always means "no match").
 inline size_t MatchLabel(const char *label, std::string_view text,
-                         bool caseSensitive = true) {
+                         bool caseSensitive = kObserveCase) {
   const size_t i = CommonLength(label, text, caseSensitive);
   return label[i] == '\0' ? i : 0;
 }
