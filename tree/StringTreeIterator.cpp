@@ -2,7 +2,6 @@
 // prefix ranges and Erase.
 #include "tree/StringTree.h"
 
-#include "tree/detail/Descent.h"
 #include "tree/detail/MatchPaths.h"
 #include "tree/detail/NodeView.h"
 #include "tree/detail/PathSteps.h"
@@ -17,7 +16,7 @@ using stringtree::detail::TreeView;
 namespace {
 
 TreeView ViewOf(const stringtree::detail::TreeCore &core) {
-  return TreeView(core.root, core.lists);
+  return TreeView(core.Root(), core.Lists());
 }
 
 void CheckFresh(const stringtree::detail::TreeCore *core, uint64_t stamp) {
@@ -25,6 +24,16 @@ void CheckFresh(const stringtree::detail::TreeCore *core, uint64_t stamp) {
          "CStringTree: iterator used after the tree changed");
   (void)core;
   (void)stamp;
+}
+
+// Bounds need the order of sorted lists, and a text that can be stored.
+std::string_view BoundText(const stringtree::detail::TreeCore &core,
+                           std::string_view text) {
+  if (!core.Sorted()) {
+    throw std::logic_error("CStringTree: LowerBound and UpperBound need "
+                           "sorting on");
+  }
+  return stringtree::detail::NoNul(text);
 }
 
 } // namespace
@@ -46,7 +55,7 @@ CStringTree::const_iterator &CStringTree::const_iterator::operator++() {
 
 CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
   CheckFresh(core, stamp);
-  assert((cursor.Terminal() != nullptr || core->root->child != nullptr) &&
+  assert((cursor.Terminal() != nullptr || core->Root()->child != nullptr) &&
          "CStringTree: --begin()");
   cursor.Previous(ViewOf(*core));
   return *this;
@@ -78,30 +87,21 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
     return end();
   }
   const_iterator found = end();
-  const TreeView view = ViewOf(core);
-  stringtree::detail::DescendExactly(
-      view, nextText,
-      [&](TreeView::Node node) { found.cursor.Enter(view, node); });
+  found.cursor.ToExact(ViewOf(core), nextText);
   return found;
 }
 
 CStringTree::const_iterator
 CStringTree::LowerBound(std::string_view text) const {
-  if (!core.Sorted()) {
-    throw std::logic_error("CStringTree: LowerBound and UpperBound need "
-                           "sorting on");
-  }
   const_iterator it = end();
-  it.cursor.ToLowerBound(ViewOf(core), stringtree::detail::NoNul(text));
+  it.cursor.ToLowerBound(ViewOf(core), BoundText(core, text));
   return it;
 }
 
 CStringTree::const_iterator
 CStringTree::UpperBound(std::string_view text) const {
-  const_iterator it = LowerBound(text);
-  if (it != end() && it->text == text) {
-    ++it;
-  }
+  const_iterator it = end();
+  it.cursor.ToUpperBound(ViewOf(core), BoundText(core, text));
   return it;
 }
 

@@ -6,7 +6,10 @@
 #include <cstdint>
 
 struct CStringTreeNode {
-  char *label;            // owned copy, never empty; null: root, end marker
+  // An owned, NUL-terminated copy from the tree's label store, never empty;
+  // null for the root and an end marker. The store keeps a flag byte, and
+  // for a node whose list has an index, the index pointer, in front of it.
+  char *label;
   CStringTreeNode *next;  // next sibling; on the free list, the next free node
   CStringTreeNode *child; // first child; null for a leaf
   int32_t count;          // occurrence count of the string ending here

@@ -1,6 +1,7 @@
 #include "support/StringTreeCheck.h"
 
 #include "support/TreeAccess.h"
+#include "tree/detail/ByteOrder.h"
 #include "tree/detail/ChildIndex.h"
 
 #include <algorithm>

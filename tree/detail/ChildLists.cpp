@@ -1,6 +1,7 @@
 #include "tree/detail/ChildLists.h"
 
 #include "tree/AsciiCase.h"
+#include "tree/detail/ByteOrder.h"
 #include "tree/detail/ChildIndex.h"
 #include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"

@@ -21,7 +21,6 @@
 #define STRINGTREE_TREE_DETAIL_CHILDLISTS_H
 
 #include "tree/StringTreeNode.h"
-#include "tree/detail/ByteOrder.h"
 #include "tree/detail/CandidateSet.h"
 #include "tree/detail/LabelStore.h"
 

@@ -26,8 +26,14 @@ public:
   // The first string not less than text in signed byte order; sorted lists.
   template <typename View> void ToLowerBound(const View &view,
                                              std::string_view text);
-  // The string that the exact descent to text reached, step by step: the
-  // node entered is appended to the path.
+  // The first string greater than text; sorted lists.
+  template <typename View> void ToUpperBound(const View &view,
+                                             std::string_view text);
+  // The stored string equal to text; past the end when there is none.
+  template <typename View> void ToExact(const View &view,
+                                        std::string_view text);
+  // Appends node, a child of the path's last node (or of the root), to the
+  // path.
   template <typename View> void Enter(const View &view, Node node);
   // Down to the first string at or below the path's last node.
   template <typename View> void DescendToFirst(const View &view);
@@ -45,6 +51,8 @@ private:
   };
   template <typename View> Node ParentOfLast(const View &view) const;
   template <typename View> void DescendToLast(const View &view);
+  template <typename View, typename Pick>
+  void DescendBy(const View &view, Pick pick);
 
   std::vector<Step> path;
   std::string text;

@@ -3,7 +3,8 @@
 #ifndef STRINGTREE_TREE_DETAIL_PATHSTEPS_H
 #define STRINGTREE_TREE_DETAIL_PATHSTEPS_H
 
-#include "tree/detail/ChildLists.h"
+#include "tree/detail/ByteOrder.h"
+#include "tree/detail/Descent.h"
 #include "tree/detail/Match.h"
 #include "tree/detail/PathCursor.h"
 
@@ -26,26 +27,28 @@ void PathCursor<Node>::Enter(const View &view, Node node) {
   }
 }
 
-// A labelled node with children is never a terminal; below it the first
-// (last) child leads to the first (last) string.
+// A labelled node with children is never a terminal; below it the child
+// that pick chooses (the first or the last) leads on.
 template <typename Node>
-template <typename View>
-void PathCursor<Node>::DescendToFirst(const View &view) {
+template <typename View, typename Pick>
+void PathCursor<Node>::DescendBy(const View &view, Pick pick) {
   for (Node node = path.back().node;
        view.Label(node) != nullptr && view.HasChildren(node);
        node = path.back().node) {
-    Enter(view, view.First(node));
+    Enter(view, pick(node));
   }
 }
 
 template <typename Node>
 template <typename View>
+void PathCursor<Node>::DescendToFirst(const View &view) {
+  DescendBy(view, [&view](Node node) { return view.First(node); });
+}
+
+template <typename Node>
+template <typename View>
 void PathCursor<Node>::DescendToLast(const View &view) {
-  for (Node node = path.back().node;
-       view.Label(node) != nullptr && view.HasChildren(node);
-       node = path.back().node) {
-    Enter(view, view.Last(node));
-  }
+  DescendBy(view, [&view](Node node) { return view.Last(node); });
 }
 
 template <typename Node>
@@ -156,6 +159,26 @@ void PathCursor<Node>::ToLowerBound(const View &view, std::string_view text) {
       return;
     }
     node = child;
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::ToUpperBound(const View &view, std::string_view text) {
+  ToLowerBound(view, text);
+  if (Terminal() && this->text == text) {
+    Next(view);
+  }
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::ToExact(const View &view, std::string_view text) {
+  Clear();
+  const Descent<Node> found = DescendExactly(
+      view, text, [&](Node node) { Enter(view, node); });
+  if (!found.terminal) {
+    Clear();
   }
 }
 

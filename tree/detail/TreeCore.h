@@ -75,17 +75,16 @@ public:
   };
   Figures Memory() const;
 
-  // The tree's own nodes, handed out read-only by the searches.
-  static Node *Own(const Node *node) { return const_cast<Node *>(node); }
-
-  Node *root; // the constructor's heap node, for the life of the tree
-  NodePool pool;   // freeList, statistics, blockList, lock
-  LabelStore labels;
-  ChildLists lists; // the sorting mode, the root's table, the indexes
-  size_t stringCount = 0; // distinct strings stored
-  uint64_t stamp = 0;     // changes with every change of shape
+  // What a node view of the tree is made of (NodeView.h).
+  const Node *Root() const { return root; }
+  const ChildLists &Lists() const { return lists; }
 
 private:
+  friend struct TreeAccess;
+  friend class PendingNode; // releases what a failed insertion made
+
+  // The tree's own nodes, handed out read-only by the searches.
+  static Node *Own(const Node *node) { return const_cast<Node *>(node); }
   bool Walk(std::string_view prefix, bool caseSensitive, RawVisitor visit,
             void *context) const;
   void Changed() { ++stamp; }
@@ -100,8 +99,12 @@ private:
   void FreeSubtree(Node *top) noexcept;
   int32_t DetachText(std::string_view text);
 
-  friend struct TreeAccess;
-  friend class PendingNode; // releases what a failed insertion made
+  Node *root; // the constructor's heap node, for the life of the tree
+  NodePool pool;   // freeList, statistics, blockList, lock
+  LabelStore labels;
+  ChildLists lists; // the sorting mode, the root's table, the indexes
+  size_t stringCount = 0; // distinct strings stored
+  uint64_t stamp = 0;     // changes with every change of shape
 };
 
 template <typename Visitor>
