@@ -100,8 +100,7 @@ public:
       return before;
     }
     friend bool operator==(const const_iterator &a, const const_iterator &b) {
-      return a.core == b.core &&
-             a.cursor.Terminal() == b.cursor.Terminal();
+      return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
     }
     friend bool operator!=(const const_iterator &a, const const_iterator &b) {
       return !(a == b);
@@ -189,7 +188,9 @@ public:
   // at INT32_MAX. A view that holds a NUL byte cannot be stored: it throws
   // std::invalid_argument and changes nothing (so do the other view calls).
   bool Add(const char *text) { return text != nullptr && core.Add(text); }
-  bool Add(std::string_view text) { return core.Add(stringtree::detail::NoNul(text)); }
+  bool Add(std::string_view text) {
+    return core.Add(stringtree::detail::NoNul(text));
+  }
 
   // The number of times text was added, 0 when it is not stored or null. With
   // caseSensitive false, ASCII letters match either case; among several
@@ -213,7 +214,8 @@ public:
   // list order among the longest.
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const {
-    const auto match = core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
+    const auto match =
+        core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
     return {match.length, match.count};
   }
 
@@ -248,7 +250,9 @@ public:
   int32_t Remove(const char *text) {
     return text != nullptr ? core.Remove(text) : 0;
   }
-  int32_t Remove(std::string_view text) { return core.Remove(stringtree::detail::NoNul(text)); }
+  int32_t Remove(std::string_view text) {
+    return core.Remove(stringtree::detail::NoNul(text));
+  }
 
   // Removes every string that begins with prefix (all for an empty one), the
   // tree staying compressed; returns how many distinct strings went.
@@ -293,7 +297,8 @@ public:
   template <typename Visitor>
   bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
-    return core.WalkPrefix(stringtree::detail::NoNul(prefix), caseSensitive, visit);
+    return core.WalkPrefix(stringtree::detail::NoNul(prefix), caseSensitive,
+                           visit);
   }
 
   // The number of distinct strings stored; constant time.

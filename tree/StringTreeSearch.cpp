@@ -52,7 +52,8 @@ int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
   int64_t total = 0;
   MatchPaths(view, text, kIgnoreCase,
              OnCovers([&](ViewNode node, bool exact, const auto &) {
-               if (ViewNode terminal = exact ? TerminalAt(view, node) : nullptr) {
+               if (ViewNode terminal =
+                       exact ? TerminalAt(view, node) : nullptr) {
                  total += terminal->count;
                }
                return true;
@@ -64,15 +65,14 @@ TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
                                                 bool caseSensitive) const {
   const TreeView view(root, lists);
   PrefixMatch best{0, 0}; // the first in list order among the longest
-  MatchPaths(view, text, caseSensitive,
-             OnPrefixes([&](ViewNode node, size_t length) {
-               const ViewNode terminal = TerminalAt(view, node);
-               if (terminal != nullptr &&
-                   (best.count == 0 || length > best.length)) {
-                 best = {length, terminal->count};
-               }
-               return true;
-             }));
+  MatchPaths(
+      view, text, caseSensitive, OnPrefixes([&](ViewNode node, size_t length) {
+        const ViewNode terminal = TerminalAt(view, node);
+        if (terminal != nullptr && (best.count == 0 || length > best.length)) {
+          best = {length, terminal->count};
+        }
+        return true;
+      }));
   return best;
 }
 

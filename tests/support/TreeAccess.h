@@ -25,7 +25,9 @@ struct TreeAccess {
     return tree.core.root;
   }
   static bool Sorting(const CStringTree &tree) { return tree.core.Sorted(); }
-  static const NodePool &Pool(const CStringTree &tree) { return tree.core.pool; }
+  static const NodePool &Pool(const CStringTree &tree) {
+    return tree.core.pool;
+  }
   static const LabelStore &Labels(const CStringTree &tree) {
     return tree.core.labels;
   }
@@ -53,7 +55,8 @@ struct TreeAccess {
   }
 
   // The terminal node an iterator stands at, null at the end.
-  static const CStringTreeNode *Terminal(const CStringTree::const_iterator &it) {
+  static const CStringTreeNode *
+  Terminal(const CStringTree::const_iterator &it) {
     return it.cursor.Terminal();
   }
 

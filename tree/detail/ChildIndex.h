@@ -1,6 +1,6 @@
 // The side index of a long child list: its labelled children's first bytes
-// in ascending order (ByteOrder.h), each beside its child, searched 16 bytes at a
-// time. It lives in the index slot of its node's label (see LabelStore.h);
+// in ascending order (ByteOrder.h), each beside its child, searched 16 bytes at
+// a time. It lives in the index slot of its node's label (see LabelStore.h);
 // the list itself stays the tree's order.
 //
 //   node "co" --label slot--> ChildIndex { size 3, capacity 16 }

@@ -365,12 +365,11 @@ void ChildLists::MoveIndex(Node *from, Node *to) noexcept {
 void ChildLists::SetSorting(Node *root, bool on) {
   if (on && !sorting) {
     SortList(root);
-    ForEachBelow(TreeView(root, *this), root,
-                 [](const Node *node, size_t) {
-                   // The walk reads a node's list after visiting it, and the
-                   // tree's nodes are its own to change.
-                   SortList(const_cast<Node *>(node));
-                 });
+    ForEachBelow(TreeView(root, *this), root, [](const Node *node, size_t) {
+      // The walk reads a node's list after visiting it, and the
+      // tree's nodes are its own to change.
+      SortList(const_cast<Node *>(node));
+    });
   }
   sorting = on;
 }

@@ -107,8 +107,8 @@ void MatchPaths(const View &view, std::string_view text, bool caseSensitive,
       return;
     }
     if (view.HasChildren(child)) {
-      levels.push_back({child, at + k,
-                        view.Candidates(child, text[at + k], caseSensitive)});
+      levels.push_back(
+          {child, at + k, view.Candidates(child, text[at + k], caseSensitive)});
     }
   }
 }

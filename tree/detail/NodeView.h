@@ -49,8 +49,7 @@ public:
   static uint32_t Value(Node node) { return node->userValue; }
 
   Node Child(Node parent, char c) const { return lists->Find(parent, c); }
-  CandidateSet<Node> Candidates(Node parent, char c,
-                                bool caseSensitive) const {
+  CandidateSet<Node> Candidates(Node parent, char c, bool caseSensitive) const {
     return lists->Candidates(parent, c, caseSensitive);
   }
   Node EndMarker(Node parent) const { return lists->EndMarkerOf(parent); }

@@ -24,14 +24,14 @@ public:
   template <typename View> void Next(const View &view);
   template <typename View> void Previous(const View &view);
   // The first string not less than text in signed byte order; sorted lists.
-  template <typename View> void ToLowerBound(const View &view,
-                                             std::string_view text);
+  template <typename View>
+  void ToLowerBound(const View &view, std::string_view text);
   // The first string greater than text; sorted lists.
-  template <typename View> void ToUpperBound(const View &view,
-                                             std::string_view text);
+  template <typename View>
+  void ToUpperBound(const View &view, std::string_view text);
   // The stored string equal to text; past the end when there is none.
-  template <typename View> void ToExact(const View &view,
-                                        std::string_view text);
+  template <typename View>
+  void ToExact(const View &view, std::string_view text);
   // Appends node, a child of the path's last node (or of the root), to the
   // path.
   template <typename View> void Enter(const View &view, Node node);

@@ -175,8 +175,8 @@ template <typename Node>
 template <typename View>
 void PathCursor<Node>::ToExact(const View &view, std::string_view text) {
   Clear();
-  const Descent<Node> found = DescendExactly(
-      view, text, [&](Node node) { Enter(view, node); });
+  const Descent<Node> found =
+      DescendExactly(view, text, [&](Node node) { Enter(view, node); });
   if (!found.terminal) {
     Clear();
   }

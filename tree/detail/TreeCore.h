@@ -99,10 +99,10 @@ private:
   void FreeSubtree(Node *top) noexcept;
   int32_t DetachText(std::string_view text);
 
-  Node *root; // the constructor's heap node, for the life of the tree
-  NodePool pool;   // freeList, statistics, blockList, lock
+  Node *root;    // the constructor's heap node, for the life of the tree
+  NodePool pool; // freeList, statistics, blockList, lock
   LabelStore labels;
-  ChildLists lists; // the sorting mode, the root's table, the indexes
+  ChildLists lists;       // the sorting mode, the root's table, the indexes
   size_t stringCount = 0; // distinct strings stored
   uint64_t stamp = 0;     // changes with every change of shape
 };
