@@ -4,6 +4,7 @@
 
 #include "tree/detail/ChildIndex.h"
 #include "tree/detail/NodeView.h"
+#include "tree/detail/SmallVector.h"
 #include "tree/detail/Traversal.h"
 
 #include <stdexcept>
@@ -36,8 +37,46 @@ void TreeCore::swap(TreeCore &other) noexcept {
   other.Changed();
 }
 
+// Sorting every list of the tree needs no walk and no heap request: every
+// node but the root is a pool record, and a free record has no list.
 void TreeCore::SetSorting(bool sorting) {
-  lists.SetSorting(root, sorting);
+  if (sorting && !lists.Sorted()) {
+    ChildLists::SortList(root);
+    pool.ForEachRecord([](Node *node) { ChildLists::SortList(node); });
+  }
+  lists.SetSorting(sorting);
+  Changed();
+}
+
+// List by list from the top, each copied in its order; the pairs of
+// original and copy whose lists are still to copy wait on a stack.
+void TreeCore::CopyFrom(const TreeCore &other) {
+  struct Pair {
+    const Node *from;
+    Node *to;
+  };
+  SmallVector<Pair, 32> pending;
+  pending.push_back({other.root, root});
+  while (!pending.empty()) {
+    const Pair pair = pending.back();
+    pending.pop_back();
+    lists.CopyList(pair.from, pair.to, [this](const Node *child) {
+      Node *copy =
+          NewNode(child->label != nullptr ? lists.LabelFor(child, child->label)
+                                          : nullptr);
+      copy->count = child->count;
+      copy->userValue = child->userValue;
+      return copy;
+    });
+    const Node *from = pair.from->child;
+    for (Node *to = pair.to->child; to != nullptr;
+         to = to->next, from = from->next) {
+      if (from->child != nullptr) {
+        pending.push_back({from, to});
+      }
+    }
+  }
+  stringCount = other.stringCount;
   Changed();
 }
 
@@ -101,6 +140,18 @@ TreeCore::Figures TreeCore::Memory() const {
 }
 
 } // namespace stringtree::detail
+
+CStringTree::CStringTree(const CStringTree &other) : core(other.core.Sorted()) {
+  core.CopyFrom(other.core);
+}
+
+CStringTree &CStringTree::operator=(const CStringTree &other) {
+  if (this != &other) {
+    CStringTree copy(other);
+    swap(copy);
+  }
+  return *this;
+}
 
 CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
   if (this != &other) {

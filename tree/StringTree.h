@@ -56,6 +56,7 @@
 #include <iosfwd>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,27 +67,47 @@ struct TreeAccess; // defined by the tests, for their look inside
 
 class CStringTree {
 public:
-  // One stored string as iteration shows it. text stays valid until the
-  // iterator that gave it moves or goes.
+  // One stored string with its count and value. Iterators hand out copies,
+  // which stay valid whatever happens to the iterator or the tree.
   struct Entry {
-    std::string_view text;
+    std::string text;
     int32_t count;
     uint32_t value;
   };
 
   // Walks the stored strings in list order: ascending signed byte order with
-  // sorting on, the raw dump's order otherwise. Bidirectional.
+  // sorting on, the raw dump's order otherwise. Bidirectional; a step costs
+  // what a child lookup costs, a few lookups at most when it climbs. *it is
+  // an Entry by value (so std::reverse_iterator and the like can rely on
+  // it); Text(), Count() and Value() read the same without a copy, the text
+  // valid until the iterator moves or goes. Paths up to 16 levels and texts
+  // up to 64 bytes are kept inside the iterator, with no heap request.
   class const_iterator {
   public:
     using iterator_category = std::bidirectional_iterator_tag;
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Entry *;
-    using reference = const Entry &;
+    using reference = Entry;
+    // What operator-> gives: it holds the Entry the arrow points to.
+    class pointer {
+    public:
+      const Entry *operator->() const { return &entry; }
+
+    private:
+      friend class const_iterator;
+      explicit pointer(Entry entry) : entry(std::move(entry)) {}
+      Entry entry;
+    };
 
     const_iterator() = default;
-    reference operator*() const;
-    pointer operator->() const { return &**this; }
+    Entry operator*() const {
+      return Entry{std::string(Text()), Count(), Value()};
+    }
+    pointer operator->() const { return pointer(**this); }
+    std::string_view Text() const;
+    int32_t Count() const;
+    uint32_t Value() const;
+
     const_iterator &operator++();
     const_iterator operator++(int) {
       const_iterator before = *this;
@@ -100,19 +121,21 @@ public:
       return before;
     }
     friend bool operator==(const const_iterator &a, const const_iterator &b) {
-      return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
+      return Same(a, b);
     }
     friend bool operator!=(const const_iterator &a, const const_iterator &b) {
-      return !(a == b);
+      return !Same(a, b);
     }
 
   private:
     friend class CStringTree;
     friend struct stringtree::detail::TreeAccess;
+    static bool Same(const const_iterator &a, const const_iterator &b);
+    const CStringTreeNode *Terminal() const; // checks that it is fresh
+
     const stringtree::detail::TreeCore *core = nullptr;
     uint64_t stamp = 0; // the tree's when the iterator was made
     stringtree::detail::PathCursor<const CStringTreeNode *> cursor;
-    mutable Entry entry{};
   };
   using iterator = const_iterator;
 
@@ -124,10 +147,13 @@ public:
       using iterator_category = std::forward_iterator_tag;
       using value_type = Entry;
       using difference_type = std::ptrdiff_t;
-      using pointer = const Entry *;
-      using reference = const Entry &;
-      reference operator*() const { return *at; }
-      pointer operator->() const { return &*at; }
+      using pointer = const_iterator::pointer;
+      using reference = Entry;
+      Entry operator*() const { return *at; }
+      pointer operator->() const { return at.operator->(); }
+      std::string_view Text() const { return at.Text(); }
+      int32_t Count() const { return at.Count(); }
+      uint32_t Value() const { return at.Value(); }
       iterator &operator++();
       iterator operator++(int) {
         iterator before = *this;
@@ -158,15 +184,21 @@ public:
   };
 
   struct PrefixMatch {
-    size_t length; // of the longest stored prefix
-    int32_t count; // its count, 0 when no stored string is a prefix
+    size_t length;  // of the longest stored prefix
+    int32_t count;  // its count, 0 when no stored string is a prefix
+    uint32_t value; // its value, 0 when there is none
   };
 
   CStringTree() : CStringTree(true) {} // an empty tree with sorting on
   explicit CStringTree(bool sorting) : core(sorting) {}
-  CStringTree(const CStringTree &) = delete;
-  CStringTree &operator=(const CStringTree &) = delete;
-  // The moved-from tree is empty, keeps its own mode and stays usable.
+  // A deep copy: the same mode, list order (so the same dumps), counts and
+  // values, in time linear in the tree. On std::bad_alloc the target is left
+  // as it was.
+  CStringTree(const CStringTree &other);
+  CStringTree &operator=(const CStringTree &other);
+  // The moved-from tree is empty, keeps its own mode and stays usable. It
+  // gets a new root node from the heap, so the move constructor can throw
+  // std::bad_alloc; move assignment cannot.
   CStringTree(CStringTree &&other) : core(other.core.Sorted()) {
     core.swap(other.core);
   }
@@ -196,11 +228,15 @@ public:
   // caseSensitive false, ASCII letters match either case; among several
   // matching paths the first one in list order that leads to a result counts.
   // Its cost grows with the number of stored case variants of text.
-  int32_t Find(const char *text, bool caseSensitive) const {
+  int32_t Find(const char *text, bool caseSensitive = true) const {
     return text != nullptr ? core.Count(text, caseSensitive) : 0;
   }
   int32_t Find(std::string_view text, bool caseSensitive = true) const {
     return core.Count(stringtree::detail::NoNul(text), caseSensitive);
+  }
+
+  bool Contains(std::string_view text, bool caseSensitive = true) const {
+    return Find(text, caseSensitive) != 0;
   }
 
   // The sum of the counts of every stored string equal to text when ASCII
@@ -224,6 +260,8 @@ public:
   bool SetValue(std::string_view text, uint32_t value) {
     return core.SetValue(stringtree::detail::NoNul(text), value);
   }
+  // The same for the string at it, with no second search; false at end().
+  bool SetValue(const_iterator it, uint32_t value);
   std::optional<uint32_t> Value(std::string_view text) const {
     const CStringTreeNode *terminal =
         core.FindExact(stringtree::detail::NoNul(text));
@@ -267,6 +305,15 @@ public:
   // loop (`it = tree.Erase(it)`) or RemovePrefix.
   const_iterator begin() const;
   const_iterator end() const;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  const_reverse_iterator rbegin() const {
+    return const_reverse_iterator(end());
+  }
+  const_reverse_iterator rend() const {
+    return const_reverse_iterator(begin());
+  }
+  // The iterator at text, or end() when it is not stored.
+  const_iterator Locate(std::string_view text) const;
   // The first stored string not less (LowerBound) or greater (UpperBound)
   // than text in signed byte order. Need sorting on: std::logic_error
   // otherwise.
@@ -275,34 +322,39 @@ public:
   // The strings that begin with prefix, in list order, in either mode.
   PrefixRangeView PrefixRange(std::string_view prefix,
                               bool caseSensitive = true) const;
-  // Removes the string at it (not end()) and returns the iterator to the one
-  // after it.
+  // Removes the string at it (not end()), where it stands, and returns the
+  // iterator to the one after it.
   const_iterator Erase(const_iterator it);
+  // Removes the strings of [first, last) and returns the iterator at last's
+  // string.
+  const_iterator Erase(const_iterator first, const_iterator last);
 
-  // Calls visit(text, length, count) for every stored string that begins with
-  // prefix (a null or empty prefix visits all), in list order: with sorting
-  // on, ascending signed byte order. text is NUL-terminated and valid only
-  // during the call. visit returns something that converts to bool: false
-  // stops the walk early, and the result is false when it did. With
-  // caseSensitive false, the prefix matches ASCII letters of either case.
-  // visit must not change the tree (builds without NDEBUG stop with an
-  // assertion when it does); collect what to remove, or use RemovePrefix.
+  // Calls visit(text, length, count), or visit(const Entry &), for every
+  // stored string that begins with prefix (a null or empty prefix visits
+  // all), in list order: with sorting on, ascending signed byte order. text
+  // (and the Entry) is NUL-terminated and valid only during the call. visit
+  // returns something that converts to bool: false stops the walk early, and
+  // the result is false when it did. With caseSensitive false, the prefix
+  // matches ASCII letters of either case. visit must not change the tree
+  // (builds without NDEBUG stop with an assertion when it does); collect what
+  // to remove, or use RemovePrefix.
   template <typename Visitor>
   bool ForEachWithPrefix(const char *prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
-    return core.WalkPrefix(prefix != nullptr ? std::string_view(prefix)
-                                             : std::string_view(),
-                           caseSensitive, visit);
+    return core.WalkPrefix<Entry>(prefix != nullptr ? std::string_view(prefix)
+                                                    : std::string_view(),
+                                  caseSensitive, visit);
   }
   template <typename Visitor>
   bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
-    return core.WalkPrefix(stringtree::detail::NoNul(prefix), caseSensitive,
-                           visit);
+    return core.WalkPrefix<Entry>(stringtree::detail::NoNul(prefix),
+                                  caseSensitive, visit);
   }
 
   // The number of distinct strings stored; constant time.
   size_t Size() const { return core.Size(); }
+  bool Empty() const { return core.Size() == 0; }
 
   struct MemoryUse {
     size_t blocks;     // pool blocks held

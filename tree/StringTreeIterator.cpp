@@ -38,13 +38,32 @@ std::string_view BoundText(const stringtree::detail::TreeCore &core,
 
 } // namespace
 
-CStringTree::const_iterator::reference
-CStringTree::const_iterator::operator*() const {
+const CStringTreeNode *CStringTree::const_iterator::Terminal() const {
   CheckFresh(core, stamp);
   const CStringTreeNode *terminal = cursor.Terminal();
   assert(terminal != nullptr && "CStringTree: end() dereferenced");
-  entry = Entry{cursor.Text(), terminal->count, terminal->userValue};
-  return entry;
+  return terminal;
+}
+
+std::string_view CStringTree::const_iterator::Text() const {
+  Terminal();
+  return cursor.Text();
+}
+
+int32_t CStringTree::const_iterator::Count() const { return Terminal()->count; }
+
+uint32_t CStringTree::const_iterator::Value() const {
+  return Terminal()->userValue;
+}
+
+// Iterators of one tree compare by the string they stand at; a stale one
+// cannot be compared.
+bool CStringTree::const_iterator::Same(const const_iterator &a,
+                                       const const_iterator &b) {
+  assert((a.core == nullptr || a.stamp == a.core->Stamp()) &&
+         (b.core == nullptr || b.stamp == b.core->Stamp()) &&
+         "CStringTree: iterator compared after the tree changed");
+  return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
 }
 
 CStringTree::const_iterator &CStringTree::const_iterator::operator++() {
@@ -74,21 +93,62 @@ CStringTree::const_iterator CStringTree::begin() const {
   return it;
 }
 
-// The next string is found again by its text once this one is gone, since
-// the removal may merge the nodes on its path.
-CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
-  const std::string removed(it->text);
-  const_iterator next = it;
-  ++next;
-  const bool last = next == end();
-  const std::string nextText = last ? std::string() : std::string(next->text);
-  Remove(removed);
-  if (last) {
-    return end();
+CStringTree::const_iterator CStringTree::Locate(std::string_view text) const {
+  const_iterator it = end();
+  it.cursor.ToExact(ViewOf(core), stringtree::detail::NoNul(text));
+  return it;
+}
+
+bool CStringTree::SetValue(const_iterator it, uint32_t value) {
+  CheckFresh(it.core, it.stamp);
+  assert(it.core == &core && "CStringTree: SetValue with an iterator of "
+                             "another tree");
+  if (it.cursor.Terminal() == nullptr) {
+    return false;
   }
-  const_iterator found = end();
-  found.cursor.ToExact(ViewOf(core), nextText);
-  return found;
+  core.SetValueAt(it.cursor.Terminal(), value);
+  return true;
+}
+
+// The string goes where the iterator stands. The iterator after it stays
+// right, except that a merge the removal makes may take a node off its path:
+// the node's parent then spells what it spelled.
+CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
+  CheckFresh(it.core, it.stamp);
+  assert(it.core == &core && "CStringTree: Erase of an iterator of another "
+                             "tree");
+  assert(it.cursor.Terminal() != nullptr && "CStringTree: Erase(end())");
+  const TreeView view = ViewOf(core);
+  const_iterator next = it;
+  next.cursor.Next(view);
+  if (const CStringTreeNode *gone = core.RemoveTerminal(
+          it.cursor.ParentOfLast(view), it.cursor.Terminal())) {
+    next.cursor.Forget(gone);
+  }
+  next.stamp = core.Stamp();
+  return next;
+}
+
+// Each removal makes last stale, so the end of the range is known by its
+// text.
+CStringTree::const_iterator CStringTree::Erase(const_iterator first,
+                                               const_iterator last) {
+  CheckFresh(last.core, last.stamp);
+  assert(last.core == &core && "CStringTree: Erase of an iterator of another "
+                               "tree");
+  if (last.cursor.Terminal() == nullptr) {
+    while (first != end()) {
+      first = Erase(first);
+    }
+    return first;
+  }
+  const std::string stop(last.cursor.Text());
+  while (first.cursor.Text() != stop) {
+    assert(first.cursor.Terminal() != nullptr &&
+           "CStringTree: Erase(first, last) with last before first");
+    first = Erase(first);
+  }
+  return first;
 }
 
 CStringTree::const_iterator

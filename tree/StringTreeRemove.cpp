@@ -4,10 +4,9 @@
 
 #include "tree/detail/Descent.h"
 #include "tree/detail/Match.h"
+#include "tree/detail/MatchPaths.h"
 #include "tree/detail/NodeView.h"
-
-#include <string>
-#include <vector>
+#include "tree/detail/Traversal.h"
 
 namespace stringtree::detail {
 
@@ -28,14 +27,25 @@ CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
 } // namespace
 
 int32_t TreeCore::Remove(std::string_view text) {
-  const int32_t count = DetachText(text);
-  if (count != 0) {
-    Changed();
+  const Descent<const Node *> found =
+      DescendExactly(TreeView(root, lists), text, [](const Node *) {});
+  if (found.terminal == nullptr) {
+    return 0;
   }
+  const int32_t count = found.terminal->count;
+  RemoveTerminal(found.parent, found.terminal);
   return count;
 }
 
-// The cases, with the list of terminal's parent P after the removal:
+const CStringTreeNode *TreeCore::RemoveTerminal(const Node *parent,
+                                                const Node *terminal) {
+  const Node *absorbed = DetachSubtree(Own(parent), Own(terminal));
+  --stringCount;
+  Changed();
+  return absorbed;
+}
+
+// The cases, with the list of top's parent P after top is unlinked:
 //
 // clang-format off
 //   P -> [<NULL> (n, v)]        P becomes a leaf with the marker's count and
@@ -47,48 +57,60 @@ int32_t TreeCore::Remove(std::string_view text) {
 //
 // The merged label is the only heap request, and it is made before anything
 // changes.
-int32_t TreeCore::DetachText(std::string_view text) {
-  const Descent<const Node *> found =
-      DescendExactly(TreeView(root, lists), text, [](const Node *) {});
-  if (found.terminal == nullptr) {
-    return 0;
-  }
-  Node *terminal = Own(found.terminal);
-  Node *parent = Own(found.parent);
-  Node *only = parent != root ? OnlySibling(parent, terminal) : nullptr;
+const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
+  Node *only = parent != root ? OnlySibling(parent, top) : nullptr;
   char *merged = only != nullptr && only->label != nullptr
                      ? lists.LabelFor(only, parent->label, only->label)
                      : nullptr;
-
-  const int32_t count = terminal->count;
-  lists.Unlink(parent, terminal);
+  lists.Unlink(parent, top);
   if (only != nullptr) {
     lists.AbsorbOnlyChild(parent, only, merged);
     parent->count = only->count;
     parent->userValue = only->userValue;
     ReleaseNode(only);
   }
-  ReleaseNode(terminal);
-  --stringCount;
-  return count;
+  FreeSubtree(top);
+  return only;
 }
 
-// The strings go one by one, each leaving the tree compressed; they are
-// collected first, since a walk must not change the tree it walks.
+// The strings under a prefix are the subtree of the one node where the
+// prefix runs out; it goes as a whole.
 size_t TreeCore::RemovePrefix(std::string_view prefix) {
-  std::vector<std::string> doomed;
-  auto collect = [&doomed](const char *text, size_t length, int32_t) {
-    doomed.emplace_back(text, length);
-    return true;
-  };
-  WalkPrefix(prefix, kObserveCase, collect);
-  for (const std::string &text : doomed) {
-    DetachText(text);
+  const TreeView view(root, lists);
+  const Node *top = nullptr;
+  const Node *parent = nullptr;
+  MatchPaths(view, prefix, kObserveCase,
+             OnCovers([&](const Node *node, bool, const auto &path) {
+               top = node;
+               parent = path.size() != 0 ? path[path.size() - 1] : root;
+               return false;
+             }));
+  if (top == nullptr) {
+    return 0;
   }
-  if (!doomed.empty()) {
-    Changed();
+  if (top == root) {
+    const size_t removed = stringCount;
+    ReleaseChildrenOfRoot();
+    return removed;
   }
-  return doomed.size();
+  size_t removed = view.HasChildren(top) ? 0 : 1;
+  ForEachBelow(view, top, [&removed](const Node *node, size_t) {
+    removed += node->label == nullptr || node->child == nullptr;
+  });
+  DetachSubtree(Own(parent), Own(top));
+  stringCount -= removed;
+  Changed();
+  return removed;
+}
+
+void TreeCore::ReleaseChildrenOfRoot() noexcept {
+  while (Node *child = root->child) {
+    root->child = child->next;
+    FreeSubtree(child);
+  }
+  lists.Clear();
+  stringCount = 0;
+  Changed();
 }
 
 } // namespace stringtree::detail

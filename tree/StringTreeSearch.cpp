@@ -64,12 +64,12 @@ int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
 TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
                                                 bool caseSensitive) const {
   const TreeView view(root, lists);
-  PrefixMatch best{0, 0}; // the first in list order among the longest
+  PrefixMatch best{0, 0, 0}; // the first in list order among the longest
   MatchPaths(
       view, text, caseSensitive, OnPrefixes([&](ViewNode node, size_t length) {
         const ViewNode terminal = TerminalAt(view, node);
         if (terminal != nullptr && (best.count == 0 || length > best.length)) {
-          best = {length, terminal->count};
+          best = {length, terminal->count, terminal->userValue};
         }
         return true;
       }));
@@ -93,8 +93,8 @@ bool TreeCore::Walk(std::string_view prefix, bool caseSensitive,
                     RawVisitor visit, void *context) const {
   const uint64_t stampBefore = stamp;
   auto found = [&](const std::string &text, ViewNode terminal) {
-    const bool goOn =
-        visit(context, text.c_str(), text.size(), terminal->count);
+    const bool goOn = visit(context, text.c_str(), text.size(), terminal->count,
+                            terminal->userValue);
     assert(stamp == stampBefore &&
            "ForEachWithPrefix: the visitor changed the tree it walks");
     (void)stampBefore;

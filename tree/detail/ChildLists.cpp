@@ -3,8 +3,6 @@
 #include "tree/AsciiCase.h"
 #include "tree/detail/ByteOrder.h"
 #include "tree/detail/ChildIndex.h"
-#include "tree/detail/NodeView.h"
-#include "tree/detail/Traversal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -360,24 +358,11 @@ void ChildLists::MoveIndex(Node *from, Node *to) noexcept {
   }
 }
 
-// --- Sorting.
+// --- Sorting and copies.
 
-void ChildLists::SetSorting(Node *root, bool on) {
-  if (on && !sorting) {
-    SortList(root);
-    ForEachBelow(TreeView(root, *this), root, [](const Node *node, size_t) {
-      // The walk reads a node's list after visiting it, and the
-      // tree's nodes are its own to change.
-      SortList(const_cast<Node *>(node));
-    });
-  }
-  sorting = on;
-}
-
-// Re-links parent's list in sorted order, keeping the order of equal
-// places; siblings begin with distinct bytes, so the result is fully
-// ordered. An index holds its keys sorted already.
-void ChildLists::SortList(Node *parent) {
+// Keeps the order of equal places; siblings begin with distinct bytes, so the
+// result is fully ordered. An index holds its keys sorted already.
+void ChildLists::SortList(Node *parent) noexcept {
   Node *unsorted = parent->child;
   parent->child = nullptr;
   while (unsorted != nullptr) {
@@ -387,6 +372,21 @@ void ChildLists::SortList(Node *parent) {
            unsorted);
     unsorted = next;
   }
+}
+
+// to's label was made by LabelFor(from, ...), so it has the slot.
+void ChildLists::IndexCopiedList(const Node *from, Node *to) {
+  const ChildIndex *original = IndexOf(from);
+  if (original == nullptr) {
+    return;
+  }
+  ChildIndex *index = ChildIndex::Create(original->capacity);
+  for (Node *child = to->child; child != nullptr; child = child->next) {
+    if (child->label != nullptr) {
+      index->Insert(child->label[0], child);
+    }
+  }
+  LabelStore::SetIndex(to->label, index);
 }
 
 void ChildLists::Clear() {

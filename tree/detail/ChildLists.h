@@ -40,8 +40,11 @@ public:
   ChildLists &operator=(const ChildLists &) = delete;
 
   bool Sorted() const { return sorting; }
-  // Turning sorting on puts every list below root into sorted order first.
-  void SetSorting(Node *root, bool on);
+  // Turning sorting on needs every list in sorted order first: SortList on
+  // every node of the tree.
+  void SetSorting(bool on) { sorting = on; }
+  // Re-links parent's list in sorted order; makes no heap request.
+  static void SortList(Node *parent) noexcept;
 
   // --- Lookups. parent is the root or a labelled node.
 
@@ -78,6 +81,25 @@ public:
   // unlinked, without children or index.
   void AbsorbOnlyChild(Node *parent, Node *child, char *mergedLabel) noexcept;
 
+  // Builds to's list (empty) as a copy of from's, in from's order, each
+  // child copied by copy(child); with an index when from's list has one.
+  // When a copy throws, the list built so far stays linked.
+  template <typename Copy>
+  void CopyList(const Node *from, Node *to, Copy copy) {
+    Node **tail = &to->child;
+    for (const Node *child = from->child; child != nullptr;
+         child = child->next) {
+      Node *made = copy(child);
+      made->next = nullptr;
+      *tail = made;
+      tail = &made->next;
+      if (to->label == nullptr && made->label != nullptr) {
+        rootIndex[static_cast<unsigned char>(made->label[0])] = made;
+      }
+    }
+    IndexCopiedList(from, to);
+  }
+
   // --- Labels, which may hold an index.
 
   // A label spelling head then tail for a node that will hold listOwner's
@@ -109,6 +131,7 @@ private:
   void LinkLabelled(Node *parent, Node *node);
   ChildIndex *IndexForOneMore(Node *parent);
   ChildIndex *MakeIndex(Node *parent);
+  void IndexCopiedList(const Node *from, Node *to);
   static ChildIndex *MutableIndexOf(const Node *node) {
     return node->label != nullptr ? LabelStore::IndexOf(node->label) : nullptr;
   }
@@ -117,7 +140,6 @@ private:
   // for the largest below).
   Node *RootChildAtOrAbove(int rank) const;
   Node *RootChildBelow(int rank) const;
-  static void SortList(Node *parent);
   static void DropIndex(Node *node) noexcept;
   static void MoveIndex(Node *from, Node *to) noexcept;
 

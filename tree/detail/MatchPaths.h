@@ -27,7 +27,7 @@
 
 #include "tree/detail/CandidateSet.h"
 #include "tree/detail/Match.h"
-#include "tree/detail/SmallStack.h"
+#include "tree/detail/SmallVector.h"
 
 #include <cstddef>
 #include <string_view>
@@ -65,11 +65,11 @@ void MatchPaths(const View &view, std::string_view text, bool caseSensitive,
     CandidateSet<Node> candidates;
   };
   struct Path {
-    const SmallStack<Level> &levels;
+    const SmallVector<Level, 32> &levels;
     size_t size() const { return levels.empty() ? 0 : levels.size() - 1; }
     Node operator[](size_t i) const { return levels[i + 1].node; }
   };
-  SmallStack<Level> levels;
+  SmallVector<Level, 32> levels;
   const Path path{levels};
 
   const Node root = view.Root();

@@ -40,6 +40,8 @@ void NodePool::Free(CStringTreeNode *node) noexcept {
   ++releasedCount;
   node->count = 0;
   node->userValue = 0;
+  node->label = nullptr;
+  node->child = nullptr;
   node->next = freeList;
   freeList = node;
 }

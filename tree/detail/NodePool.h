@@ -51,8 +51,19 @@ public:
   // throws std::bad_alloc, changing nothing, when that fails.
   CStringTreeNode *Alloc();
 
-  // Puts node at the front of the free list with count and userValue 0.
+  // Puts node at the front of the free list with count and userValue 0 and
+  // no label or children.
   void Free(CStringTreeNode *node) noexcept;
+
+  // Calls visit(node) for every record of every block, in the tree or free.
+  template <typename Visit> void ForEachRecord(Visit &&visit) {
+    for (CStringTreeBlock *block = blockList; block != nullptr;
+         block = block->next) {
+      for (int i = 0; i < kBlockNodes; ++i) {
+        visit(&block->nodes[i]);
+      }
+    }
+  }
 
   // Returns every block to the heap; the free list becomes empty. Nothing
   // may point into a block any more.

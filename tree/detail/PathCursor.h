@@ -4,10 +4,10 @@
 #ifndef STRINGTREE_TREE_DETAIL_PATHCURSOR_H
 #define STRINGTREE_TREE_DETAIL_PATHCURSOR_H
 
+#include "tree/detail/SmallVector.h"
+
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace stringtree::detail {
 
@@ -15,7 +15,7 @@ template <typename Node> class PathCursor {
 public:
   // The terminal the path ends at, null past the end.
   Node Terminal() const { return path.empty() ? Node{} : path.back().node; }
-  const std::string &Text() const { return text; }
+  std::string_view Text() const { return {text.data(), text.size()}; }
 
   // The first or the last string of the tree; past the end when it is empty.
   template <typename View> void ToFirst(const View &view);
@@ -25,23 +25,28 @@ public:
   template <typename View> void Previous(const View &view);
   // The first string not less than text in signed byte order; sorted lists.
   template <typename View>
-  void ToLowerBound(const View &view, std::string_view text);
+  void ToLowerBound(const View &view, std::string_view wanted);
   // The first string greater than text; sorted lists.
   template <typename View>
-  void ToUpperBound(const View &view, std::string_view text);
+  void ToUpperBound(const View &view, std::string_view wanted);
   // The stored string equal to text; past the end when there is none.
   template <typename View>
-  void ToExact(const View &view, std::string_view text);
+  void ToExact(const View &view, std::string_view wanted);
   // Appends node, a child of the path's last node (or of the root), to the
   // path.
   template <typename View> void Enter(const View &view, Node node);
+  // The node whose list holds the path's last node: the root at the top.
+  template <typename View> Node ParentOfLast(const View &view) const;
   // Down to the first string at or below the path's last node.
   template <typename View> void DescendToFirst(const View &view);
   // To the first string after everything at or below the path's last node.
   template <typename View> void SkipSubtree(const View &view);
+  // The merge of a removal took node out of the tree: its parent, the node
+  // before it on the path, now spells what it spelled.
+  void Forget(Node node);
   void Clear() {
-    path.clear();
-    text.clear();
+    path.Clear();
+    text.Clear();
   }
 
 private:
@@ -49,13 +54,13 @@ private:
     Node node;
     size_t textLength; // of the string above node
   };
-  template <typename View> Node ParentOfLast(const View &view) const;
   template <typename View> void DescendToLast(const View &view);
   template <typename View, typename Pick>
   void DescendBy(const View &view, Pick pick);
 
-  std::vector<Step> path;
-  std::string text;
+  // Paths up to 16 levels and texts up to 64 bytes stay inside.
+  SmallVector<Step, 16> path;
+  SmallVector<char, 64> text;
 };
 
 } // namespace stringtree::detail

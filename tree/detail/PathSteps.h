@@ -9,6 +9,7 @@
 #include "tree/detail/PathCursor.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace stringtree::detail {
 
@@ -23,7 +24,7 @@ template <typename View>
 void PathCursor<Node>::Enter(const View &view, Node node) {
   path.push_back({node, text.size()});
   if (const char *label = view.Label(node)) {
-    text += label;
+    text.Append(label, std::strlen(label));
   }
 }
 
@@ -77,7 +78,7 @@ void PathCursor<Node>::SkipSubtree(const View &view) {
   while (!path.empty()) {
     const Node node = path.back().node;
     const Node parent = ParentOfLast(view);
-    text.resize(path.back().textLength);
+    text.Truncate(path.back().textLength);
     path.pop_back();
     if (const Node next = view.Next(parent, node)) {
       Enter(view, next);
@@ -105,7 +106,7 @@ void PathCursor<Node>::Previous(const View &view) {
   while (!path.empty()) {
     const Node node = path.back().node;
     const Node before = view.Previous(ParentOfLast(view), node);
-    text.resize(path.back().textLength);
+    text.Truncate(path.back().textLength);
     path.pop_back();
     if (before) {
       Enter(view, before);
@@ -118,15 +119,15 @@ void PathCursor<Node>::Previous(const View &view) {
 
 // At each node, the end marker (the string so far) comes before any longer
 // text, and the children in ascending order are either wholly before the
-// text, wholly after it, or the one whose label is a prefix of it, to
+// wanted text, wholly after it, or the one whose label is a prefix of it, to
 // descend into.
 template <typename Node>
 template <typename View>
-void PathCursor<Node>::ToLowerBound(const View &view, std::string_view text) {
+void PathCursor<Node>::ToLowerBound(const View &view, std::string_view wanted) {
   Clear();
   Node node = view.Root();
   for (;;) {
-    if (text.empty()) { // everything at or below node is not less
+    if (wanted.empty()) { // everything at or below node is not less
       if (const Node first = view.First(node)) {
         Enter(view, first);
         DescendToFirst(view);
@@ -135,25 +136,25 @@ void PathCursor<Node>::ToLowerBound(const View &view, std::string_view text) {
       }
       return;
     }
-    const Node child = view.FirstNotBelow(node, text[0]);
+    const Node child = view.FirstNotBelow(node, wanted[0]);
     if (!child) { // everything below node is less
       SkipSubtree(view);
       return;
     }
     Enter(view, child);
     const char *label = view.Label(child);
-    const size_t k = CommonLength(label, text);
-    if (label[k] != '\0') { // child's string leaves text at k
-      if (k == text.size() || ByteLess(text[k], label[k])) {
+    const size_t k = CommonLength(label, wanted);
+    if (label[k] != '\0') { // child's string leaves the text at k
+      if (k == wanted.size() || ByteLess(wanted[k], label[k])) {
         DescendToFirst(view);
       } else {
         SkipSubtree(view);
       }
       return;
     }
-    text.remove_prefix(k);
+    wanted.remove_prefix(k);
     if (!view.HasChildren(child)) { // a leaf that is a prefix of text
-      if (!text.empty()) {
+      if (!wanted.empty()) {
         SkipSubtree(view);
       }
       return;
@@ -164,21 +165,30 @@ void PathCursor<Node>::ToLowerBound(const View &view, std::string_view text) {
 
 template <typename Node>
 template <typename View>
-void PathCursor<Node>::ToUpperBound(const View &view, std::string_view text) {
-  ToLowerBound(view, text);
-  if (Terminal() && this->text == text) {
+void PathCursor<Node>::ToUpperBound(const View &view, std::string_view wanted) {
+  ToLowerBound(view, wanted);
+  if (Terminal() && Text() == wanted) {
     Next(view);
   }
 }
 
 template <typename Node>
 template <typename View>
-void PathCursor<Node>::ToExact(const View &view, std::string_view text) {
+void PathCursor<Node>::ToExact(const View &view, std::string_view wanted) {
   Clear();
   const Descent<Node> found =
-      DescendExactly(view, text, [&](Node node) { Enter(view, node); });
+      DescendExactly(view, wanted, [&](Node node) { Enter(view, node); });
   if (!found.terminal) {
     Clear();
+  }
+}
+
+template <typename Node> void PathCursor<Node>::Forget(Node node) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i].node == node) {
+      path.Erase(i);
+      return;
+    }
   }
 }
 

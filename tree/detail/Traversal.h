@@ -3,7 +3,7 @@
 #ifndef STRINGTREE_TREE_DETAIL_TRAVERSAL_H
 #define STRINGTREE_TREE_DETAIL_TRAVERSAL_H
 
-#include "tree/detail/SmallStack.h"
+#include "tree/detail/SmallVector.h"
 
 #include <cstddef>
 #include <cstring>
@@ -23,7 +23,7 @@ bool ForEachBelow(const View &view, typename View::Node top, Visit &&visit) {
     Node parent;
     Node node; // the next one to visit; null when the list is done
   };
-  SmallStack<Cursor> cursors;
+  SmallVector<Cursor, 32> cursors;
   if (const Node first = view.First(top)) {
     cursors.push_back({top, first});
   }
@@ -60,7 +60,7 @@ bool SpellStrings(const View &view, typename View::Node top, std::string &text,
   if (view.Label(top) != nullptr && !view.HasChildren(top)) {
     return found(text, top); // a leaf
   }
-  SmallStack<size_t> lengths; // of the string above each depth
+  SmallVector<size_t, 32> lengths; // of the string above each depth
   lengths.push_back(text.size());
   return ForEachBelow(view, top, [&](Node node, size_t depth) {
     while (lengths.size() > depth + 1) {

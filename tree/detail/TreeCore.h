@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace stringtree::detail {
 
@@ -25,7 +26,7 @@ std::string_view NoNul(std::string_view text);
 
 // The type-erased visitor of a prefix walk.
 using RawVisitor = bool (*)(void *context, const char *text, size_t length,
-                            int32_t count);
+                            int32_t count, uint32_t value);
 
 class TreeCore {
 public:
@@ -38,6 +39,9 @@ public:
   void swap(TreeCore &other) noexcept;
 
   void SetSorting(bool sorting);
+  // A copy of other's strings, counts, values and list order; the tree must
+  // be empty. On std::bad_alloc it is left holding part of them.
+  void CopyFrom(const TreeCore &other);
   bool Sorted() const { return lists.Sorted(); }
   void Purge();
 
@@ -45,6 +49,10 @@ public:
   bool Add(std::string_view text);
   // Removes text; its count, 0 when it was not stored.
   int32_t Remove(std::string_view text);
+  // Removes the string stored at terminal, in parent's list. Returns the node
+  // that the restored compression took out of the tree (the path through it
+  // now ends at its parent), or null.
+  const Node *RemoveTerminal(const Node *parent, const Node *terminal);
   size_t RemovePrefix(std::string_view prefix);
 
   int32_t Count(std::string_view text, bool caseSensitive) const;
@@ -52,15 +60,21 @@ public:
   struct PrefixMatch {
     size_t length;
     int32_t count;
+    uint32_t value;
   };
   PrefixMatch LongestPrefixOf(std::string_view text, bool caseSensitive) const;
   // The end marker or leaf that stores text, or null.
   const Node *FindExact(std::string_view text) const;
   bool SetValue(std::string_view text, uint32_t value);
+  void SetValueAt(const Node *terminal, uint32_t value) {
+    Own(terminal)->userValue = value;
+  }
 
-  // Calls visit(text, length, count) for each string that begins with
+  // Calls visit(text, length, count), or visit(const EntryT &) with
+  // EntryT's text, count and value set, for each string that begins with
   // prefix, in list order, until it returns false; false when it did.
-  template <typename Visitor>
+  struct NoEntry {};
+  template <typename EntryT = NoEntry, typename Visitor>
   bool WalkPrefix(std::string_view prefix, bool caseSensitive,
                   Visitor &visit) const;
   int DumpRawTo(FILE *file) const; // closes file; null is a failed open
@@ -97,7 +111,8 @@ private:
   Node *NewNode(char *label);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
-  int32_t DetachText(std::string_view text);
+  const Node *DetachSubtree(Node *parent, Node *top);
+  void ReleaseChildrenOfRoot() noexcept;
 
   Node *root;    // the constructor's heap node, for the life of the tree
   NodePool pool; // freeList, statistics, blockList, lock
@@ -107,22 +122,44 @@ private:
   uint64_t stamp = 0;     // changes with every change of shape
 };
 
-template <typename Visitor>
+template <typename EntryT, typename Visitor>
 bool TreeCore::WalkPrefix(std::string_view prefix, bool caseSensitive,
                           Visitor &visit) const {
-  static_assert(std::is_invocable_v<Visitor &, const char *, size_t, int32_t>,
+  constexpr bool kTakesEntry = std::is_invocable_v<Visitor &, const EntryT &>;
+  constexpr bool kTakesText =
+      std::is_invocable_v<Visitor &, const char *, size_t, int32_t>;
+  static_assert(kTakesEntry || kTakesText,
                 "ForEachWithPrefix: the visitor must be callable as "
-                "visit(const char *text, size_t length, int32_t count)");
-  using Result = std::invoke_result_t<Visitor &, const char *, size_t, int32_t>;
-  static_assert(std::is_convertible_v<Result, bool>,
-                "ForEachWithPrefix: the visitor must return bool: true to "
-                "go on, false to stop the walk");
-  if constexpr (std::is_convertible_v<Result, bool>) {
+                "visit(const char *text, size_t length, int32_t count) or "
+                "visit(const CStringTree::Entry &)");
+  if constexpr (kTakesEntry || kTakesText) {
+    using Result = std::conditional_t<
+        kTakesEntry, std::invoke_result<Visitor &, const EntryT &>,
+        std::invoke_result<Visitor &, const char *, size_t, int32_t>>;
+    static_assert(std::is_convertible_v<typename Result::type, bool>,
+                  "ForEachWithPrefix: the visitor must return bool: true to "
+                  "go on, false to stop the walk");
+  }
+  if constexpr (kTakesEntry) {
     struct Holder { // a function name's visitor has no object address
+      Visitor &visit;
+      EntryT entry;
+    } holder{visit, EntryT{}};
+    auto call = [](void *context, const char *text, size_t length,
+                   int32_t count, uint32_t value) {
+      Holder &held = *static_cast<Holder *>(context);
+      held.entry.text.assign(text, length);
+      held.entry.count = count;
+      held.entry.value = value;
+      return static_cast<bool>(held.visit(std::as_const(held.entry)));
+    };
+    return Walk(prefix, caseSensitive, call, &holder);
+  } else if constexpr (kTakesText) {
+    struct Holder {
       Visitor &visit;
     } holder{visit};
     auto call = [](void *context, const char *text, size_t length,
-                   int32_t count) {
+                   int32_t count, uint32_t) {
       return static_cast<bool>(
           static_cast<Holder *>(context)->visit(text, length, count));
     };
