@@ -245,14 +245,14 @@ public:
     return core.CountIgnoringCase(stringtree::detail::NoNul(text));
   }
 
-  // The longest stored string that is a prefix of text: its length and count
-  // (count 0 when there is none). With case ignored, the first such path in
+  // The longest stored string that is a prefix of text: its length, count
+  // and value (count 0 when there is none). With case ignored, the first such path in
   // list order among the longest.
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const {
     const auto match =
         core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
-    return {match.length, match.count};
+    return {match.length, match.count, match.value};
   }
 
   // A 32-bit value per stored string, 0 for a new one. SetValue is false, and
