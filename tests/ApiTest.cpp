@@ -195,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(Api, LongestPrefixOf) {
-  using Match = CStringTree::PrefixMatch;
+  struct Match {
+    size_t length;
+    int32_t count;
+  };
   auto expect = [this](const char *text, bool caseSensitive, Match want) {
-    const Match got = tree.LongestPrefixOf(text, caseSensitive);
+    const CStringTree::PrefixMatch got = tree.LongestPrefixOf(text, caseSensitive);
     EXPECT_EQ(got.length, want.length) << text;
     EXPECT_EQ(got.count, want.count) << text;
   };
