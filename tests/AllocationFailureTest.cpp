@@ -109,6 +109,18 @@ void AddOne(CStringTree &tree, const std::string &text) {
 void RemoveOne(CStringTree &tree, const std::string &text) {
   tree.Remove(text.c_str());
 }
+void RemoveWithPrefix(CStringTree &tree, const std::string &text) {
+  tree.RemovePrefix(text);
+}
+void EraseWhereFound(CStringTree &tree, const std::string &text) {
+  const CStringTree::const_iterator it = tree.Locate(text);
+  if (it != tree.end()) {
+    tree.Erase(it);
+  }
+}
+void SortingOn(CStringTree &tree, const std::string &) {
+  tree.SetSorting(true);
+}
 
 // For k = 1, 2, ... until a run completes: applies op to every text in turn,
 // on a tree that holds `initial`, with the k-th heap request failing. The
@@ -179,12 +191,23 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
 
 // Remove makes a heap request only for a merged label too long for the
 // label store's classes (or a new chunk).
+// So do RemovePrefix and Erase; Erase's iterator may make requests of its
+// own for long texts, before anything changes.
 TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
   const std::vector<std::string> texts = MergingWorkload();
-  for (const bool sorting : {true, false}) {
-    EXPECT_GT(FailEachRequestInTurn(sorting, texts, texts, RemoveOne), 20)
-        << "merges should have made heap requests";
+  for (const Operation op : {RemoveOne, RemoveWithPrefix, EraseWhereFound}) {
+    for (const bool sorting : {true, false}) {
+      EXPECT_GT(FailEachRequestInTurn(sorting, texts, texts, op), 20)
+          << "merges should have made heap requests";
+    }
   }
+}
+
+// Sorting every list makes no heap request at all: the first run, with its
+// first request failing, completes.
+TEST(AllocationFailure, SortingOnMakesNoHeapRequest) {
+  EXPECT_EQ(FailEachRequestInTurn(false, Workload(), {"one pass"}, SortingOn),
+            2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <pthread.h>
 #include <streambuf>
@@ -101,9 +102,34 @@ TEST(DeepTree, EveryOperationOnASmallStack) {
     CountingBuffer counter;
     std::ostream view(&counter);
     tree.DumpTree(view);
-    EXPECT_EQ(counter.lines, 2 * kDepth); // the root, a node and a marker a level
+    EXPECT_EQ(counter.lines,
+              2 * kDepth); // the root, a node and a marker a level
     const CStringTree::MemoryUse use = tree.Memory();
     EXPECT_EQ(use.nodesInUse, 2 * kDepth - 1);
+
+    // Ranges, bounds, steps back and copies at the bottom of the tree.
+    const size_t deepest = kDepth - 100;
+    size_t ranged = 0;
+    for (const CStringTree::Entry &entry : tree.PrefixRange(As(as, deepest))) {
+      ranged += entry.text.size() >= deepest;
+    }
+    EXPECT_EQ(ranged, 101u);
+    EXPECT_EQ(tree.LowerBound(As(as, deepest) + std::string("b")), tree.end());
+    EXPECT_EQ(std::prev(tree.end()).Text().size(), kDepth);
+    EXPECT_EQ(tree.rbegin()->text.size(), kDepth);
+    const CStringTree copy(tree);
+    EXPECT_EQ(copy.Size(), kDepth);
+    EXPECT_EQ(tree.RemovePrefix(As(as, deepest + 1)), 100u);
+    EXPECT_EQ(tree.Size(), deepest);
+    EXPECT_EQ(CheckInvariants(tree), "");
+    EXPECT_EQ(copy.Locate(as).Text().size(), kDepth);
+    for (auto it = tree.Locate(As(as, deepest - 10)); it != tree.end();) {
+      it = tree.Erase(it);
+    }
+    EXPECT_EQ(tree.Size(), deepest - 11);
+    EXPECT_EQ(CheckInvariants(tree), "");
+    tree = copy;
+    EXPECT_EQ(CheckInvariants(tree), "");
 
     // Removing a middle string merges two levels into one.
     EXPECT_EQ(tree.Remove(As(as, kDepth / 2)), 1);

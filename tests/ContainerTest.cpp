@@ -1,0 +1,273 @@
+// The tree as an ordered container for standard code: iterators that hand
+// out copies, reverse iteration, lookups by iterator, erasing ranges in
+// place, deep copies, and misuse caught in builds with assertions. Each is
+// held against a std::map with the tree's signed byte order, in both modes.
+#include "TreeTestSupport.h"
+#include "support/StringTreeCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct SignedLess {
+  bool operator()(const std::string &a, const std::string &b) const {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+          return static_cast<signed char>(x) < static_cast<signed char>(y);
+        });
+  }
+};
+
+// Strings that share long beginnings, some longer than the 64 bytes and
+// deeper than the 16 levels an iterator keeps inside, over every byte value
+// but 0 and the newline (which would split the raw dump's lines).
+Strings Workload() {
+  std::mt19937 random(7);
+  Strings texts = {"", "a", "ab", "abc", "\x80", "\xFF\x01", "in", "int"};
+  std::string deep;
+  for (int level = 0; level < 40; ++level) {
+    deep += static_cast<char>('a' + level % 26);
+    deep += "--";
+    texts.push_back(deep); // each one a level below the one before
+  }
+  for (int i = 0; i < 1500; ++i) {
+    std::string text(1 + random() % (i % 10 == 0 ? 90 : 12), 'x');
+    for (char &c : text) {
+      c = static_cast<char>(1 + random() % 255);
+      c = c == '\n' ? 'n' : c;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+class Container : public testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    const Strings texts = Workload();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      tree.Add(texts[i]);
+      tree.SetValue(texts[i], static_cast<uint32_t>(i) + 1);
+    }
+    for (const std::string &text : texts) {
+      model[text] = *tree.Value(text);
+    }
+  }
+  // The order iteration must show: the model's with sorting on, the raw
+  // dump's otherwise.
+  Strings Order() const {
+    if (GetParam()) {
+      Strings keys;
+      for (const auto &[text, value] : model) {
+        keys.push_back(text);
+      }
+      return keys;
+    }
+    return SplitLines(RawDump(tree));
+  }
+
+  CStringTree tree{GetParam()};
+  std::map<std::string, uint32_t, SignedLess> model;
+};
+
+Strings TextsOf(const std::vector<CStringTree::Entry> &entries) {
+  Strings texts;
+  for (const CStringTree::Entry &entry : entries) {
+    texts.push_back(entry.text);
+  }
+  return texts;
+}
+
+TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
+  const Strings order = Order();
+  // Copies of every entry outlive the iterators that gave them.
+  const std::vector<CStringTree::Entry> entries(tree.begin(), tree.end());
+  EXPECT_EQ(TextsOf(entries), order);
+  EXPECT_EQ(entries.front().value, model.at(order.front()));
+
+  Strings backwards;
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    backwards.push_back((*it).text);
+  }
+  EXPECT_EQ(backwards, Strings(order.rbegin(), order.rend()));
+  EXPECT_EQ(tree.rbegin()->text, order.back());
+
+  EXPECT_EQ((*std::prev(tree.end())).text, order.back());
+  auto it = tree.begin();
+  const CStringTree::Entry &first = *it++; // bound to a copy
+  EXPECT_EQ(first.text, order[0]);
+  EXPECT_EQ(it.Text(), order[1]);
+  EXPECT_EQ(static_cast<size_t>(std::distance(tree.begin(), tree.end())),
+            order.size());
+  EXPECT_EQ(std::next(tree.begin(), 5).Text(), order[5]);
+  const std::string &wanted = order[order.size() / 2];
+  const auto found =
+      std::find_if(tree.begin(), tree.end(), [&](const CStringTree::Entry &e) {
+        return e.text == wanted;
+      });
+  ASSERT_NE(found, tree.end());
+  EXPECT_EQ(found.Count(), 1);
+  EXPECT_EQ(found.Value(), model.at(wanted));
+}
+
+TEST_P(Container, StepsBackAndForthAgree) {
+  const Strings order = Order();
+  auto it = tree.end();
+  for (size_t i = order.size(); i-- > 0;) {
+    --it;
+    ASSERT_EQ(it.Text(), order[i]) << i;
+    auto next = it;
+    ++next;
+    if (i + 1 < order.size()) {
+      ASSERT_EQ(next.Text(), order[i + 1]);
+    } else {
+      ASSERT_EQ(next, tree.end());
+    }
+  }
+  EXPECT_EQ(it, tree.begin());
+}
+
+TEST_P(Container, LocateContainsAndValuesByIterator) {
+  for (const auto &[text, value] : model) {
+    const auto it = tree.Locate(text);
+    ASSERT_NE(it, tree.end()) << text;
+    EXPECT_EQ(it.Text(), text);
+    EXPECT_EQ(it.Value(), value);
+    EXPECT_TRUE(tree.Contains(text));
+    EXPECT_TRUE(tree.SetValue(it, value * 2));
+    EXPECT_EQ(tree.Value(text), value * 2);
+  }
+  EXPECT_EQ(tree.Locate("ab\x01"), tree.end());
+  EXPECT_FALSE(tree.Contains("ab\x01"));
+  EXPECT_FALSE(tree.Contains("AB"));
+  EXPECT_TRUE(tree.Contains("AB", false));
+  EXPECT_FALSE(tree.SetValue(tree.end(), 1));
+  EXPECT_FALSE(tree.Empty());
+  EXPECT_TRUE(CStringTree(GetParam()).Empty());
+}
+
+TEST_P(Container, PrefixMatchesAndEntryVisitorsCarryValues) {
+  const CStringTree::PrefixMatch match = tree.LongestPrefixOf("intact");
+  EXPECT_EQ(match.length, 3u);
+  EXPECT_EQ(match.value, model.at("int"));
+  Strings visited;
+  tree.ForEachWithPrefix("a", [&](const CStringTree::Entry &entry) {
+    EXPECT_EQ(entry.value, model.at(entry.text));
+    visited.push_back(entry.text);
+    return true;
+  });
+  Strings expected;
+  tree.ForEachWithPrefix("a", [&](const char *text, size_t length, int32_t) {
+    expected.emplace_back(text, length);
+    return true;
+  });
+  EXPECT_EQ(visited, expected);
+  EXPECT_GE(visited.size(), 3u);
+}
+
+// Every other string goes through the iterator that Erase returns; the tree
+// must end as one built without them.
+TEST_P(Container, EraseInALoopLeavesTheOthers) {
+  CStringTree without(GetParam());
+  bool erase = true;
+  for (auto it = tree.begin(); it != tree.end(); erase = !erase) {
+    if (erase) {
+      const std::string text(it.Text());
+      it = tree.Erase(it);
+      model.erase(text);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto &[text, value] : model) {
+    without.Add(text);
+  }
+  EXPECT_EQ(CheckInvariants(tree), "");
+  EXPECT_EQ(tree.Size(), model.size());
+  for (const auto &[text, value] : model) {
+    EXPECT_EQ(tree.Value(text), value) << text;
+  }
+  if (GetParam()) {
+    EXPECT_EQ(TreeViewLines(tree), TreeViewLines(without));
+  }
+}
+
+TEST_P(Container, EraseOfARange) {
+  const Strings order = Order();
+  const size_t from = order.size() / 4, to = order.size() / 2;
+  const auto first = tree.Locate(order[from]);
+  const auto last = tree.Locate(order[to]);
+  const auto after = tree.Erase(first, last);
+  ASSERT_NE(after, tree.end());
+  EXPECT_EQ(after.Text(), order[to]);
+  for (size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(tree.Contains(order[i]), i < from || i >= to) << i;
+  }
+  EXPECT_EQ(tree.Size(), order.size() - (to - from));
+  EXPECT_EQ(CheckInvariants(tree), "");
+
+  EXPECT_EQ(tree.Erase(tree.Locate(order[to]), tree.end()), tree.end());
+  EXPECT_EQ(tree.Size(), from);
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+TEST_P(Container, CopiesAreEqualAndIndependent) {
+  const CStringTree copy(tree);
+  EXPECT_EQ(TreeViewLines(copy), TreeViewLines(tree));
+  EXPECT_EQ(RawDump(copy), RawDump(tree));
+  EXPECT_EQ(CheckInvariants(copy), "");
+  EXPECT_EQ(copy.Size(), tree.Size());
+  for (const auto &[text, value] : model) {
+    EXPECT_EQ(copy.Value(text), value) << text;
+  }
+
+  CStringTree assigned(!GetParam());
+  assigned.Add("gone");
+  assigned = copy;
+  EXPECT_EQ(RawDump(assigned), RawDump(tree));
+  EXPECT_FALSE(assigned.Contains("gone"));
+  assigned = assigned;
+  EXPECT_EQ(assigned.Size(), tree.Size());
+
+  tree.Remove("abc");
+  tree.Add("new");
+  EXPECT_TRUE(copy.Contains("abc"));
+  EXPECT_FALSE(copy.Contains("new"));
+  EXPECT_EQ(CheckInvariants(copy), "");
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, Container, testing::Bool(),
+                         [](const auto &info) {
+                           return std::string(info.param ? "Sorted"
+                                                         : "Unsorted");
+                         });
+
+#ifndef NDEBUG
+TEST(MisuseDeathTest, EraseOfAnotherTreesIterator) {
+  CStringTree a, b;
+  AddAll(a, {"x", "y"});
+  AddAll(b, {"x", "y"});
+  EXPECT_DEATH(a.Erase(b.begin()), "iterator of another tree");
+}
+
+TEST(MisuseDeathTest, ComparingAStaleIterator) {
+  CStringTree tree;
+  AddAll(tree, {"x", "y"});
+  const auto it = tree.begin();
+  tree.Add("z");
+  EXPECT_DEATH((void)(it == tree.end()),
+               "iterator compared after the tree changed");
+}
+#endif
+
+} // namespace
