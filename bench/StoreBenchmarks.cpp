@@ -7,6 +7,7 @@
 // label and bookkeeping allocations count, malloc overhead included.
 //
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
+#include "ContainerBenchmarks.h"
 #include "PrefixBenchmarks.h"
 #include "Stores.h"
 #include "Workloads.h"
@@ -234,6 +235,11 @@ int main(int argc, char **argv) {
                   shuffled);
   }
   RegisterSearches<ALL_STORES>(*program);
+  if (isShort) {
+    RegisterContainerBenchmarks(20000, 2000, 20000, 2000);
+  } else {
+    RegisterContainerBenchmarks(1000000, 20000, 1000000, 20000);
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -10,15 +10,6 @@ namespace stringtree::detail {
 
 namespace {
 
-// Set bits of a 16-bit mask.
-size_t CountBits(unsigned mask) {
-  size_t bits = 0;
-  for (; mask != 0; mask &= mask - 1) {
-    ++bits;
-  }
-  return bits;
-}
-
 // Bits for the lanes of a 16-key group that hold keys.
 unsigned LiveLanes(size_t size, size_t group) {
   const size_t live = size - group;
@@ -57,25 +48,31 @@ ChildIndex *ChildIndex::Grown(const ChildIndex &index) {
   return grown;
 }
 
+// The keys are sorted, so the keys below c are the first ones: in the first
+// group that holds a key not below c, they are the lanes before it.
 size_t ChildIndex::Rank(char c) const {
   const char *keys = Keys();
-  size_t rank = 0;
 #if defined(__SSE2__)
   const __m128i bound = _mm_set1_epi8(c); // compares as signed bytes
   for (size_t group = 0; group < size; group += ChildIndex::kGroup) {
     const __m128i lanes =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
+    const unsigned live = LiveLanes(size, group);
     const unsigned below =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(lanes, bound))) &
-        LiveLanes(size, group);
-    rank += CountBits(below);
+        live;
+    if (below != live) {
+      return group + static_cast<size_t>(__builtin_ctz(~below));
+    }
   }
+  return size;
 #else
-  for (size_t i = 0; i < size; ++i) {
-    rank += ByteLess(keys[i], c);
+  size_t rank = 0;
+  while (rank < size && ByteLess(keys[rank], c)) {
+    ++rank;
   }
-#endif
   return rank;
+#endif
 }
 
 void ChildIndex::Insert(char c, CStringTreeNode *child) {
@@ -92,7 +89,7 @@ void ChildIndex::Insert(char c, CStringTreeNode *child) {
 }
 
 void ChildIndex::Erase(char c) {
-  const size_t at = Rank(c);
+  const size_t at = Position(c);
   assert(at < size && Keys()[at] == c);
   char *keys = Keys();
   CStringTreeNode **children = Children();

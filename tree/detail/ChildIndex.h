@@ -52,9 +52,14 @@ struct alignas(CStringTreeNode *) ChildIndex {
 
   bool Full() const { return size == capacity; }
 
-  // The child whose first byte is c (never 0), or null. Keys past size are
-  // 0, so whole groups of 16 are compared.
+  // The child whose first byte is c (never 0), or null.
   CStringTreeNode *Find(char c) const {
+    const size_t at = Position(c);
+    return at < size ? Children()[at] : nullptr;
+  }
+  // Where the key c (never 0) stands, size when it is missing. Keys past
+  // size are 0, so whole groups of 16 are compared.
+  size_t Position(char c) const {
     const char *keys = Keys();
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(c);
@@ -63,18 +68,18 @@ struct alignas(CStringTreeNode *) ChildIndex {
           _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + group));
       const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(lanes, wanted));
       if (hits != 0) {
-        return Children()[group + static_cast<size_t>(__builtin_ctz(
-                                      static_cast<unsigned>(hits)))];
+        return group +
+               static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
       }
     }
 #else
     for (size_t i = 0; i < size; ++i) {
       if (keys[i] == c) {
-        return Children()[i];
+        return i;
       }
     }
 #endif
-    return nullptr;
+    return size;
   }
   // How many keys are below c: c's place.
   size_t Rank(char c) const;

@@ -122,7 +122,20 @@ Node *ChildLists::EndMarkerOf(const Node *parent) const {
   return nullptr;
 }
 
-Node *ChildLists::LastOf(const Node *parent) {
+// A sorted list ends with its greatest labelled child, which the root's
+// table or the index names; other lists are walked to their end.
+Node *ChildLists::LastOf(const Node *parent) const {
+  if (sorting && parent->child != nullptr) {
+    if (parent->label == nullptr) {
+      if (Node *last = RootChildBelow(128)) {
+        return last;
+      }
+    } else if (const ChildIndex *index = IndexOf(parent)) {
+      if (index->size != 0) {
+        return index->Children()[index->size - 1];
+      }
+    }
+  }
   Node *last = parent->child;
   while (last != nullptr && last->next != nullptr) {
     last = last->next;
@@ -140,8 +153,8 @@ Node *ChildLists::Before(const Node *parent, const Node *child) const {
       return before != nullptr ? before : EndMarkerOf(parent);
     }
     if (const ChildIndex *index = IndexOf(parent)) {
-      const size_t rank = index->Rank(c);
-      return rank != 0 ? index->Children()[rank - 1] : EndMarkerOf(parent);
+      const size_t at = index->Position(c); // among the keys, in order
+      return at != 0 ? index->Children()[at - 1] : EndMarkerOf(parent);
     }
   }
   Node *before = nullptr;
@@ -282,10 +295,8 @@ ChildIndex *ChildLists::MakeIndex(Node *parent) {
 }
 
 void ChildLists::Unlink(Node *parent, Node *node) noexcept {
-  Node **link = &parent->child;
-  while (*link != node) {
-    link = &(*link)->next;
-  }
+  Node *before = Before(parent, node);
+  Node **link = before != nullptr ? &before->next : &parent->child;
   *link = node->next;
   node->next = nullptr;
   if (node->label == nullptr) {

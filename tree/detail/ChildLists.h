@@ -56,7 +56,7 @@ public:
   CandidateSet<const Node *> Candidates(const Node *parent, char c,
                                         bool caseSensitive) const;
   Node *EndMarkerOf(const Node *parent) const;
-  static Node *LastOf(const Node *parent);
+  Node *LastOf(const Node *parent) const;
   // The child before child in parent's list, or null at its front.
   Node *Before(const Node *parent, const Node *child) const;
   // With sorting on: parent's first labelled child whose first byte is not

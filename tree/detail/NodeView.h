@@ -55,7 +55,7 @@ public:
   Node EndMarker(Node parent) const { return lists->EndMarkerOf(parent); }
 
   static Node First(Node parent) { return parent->child; }
-  static Node Last(Node parent) { return ChildLists::LastOf(parent); }
+  Node Last(Node parent) const { return lists->LastOf(parent); }
   static Node Next(Node, Node child) { return child->next; }
   Node Previous(Node parent, Node child) const {
     return lists->Before(parent, child);

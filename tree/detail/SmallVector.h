@@ -4,13 +4,30 @@
 #ifndef STRINGTREE_TREE_DETAIL_SMALLVECTOR_H
 #define STRINGTREE_TREE_DETAIL_SMALLVECTOR_H
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 namespace stringtree::detail {
 
+// T is a plain value: entries past size() are never read, and copies copy
+// only the entries in use.
 template <typename T, size_t kInline> class SmallVector {
 public:
+  SmallVector() = default;
+  SmallVector(const SmallVector &other) { *this = other; }
+  SmallVector &operator=(const SmallVector &other) {
+    if (this != &other) {
+      count = other.count;
+      spilled = other.spilled;
+      heap = other.heap;
+      if (!spilled) {
+        std::copy(other.inlined, other.inlined + count, inlined);
+      }
+    }
+    return *this;
+  }
+
   bool empty() const { return count == 0; }
   size_t size() const { return count; }
   T *data() { return spilled ? heap.data() : inlined; }
@@ -33,6 +50,11 @@ public:
     ++count;
   }
   void Append(const T *items, size_t n) {
+    if (!spilled && count + n <= kInline) {
+      std::copy(items, items + n, inlined + count);
+      count += n;
+      return;
+    }
     for (size_t i = 0; i < n; ++i) {
       push_back(items[i]);
     }
@@ -64,7 +86,7 @@ public:
   }
 
 private:
-  T inlined[kInline] = {};
+  T inlined[kInline];  // the first count entries are in use
   std::vector<T> heap; // every entry once spilled
   size_t count = 0;
   bool spilled = false;
