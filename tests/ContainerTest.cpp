@@ -235,7 +235,8 @@ TEST_P(Container, CopiesAreEqualAndIndependent) {
   assigned = copy;
   EXPECT_EQ(RawDump(assigned), RawDump(tree));
   EXPECT_FALSE(assigned.Contains("gone"));
-  assigned = assigned;
+  const CStringTree &itself = assigned;
+  assigned = itself; // assigning a tree to itself keeps it
   EXPECT_EQ(assigned.Size(), tree.Size());
 
   tree.Remove("abc");
@@ -257,7 +258,7 @@ TEST(MisuseDeathTest, EraseOfAnotherTreesIterator) {
   CStringTree a, b;
   AddAll(a, {"x", "y"});
   AddAll(b, {"x", "y"});
-  EXPECT_DEATH(a.Erase(b.begin()), "iterator of another tree");
+  EXPECT_DEATH(a.Erase(b.begin()), "an iterator of another tree");
 }
 
 TEST(MisuseDeathTest, ComparingAStaleIterator) {

@@ -101,8 +101,8 @@ CStringTree::const_iterator CStringTree::Locate(std::string_view text) const {
 
 bool CStringTree::SetValue(const_iterator it, uint32_t value) {
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core && "CStringTree: SetValue with an iterator of "
-                             "another tree");
+  assert(it.core == &core &&
+         "CStringTree: an iterator of another tree");
   if (it.cursor.Terminal() == nullptr) {
     return false;
   }
@@ -115,8 +115,8 @@ bool CStringTree::SetValue(const_iterator it, uint32_t value) {
 // the node's parent then spells what it spelled.
 CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core && "CStringTree: Erase of an iterator of another "
-                             "tree");
+  assert(it.core == &core &&
+         "CStringTree: an iterator of another tree");
   assert(it.cursor.Terminal() != nullptr && "CStringTree: Erase(end())");
   const TreeView view = ViewOf(core);
   const_iterator next = it;
@@ -134,8 +134,8 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
 CStringTree::const_iterator CStringTree::Erase(const_iterator first,
                                                const_iterator last) {
   CheckFresh(last.core, last.stamp);
-  assert(last.core == &core && "CStringTree: Erase of an iterator of another "
-                               "tree");
+  assert(last.core == &core &&
+         "CStringTree: an iterator of another tree");
   if (last.cursor.Terminal() == nullptr) {
     while (first != end()) {
       first = Erase(first);
