@@ -4,6 +4,7 @@
 #include "tree/AsciiCase.h"
 #include "tree/StringTree.h"
 #include "support/StringTreeCheck.h"
+#include "support/TextTools.h"
 #include "support/TreeAccess.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,17 +55,6 @@ std::string DrawString(Input &input) {
   return text;
 }
 
-// Byte order of the sorted tree: signed 8-bit values, shorter first.
-bool SignedLess(const std::string &a, const std::string &b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) {
-      return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
-    }
-  }
-  return a.size() < b.size();
-}
-
 bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) {
     return false;
@@ -76,24 +67,17 @@ bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
   return true;
 }
 
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) {
-    std::abort(); // every line must end with a newline
-  }
-  return lines;
-}
-
 void Require(bool condition, const char *what) {
   if (!condition) {
     std::fprintf(stderr, "mismatch: %s\n", what);
     std::abort();
   }
+}
+
+// The lines of a dump, each of which must end with a newline.
+std::vector<std::string> DumpLines(const std::string &text, const char *what) {
+  Require(text.empty() || text.back() == '\n', what);
+  return SplitLines(text);
 }
 
 const std::string &DumpPath() {
@@ -108,16 +92,9 @@ const std::string &DumpPath() {
 }
 
 std::string RawDump(const CStringTree &tree) {
-  Require(tree.DumpRaw(DumpPath().c_str()) == 0, "DumpRaw result");
-  std::string content;
-  if (FILE *file = std::fopen(DumpPath().c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      content.append(buffer, n);
-    }
-    std::fclose(file);
-  }
-  return content;
+  const std::optional<std::string> dump = RawDumpThrough(tree, DumpPath());
+  Require(dump.has_value(), "DumpRaw result");
+  return *dump;
 }
 
 // One tree and what it must hold.
@@ -172,11 +149,11 @@ struct Subject {
     for (const auto &entry : counts) {
       ordered.push_back(entry.first);
     }
-    std::sort(ordered.begin(), ordered.end(), SignedLess);
+    std::sort(ordered.begin(), ordered.end(), SignedLess());
     const auto lower =
-        std::lower_bound(ordered.begin(), ordered.end(), text, SignedLess);
+        std::lower_bound(ordered.begin(), ordered.end(), text, SignedLess());
     const auto upper =
-        std::upper_bound(ordered.begin(), ordered.end(), text, SignedLess);
+        std::upper_bound(ordered.begin(), ordered.end(), text, SignedLess());
     const auto lo = tree.LowerBound(text);
     const auto up = tree.UpperBound(text);
     Require((lo == tree.end()) == (lower == ordered.end()) &&
@@ -225,7 +202,8 @@ struct Subject {
 
   // Stored strings in the raw dump's order, checked against the model.
   std::vector<std::string> CheckedDump() const {
-    std::vector<std::string> lines = SplitLines(RawDump(tree));
+    std::vector<std::string> lines =
+        DumpLines(RawDump(tree), "raw dump lines end with a newline");
     std::vector<std::string> sorted = lines;
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::string> expected;
@@ -235,7 +213,7 @@ struct Subject {
     Require(sorted == expected, "raw dump holds the stored strings");
     if (sorting) {
       std::vector<std::string> inOrder = expected;
-      std::sort(inOrder.begin(), inOrder.end(), SignedLess);
+      std::sort(inOrder.begin(), inOrder.end(), SignedLess());
       Require(lines == inOrder, "sorted raw dump order");
     }
     return lines;
@@ -248,7 +226,7 @@ struct Subject {
       const std::string *first = nullptr;
       for (const auto &[stored, count] : counts) {
         if (EqualIgnoringAsciiCase(stored, text) &&
-            (first == nullptr || SignedLess(stored, *first))) {
+            (first == nullptr || SignedLess()(stored, *first))) {
           first = &stored;
         }
       }
@@ -307,7 +285,8 @@ struct Subject {
   void CheckTreeView() const {
     std::ostringstream out;
     tree.DumpTree(out);
-    const std::vector<std::string> lines = SplitLines(out.str());
+    const std::vector<std::string> lines =
+        DumpLines(out.str(), "tree view lines end with a newline");
     Require(!lines.empty() && lines[0] == "+-<NULL>", "tree view root line");
     size_t terminals = 0;
     for (size_t i = 1; i < lines.size(); ++i) {

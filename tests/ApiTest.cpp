@@ -18,14 +18,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct SignedLess {
-  bool operator()(const std::string &a, const std::string &b) const {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-          return static_cast<signed char>(x) < static_cast<signed char>(y);
-        });
-  }
-};
 using Model = std::map<std::string, int32_t, SignedLess>;
 
 const Strings kWords = {"in",  "int",  "into", "insane", "instance", "",

@@ -26,13 +26,6 @@ Strings Fanout(size_t n, const std::string &head = "k") {
   return texts;
 }
 
-bool SignedLess(const std::string &a, const std::string &b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<signed char>(x) < static_cast<signed char>(y);
-      });
-}
-
 class Indexes : public testing::TestWithParam<bool> {
 protected:
   CStringTree tree{GetParam()};
@@ -62,7 +55,7 @@ protected:
     if (!GetParam()) {
       std::sort(dumped.begin(), dumped.end());
     } else {
-      std::sort(stored.begin(), stored.end(), SignedLess);
+      std::sort(stored.begin(), stored.end(), SignedLess());
     }
     EXPECT_EQ(dumped, stored);
   }
@@ -170,7 +163,7 @@ TEST(Indexes, SortingOnKeepsThemAndSortsTheLists) {
   tree.SetSorting(true);
   EXPECT_EQ(CheckInvariants(tree), "");
   const Strings labels = ChildLabels(NodeAt(tree, {"k"}));
-  EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end(), SignedLess));
+  EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end(), SignedLess()));
   EXPECT_TRUE(tree.Add("k!tail")); // placed by the index
   EXPECT_EQ(CheckInvariants(tree), "");
   EXPECT_EQ(tree.Find("k!tail", true), 1);

@@ -47,15 +47,6 @@ void AddAll(CStringTree &tree, const std::vector<std::string> &texts) {
   }
 }
 
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::vector<std::string> TreeViewLines(const CStringTree &tree) {
   std::ostringstream out;
   tree.DumpTree(out);
@@ -64,16 +55,10 @@ std::vector<std::string> TreeViewLines(const CStringTree &tree) {
 
 std::string RawDump(const CStringTree &tree) {
   TempDir dir;
-  const std::filesystem::path file = dir.Path() / "dump.txt";
-  EXPECT_EQ(tree.DumpRaw(file.c_str()), 0);
-  return ReadFile(file);
-}
-
-std::string ReadFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  const std::optional<std::string> dump =
+      RawDumpThrough(tree, dir.Path() / "dump.txt");
+  EXPECT_TRUE(dump.has_value()) << "DumpRaw failed";
+  return dump.value_or("");
 }
 
 void WriteFile(const std::filesystem::path &path, const std::string &content) {

@@ -2,6 +2,7 @@
 #ifndef STRINGTREE_TESTS_TREETESTSUPPORT_H
 #define STRINGTREE_TESTS_TREETESTSUPPORT_H
 
+#include "support/TextTools.h"
 #include "tree/StringTree.h"
 
 #include <filesystem>
@@ -27,9 +28,6 @@ std::vector<std::string> TreeViewLines(const CStringTree &tree);
 // Raw dump through a file in a fresh temporary folder.
 std::string RawDump(const CStringTree &tree);
 
-std::vector<std::string> SplitLines(const std::string &text);
-
-std::string ReadFile(const std::filesystem::path &path);
 void WriteFile(const std::filesystem::path &path, const std::string &content);
 
 // A fresh, empty folder under the system's temporary folder, removed with

@@ -1,7 +1,7 @@
 #include "support/StringTreeCheck.h"
 
+#include "support/TextTools.h"
 #include "support/TreeAccess.h"
-#include "tree/detail/ByteOrder.h"
 #include "tree/detail/ChildIndex.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ private:
   std::string CheckList(const CStringTreeNode *parent) const {
     std::bitset<256> firstBytes;
     bool hasMarker = false;
-    int previous = -129; // below every signed first byte
+    const char *previous = nullptr; // the last labelled child's label
     size_t labelled = 0;
     for (const CStringTreeNode *child = parent->child; child != nullptr;
          child = child->next) {
@@ -122,11 +122,11 @@ private:
         return "siblings begin with the same byte";
       }
       firstBytes.set(first);
-      const int key = static_cast<signed char>(child->label[0]);
-      if (sorted && key <= previous) {
+      if (sorted && previous != nullptr &&
+          !SignedByteLess(previous[0], child->label[0])) {
         return "sorted list out of order";
       }
-      previous = key;
+      previous = child->label;
     }
     return CheckIndex(parent, labelled);
   }
@@ -146,8 +146,7 @@ private:
           child->label[0] != index->Keys()[i]) {
         return "child index names a wrong child";
       }
-      if (i > 0 && !stringtree::detail::ByteLess(index->Keys()[i - 1],
-                                                 index->Keys()[i])) {
+      if (i > 0 && !SignedByteLess(index->Keys()[i - 1], index->Keys()[i])) {
         return "child index out of order";
       }
       bool inList = false;
