@@ -1,11 +1,11 @@
 // Differential fuzzer: decodes its input into operations on two trees and
 // checks every result against a plain map of occurrence counts, then checks
 // the tree's invariants and its dumps.
-#include "tree/AsciiCase.h"
-#include "tree/StringTree.h"
 #include "support/StringTreeCheck.h"
 #include "support/TextTools.h"
 #include "support/TreeAccess.h"
+#include "tree/AsciiCase.h"
+#include "tree/StringTree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -312,6 +312,226 @@ void CheckInvariantsOrDie(const Subject &subject) {
   }
 }
 
+// One handler per operation: each draws what it needs from the input, runs
+// the operation on s.tree and checks the result against the model.
+using Operation = void (*)(Subject &s, Input &input);
+
+// A stored string picked by the input; s.counts must not be empty.
+std::string StoredString(const Subject &s, Input &input) {
+  auto it = s.counts.begin();
+  std::advance(it, input.Next() % s.counts.size());
+  return it->first;
+}
+
+// A drawn string, or often one that is stored.
+std::string DrawTarget(const Subject &s, Input &input) {
+  std::string text = DrawString(input);
+  if (!s.counts.empty() && (input.Next() & 1)) {
+    text = StoredString(s, input);
+  }
+  return text;
+}
+
+void Add(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  const bool added = s.tree.Add(text.c_str());
+  Require(added == (s.counts[text]++ == 0), "Add result");
+  CheckInvariantsOrDie(s);
+}
+
+void FindExact(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  const auto it = s.counts.find(text);
+  Require(s.tree.Find(text.c_str(), true) ==
+              (it != s.counts.end() ? it->second : 0),
+          "exact Find");
+}
+
+void FindCaseless(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+          "caseless Find");
+}
+
+// A stored string again, with its case changed.
+void AddCaseVariant(Subject &s, Input &input) {
+  if (s.counts.empty()) {
+    return;
+  }
+  std::string text = StoredString(s, input);
+  for (char &c : text) {
+    c = (input.Next() & 1) ? stringtree::AsciiToUpper(c) : c;
+  }
+  Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+          "caseless Find of a stored string");
+  const bool added = s.tree.Add(text.c_str());
+  Require(added == (s.counts[text]++ == 0), "Add of a case variant");
+}
+
+void SetSorting(Subject &s, Input &input) {
+  s.sorting = input.Next() & 1;
+  s.tree.SetSorting(s.sorting);
+  CheckInvariantsOrDie(s);
+}
+
+void Purge(Subject &s, Input &) {
+  s.tree.Purge();
+  s.counts.clear();
+  s.values.clear();
+  CheckInvariantsOrDie(s);
+  Require(s.tree.Find("", true) == 0, "empty after Purge");
+}
+
+void DumpRaw(Subject &s, Input &) { s.CheckedDump(); }
+
+void DumpTree(Subject &s, Input &) { s.CheckTreeView(); }
+
+void Remove(Subject &s, Input &input) {
+  const std::string text = DrawTarget(s, input);
+  const auto it = s.counts.find(text);
+  const int32_t expected = it != s.counts.end() ? it->second : 0;
+  Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
+  s.Forget(text);
+  CheckInvariantsOrDie(s);
+}
+
+void WalkExact(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixWalk(prefix, true, input.Next() % 8);
+}
+
+void WalkCaseless(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixWalk(prefix, false, input.Next() % 8);
+}
+
+void Iterate(Subject &s, Input &) { s.CheckIteration(); }
+
+void Bounds(Subject &s, Input &input) { s.CheckBounds(DrawString(input)); }
+
+void PrefixRange(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixRange(prefix, input.Next() & 1);
+}
+
+// Erase at some position, in list order.
+void Erase(Subject &s, Input &input) {
+  if (s.counts.empty()) {
+    return;
+  }
+  const std::vector<std::string> lines = s.CheckedDump();
+  const size_t at = input.Next() % lines.size();
+  auto it = s.tree.begin();
+  std::advance(it, static_cast<long>(at));
+  Require(it->text == lines[at], "iterator position");
+  const auto next = s.tree.Erase(it);
+  s.Forget(lines[at]);
+  Require(at + 1 < lines.size()
+              ? next != s.tree.end() && next->text == lines[at + 1]
+              : next == s.tree.end(),
+          "Erase returns the next string");
+  CheckInvariantsOrDie(s);
+}
+
+void RemovePrefix(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  std::vector<std::string> doomed;
+  for (const auto &entry : s.counts) {
+    if (entry.first.compare(0, prefix.size(), prefix) == 0) {
+      doomed.push_back(entry.first);
+    }
+  }
+  Require(s.tree.RemovePrefix(prefix) == doomed.size(), "RemovePrefix");
+  for (const std::string &text : doomed) {
+    s.Forget(text);
+  }
+  CheckInvariantsOrDie(s);
+}
+
+void LongestPrefix(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  s.CheckLongestPrefix(text, input.Next() & 1);
+}
+
+// SetValue and Value, often of a stored string.
+void SetValue(Subject &s, Input &input) {
+  const std::string text = DrawTarget(s, input);
+  const uint32_t value = input.Next() * 0x01010101u;
+  const bool stored = s.counts.count(text) != 0;
+  Require(s.tree.SetValue(text, value) == stored, "SetValue result");
+  if (stored) {
+    s.values[text] = value;
+    Require(s.tree.Value(text) == value, "Value");
+  } else {
+    Require(!s.tree.Value(text).has_value(), "Value of a missing string");
+  }
+}
+
+void CountIgnoringCase(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  int64_t total = 0;
+  for (const auto &[stored, count] : s.counts) {
+    total += EqualIgnoringAsciiCase(stored, text) ? count : 0;
+  }
+  Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
+}
+
+// A view-taking Add, and a tree moved out and back.
+void AddViewAndMove(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
+          "Add of a view");
+  CStringTree moved(std::move(s.tree));
+  Require(s.tree.Size() == 0, "moved-from tree is empty");
+  s.tree = std::move(moved);
+  CheckInvariantsOrDie(s);
+}
+
+// Values must have followed every change of shape.
+void ValuesKept(Subject &s, Input &) {
+  for (const auto &[text, value] : s.values) {
+    Require(s.tree.Value(text) == value, "value kept");
+  }
+}
+
+// Indexed by an operation byte modulo its size; Add comes twice as often.
+const Operation kOperations[] = {
+    Add,
+    Add,
+    FindExact,
+    FindCaseless,
+    AddCaseVariant,
+    SetSorting,
+    Purge,
+    DumpRaw,
+    DumpTree,
+    Remove,
+    WalkExact,
+    WalkCaseless,
+    Iterate,
+    Bounds,
+    PrefixRange,
+    Erase,
+    RemovePrefix,
+    LongestPrefix,
+    SetValue,
+    CountIgnoringCase,
+    AddViewAndMove,
+    ValuesKept,
+};
+// The seed corpus is written for this many operations.
+static_assert(std::size(kOperations) == 22);
+
+void CheckFinal(const Subject &s) {
+  CheckInvariantsOrDie(s);
+  for (const auto &[text, count] : s.counts) {
+    Require(s.tree.Find(text.c_str(), true) == count, "final counts");
+  }
+  s.CheckedDump();
+  s.CheckTreeView();
+  s.CheckMemory();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -320,181 +540,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!input.Empty()) {
     const uint8_t op = input.Next();
     Subject &s = subjects[op >> 7];
-    switch (op % 22) {
-    case 0:
-    case 1: { // Add
-      const std::string text = DrawString(input);
-      const bool added = s.tree.Add(text.c_str());
-      Require(added == (s.counts[text]++ == 0), "Add result");
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 2: { // Find exact
-      const std::string text = DrawString(input);
-      const auto it = s.counts.find(text);
-      Require(s.tree.Find(text.c_str(), true) ==
-                  (it != s.counts.end() ? it->second : 0),
-              "exact Find");
-      break;
-    }
-    case 3: { // Find without regard to case
-      const std::string text = DrawString(input);
-      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
-              "caseless Find");
-      break;
-    }
-    case 4: { // a stored string again, with its case changed
-      if (s.counts.empty()) {
-        break;
-      }
-      auto it = s.counts.begin();
-      std::advance(it, input.Next() % s.counts.size());
-      std::string text = it->first;
-      for (char &c : text) {
-        c = (input.Next() & 1) ? stringtree::AsciiToUpper(c) : c;
-      }
-      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
-              "caseless Find of a stored string");
-      const bool added = s.tree.Add(text.c_str());
-      Require(added == (s.counts[text]++ == 0), "Add of a case variant");
-      break;
-    }
-    case 5: // SetSorting
-      s.sorting = input.Next() & 1;
-      s.tree.SetSorting(s.sorting);
-      CheckInvariantsOrDie(s);
-      break;
-    case 6: // Purge
-      s.tree.Purge();
-      s.counts.clear();
-      s.values.clear();
-      CheckInvariantsOrDie(s);
-      Require(s.tree.Find("", true) == 0, "empty after Purge");
-      break;
-    case 7:
-      s.CheckedDump();
-      break;
-    case 8:
-      s.CheckTreeView();
-      break;
-    case 9: { // Remove, often of a stored string
-      std::string text = DrawString(input);
-      if (!s.counts.empty() && (input.Next() & 1)) {
-        auto it = s.counts.begin();
-        std::advance(it, input.Next() % s.counts.size());
-        text = it->first;
-      }
-      const auto it = s.counts.find(text);
-      const int32_t expected = it != s.counts.end() ? it->second : 0;
-      Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
-      s.Forget(text);
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 10:
-    case 11: { // prefix walk, exact or without regard to case
-      const std::string prefix = DrawString(input);
-      s.CheckPrefixWalk(prefix, op % 22 == 10, input.Next() % 8);
-      break;
-    }
-    case 12:
-      s.CheckIteration();
-      break;
-    case 13:
-      s.CheckBounds(DrawString(input));
-      break;
-    case 14:
-      s.CheckPrefixRange(DrawString(input), input.Next() & 1);
-      break;
-    case 15: { // Erase at some position, in list order
-      if (s.counts.empty()) {
-        break;
-      }
-      const std::vector<std::string> lines = s.CheckedDump();
-      const size_t at = input.Next() % lines.size();
-      auto it = s.tree.begin();
-      std::advance(it, static_cast<long>(at));
-      Require(it->text == lines[at], "iterator position");
-      const auto next = s.tree.Erase(it);
-      s.Forget(lines[at]);
-      Require(at + 1 < lines.size() ? next != s.tree.end() &&
-                                          next->text == lines[at + 1]
-                                    : next == s.tree.end(),
-              "Erase returns the next string");
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 16: { // RemovePrefix
-      const std::string prefix = DrawString(input);
-      std::vector<std::string> doomed;
-      for (const auto &entry : s.counts) {
-        if (entry.first.compare(0, prefix.size(), prefix) == 0) {
-          doomed.push_back(entry.first);
-        }
-      }
-      Require(s.tree.RemovePrefix(prefix) == doomed.size(), "RemovePrefix");
-      for (const std::string &text : doomed) {
-        s.Forget(text);
-      }
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 17:
-      s.CheckLongestPrefix(DrawString(input), input.Next() & 1);
-      break;
-    case 18: { // SetValue and Value, often of a stored string
-      std::string text = DrawString(input);
-      if (!s.counts.empty() && (input.Next() & 1)) {
-        auto it = s.counts.begin();
-        std::advance(it, input.Next() % s.counts.size());
-        text = it->first;
-      }
-      const uint32_t value = input.Next() * 0x01010101u;
-      const bool stored = s.counts.count(text) != 0;
-      Require(s.tree.SetValue(text, value) == stored, "SetValue result");
-      if (stored) {
-        s.values[text] = value;
-        Require(s.tree.Value(text) == value, "Value");
-      } else {
-        Require(!s.tree.Value(text).has_value(), "Value of a missing string");
-      }
-      break;
-    }
-    case 19: { // CountIgnoringCase
-      const std::string text = DrawString(input);
-      int64_t total = 0;
-      for (const auto &[stored, count] : s.counts) {
-        total += EqualIgnoringAsciiCase(stored, text) ? count : 0;
-      }
-      Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
-      break;
-    }
-    case 20: { // a view-taking Add, and a tree moved out and back
-      const std::string text = DrawString(input);
-      Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
-              "Add of a view");
-      CStringTree moved(std::move(s.tree));
-      Require(s.tree.Size() == 0, "moved-from tree is empty");
-      s.tree = std::move(moved);
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 21: // values must have followed every change of shape
-      for (const auto &[text, value] : s.values) {
-        Require(s.tree.Value(text) == value, "value kept");
-      }
-      break;
-    }
+    kOperations[op % std::size(kOperations)](s, input);
     Require(s.tree.Size() == s.counts.size(), "Size");
   }
   for (const Subject &s : subjects) {
-    CheckInvariantsOrDie(s);
-    for (const auto &[text, count] : s.counts) {
-      Require(s.tree.Find(text.c_str(), true) == count, "final counts");
-    }
-    s.CheckedDump();
-    s.CheckTreeView();
-    s.CheckMemory();
+    CheckFinal(s);
   }
   return 0;
 }
