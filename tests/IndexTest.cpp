@@ -59,8 +59,10 @@ protected:
     }
     EXPECT_EQ(dumped, stored);
   }
-  bool Indexed(std::initializer_list<const char *> path) const {
-    return TreeAccess::IndexOf(NodeAt(tree, path)) != nullptr;
+  // False also for a missing node, which NodeAt has failed the test for.
+  bool Indexed(const std::vector<std::string> &path) const {
+    const CStringTreeNode *node = NodeAt(tree, path);
+    return node != nullptr && TreeAccess::IndexOf(node) != nullptr;
   }
 };
 
@@ -72,13 +74,16 @@ TEST_P(Indexes, LongListGetsOneAndGrowsIt) {
     // Eight labelled children are walked; the ninth brings the index.
     EXPECT_EQ(Indexed({"k"}), i + 1 > TreeAccess::kIndexThreshold) << i;
   }
-  EXPECT_EQ(TreeAccess::IndexOf(NodeAt(tree, {"k"}))->size, 40u);
+  const CStringTreeNode *k = NodeAt(tree, {"k"});
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(TreeAccess::IndexOf(k), nullptr);
+  EXPECT_EQ(TreeAccess::IndexOf(k)->size, 40u);
   ExpectAgrees();
-  if (GetParam()) {
-    EXPECT_EQ(ChildLabels(NodeAt(tree, {"k"})).front(), "<NULL>");
-  } else { // newest first, the end marker where it was made
-    EXPECT_EQ(ChildLabels(NodeAt(tree, {"k"}))[0], std::string("atail"));
-  }
+  // Sorted, the end marker comes first; unsorted, the newest child, the end
+  // marker staying where it was made.
+  const Strings labels = ChildLabels(k);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels[0], GetParam() ? "<NULL>" : "atail");
 }
 
 TEST_P(Indexes, SplitCarriesTheIndexToTheTail) {
@@ -122,7 +127,9 @@ TEST_P(Indexes, CollapseToALeafDropsIt) {
   for (const std::string &text : Fanout(12)) {
     Remove(text);
   }
-  EXPECT_EQ(NodeAt(tree, {"k"})->child, nullptr); // a leaf again
+  const CStringTreeNode *k = NodeAt(tree, {"k"});
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->child, nullptr); // a leaf again
   EXPECT_FALSE(Indexed({"k"}));
   ExpectAgrees();
   Add("kx");

@@ -10,6 +10,10 @@
 
 std::vector<std::string> ChildLabels(const CStringTreeNode *node) {
   std::vector<std::string> labels;
+  if (node == nullptr) {
+    ADD_FAILURE() << "no node to list the children of";
+    return labels;
+  }
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
     labels.emplace_back(child->label != nullptr ? child->label : "<NULL>");
@@ -30,9 +34,9 @@ const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
 }
 
 const CStringTreeNode *NodeAt(const CStringTree &tree,
-                              std::initializer_list<const char *> path) {
+                              const std::vector<std::string> &path) {
   const CStringTreeNode *node = TreeAccess::Root(tree);
-  for (const char *label : path) {
+  for (const std::string &label : path) {
     node = ChildByLabel(node, label);
     if (node == nullptr) {
       break;
