@@ -110,6 +110,8 @@ TEST_P(Indexes, RemovalKeepsItInStepAndMergesTakeIt) {
   ExpectAgrees();
   const Strings texts = Fanout(20, "mid");
   for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    // However short the list, the index stays while it has two children.
+    EXPECT_TRUE(Indexed({"mid"})) << i;
     Remove(texts[i]);
     ExpectAgrees();
   }
