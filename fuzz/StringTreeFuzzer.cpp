@@ -1,10 +1,11 @@
 // Differential fuzzer: decodes its input into operations on two trees and
 // checks every result against a plain map of occurrence counts, then checks
 // the tree's invariants and its dumps.
+#include "support/StringTreeCheck.h"
+#include "support/TextTools.h"
+#include "support/TreeAccess.h"
 #include "tree/AsciiCase.h"
 #include "tree/StringTree.h"
-#include "support/StringTreeCheck.h"
-#include "support/TreeAccess.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,17 +55,6 @@ std::string DrawString(Input &input) {
   return text;
 }
 
-// Byte order of the sorted tree: signed 8-bit values, shorter first.
-bool SignedLess(const std::string &a, const std::string &b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) {
-      return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
-    }
-  }
-  return a.size() < b.size();
-}
-
 bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) {
     return false;
@@ -76,24 +67,17 @@ bool EqualIgnoringAsciiCase(const std::string &a, const std::string &b) {
   return true;
 }
 
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size()) {
-    std::abort(); // every line must end with a newline
-  }
-  return lines;
-}
-
 void Require(bool condition, const char *what) {
   if (!condition) {
     std::fprintf(stderr, "mismatch: %s\n", what);
     std::abort();
   }
+}
+
+// The lines of a dump, each of which must end with a newline.
+std::vector<std::string> DumpLines(const std::string &text, const char *what) {
+  Require(text.empty() || text.back() == '\n', what);
+  return SplitLines(text);
 }
 
 const std::string &DumpPath() {
@@ -108,16 +92,9 @@ const std::string &DumpPath() {
 }
 
 std::string RawDump(const CStringTree &tree) {
-  Require(tree.DumpRaw(DumpPath().c_str()) == 0, "DumpRaw result");
-  std::string content;
-  if (FILE *file = std::fopen(DumpPath().c_str(), "rb")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-      content.append(buffer, n);
-    }
-    std::fclose(file);
-  }
-  return content;
+  const std::optional<std::string> dump = RawDumpThrough(tree, DumpPath());
+  Require(dump.has_value(), "DumpRaw result");
+  return *dump;
 }
 
 // One tree and what it must hold.
@@ -172,11 +149,11 @@ struct Subject {
     for (const auto &entry : counts) {
       ordered.push_back(entry.first);
     }
-    std::sort(ordered.begin(), ordered.end(), SignedLess);
+    std::sort(ordered.begin(), ordered.end(), SignedLess());
     const auto lower =
-        std::lower_bound(ordered.begin(), ordered.end(), text, SignedLess);
+        std::lower_bound(ordered.begin(), ordered.end(), text, SignedLess());
     const auto upper =
-        std::upper_bound(ordered.begin(), ordered.end(), text, SignedLess);
+        std::upper_bound(ordered.begin(), ordered.end(), text, SignedLess());
     const auto lo = tree.LowerBound(text);
     const auto up = tree.UpperBound(text);
     Require((lo == tree.end()) == (lower == ordered.end()) &&
@@ -225,7 +202,8 @@ struct Subject {
 
   // Stored strings in the raw dump's order, checked against the model.
   std::vector<std::string> CheckedDump() const {
-    std::vector<std::string> lines = SplitLines(RawDump(tree));
+    std::vector<std::string> lines =
+        DumpLines(RawDump(tree), "raw dump lines end with a newline");
     std::vector<std::string> sorted = lines;
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::string> expected;
@@ -235,7 +213,7 @@ struct Subject {
     Require(sorted == expected, "raw dump holds the stored strings");
     if (sorting) {
       std::vector<std::string> inOrder = expected;
-      std::sort(inOrder.begin(), inOrder.end(), SignedLess);
+      std::sort(inOrder.begin(), inOrder.end(), SignedLess());
       Require(lines == inOrder, "sorted raw dump order");
     }
     return lines;
@@ -248,7 +226,7 @@ struct Subject {
       const std::string *first = nullptr;
       for (const auto &[stored, count] : counts) {
         if (EqualIgnoringAsciiCase(stored, text) &&
-            (first == nullptr || SignedLess(stored, *first))) {
+            (first == nullptr || SignedLess()(stored, *first))) {
           first = &stored;
         }
       }
@@ -307,7 +285,8 @@ struct Subject {
   void CheckTreeView() const {
     std::ostringstream out;
     tree.DumpTree(out);
-    const std::vector<std::string> lines = SplitLines(out.str());
+    const std::vector<std::string> lines =
+        DumpLines(out.str(), "tree view lines end with a newline");
     Require(!lines.empty() && lines[0] == "+-<NULL>", "tree view root line");
     size_t terminals = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -333,6 +312,226 @@ void CheckInvariantsOrDie(const Subject &subject) {
   }
 }
 
+// One handler per operation: each draws what it needs from the input, runs
+// the operation on s.tree and checks the result against the model.
+using Operation = void (*)(Subject &s, Input &input);
+
+// A stored string picked by the input; s.counts must not be empty.
+std::string StoredString(const Subject &s, Input &input) {
+  auto it = s.counts.begin();
+  std::advance(it, input.Next() % s.counts.size());
+  return it->first;
+}
+
+// A drawn string, or often one that is stored.
+std::string DrawTarget(const Subject &s, Input &input) {
+  std::string text = DrawString(input);
+  if (!s.counts.empty() && (input.Next() & 1)) {
+    text = StoredString(s, input);
+  }
+  return text;
+}
+
+void Add(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  const bool added = s.tree.Add(text.c_str());
+  Require(added == (s.counts[text]++ == 0), "Add result");
+  CheckInvariantsOrDie(s);
+}
+
+void FindExact(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  const auto it = s.counts.find(text);
+  Require(s.tree.Find(text.c_str(), true) ==
+              (it != s.counts.end() ? it->second : 0),
+          "exact Find");
+}
+
+void FindCaseless(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+          "caseless Find");
+}
+
+// A stored string again, with its case changed.
+void AddCaseVariant(Subject &s, Input &input) {
+  if (s.counts.empty()) {
+    return;
+  }
+  std::string text = StoredString(s, input);
+  for (char &c : text) {
+    c = (input.Next() & 1) ? stringtree::AsciiToUpper(c) : c;
+  }
+  Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
+          "caseless Find of a stored string");
+  const bool added = s.tree.Add(text.c_str());
+  Require(added == (s.counts[text]++ == 0), "Add of a case variant");
+}
+
+void SetSorting(Subject &s, Input &input) {
+  s.sorting = input.Next() & 1;
+  s.tree.SetSorting(s.sorting);
+  CheckInvariantsOrDie(s);
+}
+
+void Purge(Subject &s, Input &) {
+  s.tree.Purge();
+  s.counts.clear();
+  s.values.clear();
+  CheckInvariantsOrDie(s);
+  Require(s.tree.Find("", true) == 0, "empty after Purge");
+}
+
+void DumpRaw(Subject &s, Input &) { s.CheckedDump(); }
+
+void DumpTree(Subject &s, Input &) { s.CheckTreeView(); }
+
+void Remove(Subject &s, Input &input) {
+  const std::string text = DrawTarget(s, input);
+  const auto it = s.counts.find(text);
+  const int32_t expected = it != s.counts.end() ? it->second : 0;
+  Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
+  s.Forget(text);
+  CheckInvariantsOrDie(s);
+}
+
+void WalkExact(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixWalk(prefix, true, input.Next() % 8);
+}
+
+void WalkCaseless(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixWalk(prefix, false, input.Next() % 8);
+}
+
+void Iterate(Subject &s, Input &) { s.CheckIteration(); }
+
+void Bounds(Subject &s, Input &input) { s.CheckBounds(DrawString(input)); }
+
+void PrefixRange(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  s.CheckPrefixRange(prefix, input.Next() & 1);
+}
+
+// Erase at some position, in list order.
+void Erase(Subject &s, Input &input) {
+  if (s.counts.empty()) {
+    return;
+  }
+  const std::vector<std::string> lines = s.CheckedDump();
+  const size_t at = input.Next() % lines.size();
+  auto it = s.tree.begin();
+  std::advance(it, static_cast<long>(at));
+  Require(it->text == lines[at], "iterator position");
+  const auto next = s.tree.Erase(it);
+  s.Forget(lines[at]);
+  Require(at + 1 < lines.size()
+              ? next != s.tree.end() && next->text == lines[at + 1]
+              : next == s.tree.end(),
+          "Erase returns the next string");
+  CheckInvariantsOrDie(s);
+}
+
+void RemovePrefix(Subject &s, Input &input) {
+  const std::string prefix = DrawString(input);
+  std::vector<std::string> doomed;
+  for (const auto &entry : s.counts) {
+    if (entry.first.compare(0, prefix.size(), prefix) == 0) {
+      doomed.push_back(entry.first);
+    }
+  }
+  Require(s.tree.RemovePrefix(prefix) == doomed.size(), "RemovePrefix");
+  for (const std::string &text : doomed) {
+    s.Forget(text);
+  }
+  CheckInvariantsOrDie(s);
+}
+
+void LongestPrefix(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  s.CheckLongestPrefix(text, input.Next() & 1);
+}
+
+// SetValue and Value, often of a stored string.
+void SetValue(Subject &s, Input &input) {
+  const std::string text = DrawTarget(s, input);
+  const uint32_t value = input.Next() * 0x01010101u;
+  const bool stored = s.counts.count(text) != 0;
+  Require(s.tree.SetValue(text, value) == stored, "SetValue result");
+  if (stored) {
+    s.values[text] = value;
+    Require(s.tree.Value(text) == value, "Value");
+  } else {
+    Require(!s.tree.Value(text).has_value(), "Value of a missing string");
+  }
+}
+
+void CountIgnoringCase(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  int64_t total = 0;
+  for (const auto &[stored, count] : s.counts) {
+    total += EqualIgnoringAsciiCase(stored, text) ? count : 0;
+  }
+  Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
+}
+
+// A view-taking Add, and a tree moved out and back.
+void AddViewAndMove(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
+          "Add of a view");
+  CStringTree moved(std::move(s.tree));
+  Require(s.tree.Size() == 0, "moved-from tree is empty");
+  s.tree = std::move(moved);
+  CheckInvariantsOrDie(s);
+}
+
+// Values must have followed every change of shape.
+void ValuesKept(Subject &s, Input &) {
+  for (const auto &[text, value] : s.values) {
+    Require(s.tree.Value(text) == value, "value kept");
+  }
+}
+
+// Indexed by an operation byte modulo its size; Add comes twice as often.
+const Operation kOperations[] = {
+    Add,
+    Add,
+    FindExact,
+    FindCaseless,
+    AddCaseVariant,
+    SetSorting,
+    Purge,
+    DumpRaw,
+    DumpTree,
+    Remove,
+    WalkExact,
+    WalkCaseless,
+    Iterate,
+    Bounds,
+    PrefixRange,
+    Erase,
+    RemovePrefix,
+    LongestPrefix,
+    SetValue,
+    CountIgnoringCase,
+    AddViewAndMove,
+    ValuesKept,
+};
+// The seed corpus is written for this many operations.
+static_assert(std::size(kOperations) == 22);
+
+void CheckFinal(const Subject &s) {
+  CheckInvariantsOrDie(s);
+  for (const auto &[text, count] : s.counts) {
+    Require(s.tree.Find(text.c_str(), true) == count, "final counts");
+  }
+  s.CheckedDump();
+  s.CheckTreeView();
+  s.CheckMemory();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -341,181 +540,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!input.Empty()) {
     const uint8_t op = input.Next();
     Subject &s = subjects[op >> 7];
-    switch (op % 22) {
-    case 0:
-    case 1: { // Add
-      const std::string text = DrawString(input);
-      const bool added = s.tree.Add(text.c_str());
-      Require(added == (s.counts[text]++ == 0), "Add result");
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 2: { // Find exact
-      const std::string text = DrawString(input);
-      const auto it = s.counts.find(text);
-      Require(s.tree.Find(text.c_str(), true) ==
-                  (it != s.counts.end() ? it->second : 0),
-              "exact Find");
-      break;
-    }
-    case 3: { // Find without regard to case
-      const std::string text = DrawString(input);
-      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
-              "caseless Find");
-      break;
-    }
-    case 4: { // a stored string again, with its case changed
-      if (s.counts.empty()) {
-        break;
-      }
-      auto it = s.counts.begin();
-      std::advance(it, input.Next() % s.counts.size());
-      std::string text = it->first;
-      for (char &c : text) {
-        c = (input.Next() & 1) ? stringtree::AsciiToUpper(c) : c;
-      }
-      Require(s.tree.Find(text.c_str(), false) == s.ExpectedCaseless(text),
-              "caseless Find of a stored string");
-      const bool added = s.tree.Add(text.c_str());
-      Require(added == (s.counts[text]++ == 0), "Add of a case variant");
-      break;
-    }
-    case 5: // SetSorting
-      s.sorting = input.Next() & 1;
-      s.tree.SetSorting(s.sorting);
-      CheckInvariantsOrDie(s);
-      break;
-    case 6: // Purge
-      s.tree.Purge();
-      s.counts.clear();
-      s.values.clear();
-      CheckInvariantsOrDie(s);
-      Require(s.tree.Find("", true) == 0, "empty after Purge");
-      break;
-    case 7:
-      s.CheckedDump();
-      break;
-    case 8:
-      s.CheckTreeView();
-      break;
-    case 9: { // Remove, often of a stored string
-      std::string text = DrawString(input);
-      if (!s.counts.empty() && (input.Next() & 1)) {
-        auto it = s.counts.begin();
-        std::advance(it, input.Next() % s.counts.size());
-        text = it->first;
-      }
-      const auto it = s.counts.find(text);
-      const int32_t expected = it != s.counts.end() ? it->second : 0;
-      Require(s.tree.Remove(text.c_str()) == expected, "Remove result");
-      s.Forget(text);
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 10:
-    case 11: { // prefix walk, exact or without regard to case
-      const std::string prefix = DrawString(input);
-      s.CheckPrefixWalk(prefix, op % 22 == 10, input.Next() % 8);
-      break;
-    }
-    case 12:
-      s.CheckIteration();
-      break;
-    case 13:
-      s.CheckBounds(DrawString(input));
-      break;
-    case 14:
-      s.CheckPrefixRange(DrawString(input), input.Next() & 1);
-      break;
-    case 15: { // Erase at some position, in list order
-      if (s.counts.empty()) {
-        break;
-      }
-      const std::vector<std::string> lines = s.CheckedDump();
-      const size_t at = input.Next() % lines.size();
-      auto it = s.tree.begin();
-      std::advance(it, static_cast<long>(at));
-      Require(it->text == lines[at], "iterator position");
-      const auto next = s.tree.Erase(it);
-      s.Forget(lines[at]);
-      Require(at + 1 < lines.size() ? next != s.tree.end() &&
-                                          next->text == lines[at + 1]
-                                    : next == s.tree.end(),
-              "Erase returns the next string");
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 16: { // RemovePrefix
-      const std::string prefix = DrawString(input);
-      std::vector<std::string> doomed;
-      for (const auto &entry : s.counts) {
-        if (entry.first.compare(0, prefix.size(), prefix) == 0) {
-          doomed.push_back(entry.first);
-        }
-      }
-      Require(s.tree.RemovePrefix(prefix) == doomed.size(), "RemovePrefix");
-      for (const std::string &text : doomed) {
-        s.Forget(text);
-      }
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 17:
-      s.CheckLongestPrefix(DrawString(input), input.Next() & 1);
-      break;
-    case 18: { // SetValue and Value, often of a stored string
-      std::string text = DrawString(input);
-      if (!s.counts.empty() && (input.Next() & 1)) {
-        auto it = s.counts.begin();
-        std::advance(it, input.Next() % s.counts.size());
-        text = it->first;
-      }
-      const uint32_t value = input.Next() * 0x01010101u;
-      const bool stored = s.counts.count(text) != 0;
-      Require(s.tree.SetValue(text, value) == stored, "SetValue result");
-      if (stored) {
-        s.values[text] = value;
-        Require(s.tree.Value(text) == value, "Value");
-      } else {
-        Require(!s.tree.Value(text).has_value(), "Value of a missing string");
-      }
-      break;
-    }
-    case 19: { // CountIgnoringCase
-      const std::string text = DrawString(input);
-      int64_t total = 0;
-      for (const auto &[stored, count] : s.counts) {
-        total += EqualIgnoringAsciiCase(stored, text) ? count : 0;
-      }
-      Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
-      break;
-    }
-    case 20: { // a view-taking Add, and a tree moved out and back
-      const std::string text = DrawString(input);
-      Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
-              "Add of a view");
-      CStringTree moved(std::move(s.tree));
-      Require(s.tree.Size() == 0, "moved-from tree is empty");
-      s.tree = std::move(moved);
-      CheckInvariantsOrDie(s);
-      break;
-    }
-    case 21: // values must have followed every change of shape
-      for (const auto &[text, value] : s.values) {
-        Require(s.tree.Value(text) == value, "value kept");
-      }
-      break;
-    }
+    kOperations[op % std::size(kOperations)](s, input);
     Require(s.tree.Size() == s.counts.size(), "Size");
   }
   for (const Subject &s : subjects) {
-    CheckInvariantsOrDie(s);
-    for (const auto &[text, count] : s.counts) {
-      Require(s.tree.Find(text.c_str(), true) == count, "final counts");
-    }
-    s.CheckedDump();
-    s.CheckTreeView();
-    s.CheckMemory();
+    CheckFinal(s);
   }
   return 0;
 }

@@ -18,14 +18,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct SignedLess {
-  bool operator()(const std::string &a, const std::string &b) const {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-          return static_cast<signed char>(x) < static_cast<signed char>(y);
-        });
-  }
-};
 using Model = std::map<std::string, int32_t, SignedLess>;
 
 const Strings kWords = {"in",  "int",  "into", "insane", "instance", "",
@@ -262,7 +254,9 @@ TEST(Bounds, AgreeWithAnOrderedMap) {
   CStringTree empty;
   EXPECT_EQ(empty.LowerBound("a"), empty.end());
   AddAll(empty, {""});
-  EXPECT_EQ(empty.LowerBound("")->text, "");
+  const auto first = empty.LowerBound("");
+  ASSERT_TRUE(first != empty.end());
+  EXPECT_EQ(first->text, "");
   EXPECT_EQ(empty.UpperBound(""), empty.end());
 }
 
@@ -312,9 +306,10 @@ TEST(Counts, StopAtTheLargestInt32) {
   tree.Add("ab"); // "a" is an end marker now
   tree.Add("b");  // and "b" a leaf
   for (const char *text : {"a", "b"}) {
-    auto it = tree.LowerBound(text);
-    const_cast<CStringTreeNode *>(TreeAccess::Terminal(it))->count =
-        INT32_MAX - 1;
+    const CStringTreeNode *terminal =
+        TreeAccess::Terminal(tree.LowerBound(text));
+    ASSERT_NE(terminal, nullptr) << text;
+    const_cast<CStringTreeNode *>(terminal)->count = INT32_MAX - 1;
     EXPECT_FALSE(tree.Add(text));
     EXPECT_FALSE(tree.Add(text));
     EXPECT_EQ(tree.Find(text), INT32_MAX) << text;

@@ -18,15 +18,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct SignedLess {
-  bool operator()(const std::string &a, const std::string &b) const {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-          return static_cast<signed char>(x) < static_cast<signed char>(y);
-        });
-  }
-};
-
 // Strings that share long beginnings, some longer than the 64 bytes and
 // deeper than the 16 levels an iterator keeps inside, over every byte value
 // but 0 and the newline (which would split the raw dump's lines).

@@ -192,6 +192,8 @@ struct WordFileKind {
   const char *note; // part of the note on standard error; "" for none
 };
 
+void PrintTo(const WordFileKind &kind, std::ostream *out) { *out << kind.name; }
+
 const WordFileKind kWordFileKinds[] = {
     {"regular", [](const auto &p) { WriteFile(p, "a b"); }, true, ""},
     {"link_to_regular",

@@ -19,6 +19,11 @@ struct DumpCase {
   std::string raw;
 };
 
+void PrintTo(const DumpCase &c, std::ostream *out) {
+  *out << c.name << ": add " << testing::PrintToString(c.adds)
+       << (c.sorting ? ", sorted" : ", unsorted");
+}
+
 const Strings kExampleOne = {"in", "int", "into"};
 const Strings kExampleTwo = {"to", "insane", "I", "", "instance", "a", "in"};
 

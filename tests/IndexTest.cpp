@@ -26,13 +26,6 @@ Strings Fanout(size_t n, const std::string &head = "k") {
   return texts;
 }
 
-bool SignedLess(const std::string &a, const std::string &b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<signed char>(x) < static_cast<signed char>(y);
-      });
-}
-
 class Indexes : public testing::TestWithParam<bool> {
 protected:
   CStringTree tree{GetParam()};
@@ -62,12 +55,14 @@ protected:
     if (!GetParam()) {
       std::sort(dumped.begin(), dumped.end());
     } else {
-      std::sort(stored.begin(), stored.end(), SignedLess);
+      std::sort(stored.begin(), stored.end(), SignedLess());
     }
     EXPECT_EQ(dumped, stored);
   }
-  bool Indexed(std::initializer_list<const char *> path) const {
-    return TreeAccess::IndexOf(NodeAt(tree, path)) != nullptr;
+  // False also for a missing node, which NodeAt has failed the test for.
+  bool Indexed(const std::vector<std::string> &path) const {
+    const CStringTreeNode *node = NodeAt(tree, path);
+    return node != nullptr && TreeAccess::IndexOf(node) != nullptr;
   }
 };
 
@@ -79,13 +74,16 @@ TEST_P(Indexes, LongListGetsOneAndGrowsIt) {
     // Eight labelled children are walked; the ninth brings the index.
     EXPECT_EQ(Indexed({"k"}), i + 1 > TreeAccess::kIndexThreshold) << i;
   }
-  EXPECT_EQ(TreeAccess::IndexOf(NodeAt(tree, {"k"}))->size, 40u);
+  const CStringTreeNode *k = NodeAt(tree, {"k"});
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(TreeAccess::IndexOf(k), nullptr);
+  EXPECT_EQ(TreeAccess::IndexOf(k)->size, 40u);
   ExpectAgrees();
-  if (GetParam()) {
-    EXPECT_EQ(ChildLabels(NodeAt(tree, {"k"})).front(), "<NULL>");
-  } else { // newest first, the end marker where it was made
-    EXPECT_EQ(ChildLabels(NodeAt(tree, {"k"}))[0], std::string("atail"));
-  }
+  // Sorted, the end marker comes first; unsorted, the newest child, the end
+  // marker staying where it was made.
+  const Strings labels = ChildLabels(k);
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels[0], GetParam() ? "<NULL>" : "atail");
 }
 
 TEST_P(Indexes, SplitCarriesTheIndexToTheTail) {
@@ -112,6 +110,8 @@ TEST_P(Indexes, RemovalKeepsItInStepAndMergesTakeIt) {
   ExpectAgrees();
   const Strings texts = Fanout(20, "mid");
   for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    // However short the list, the index stays while it has two children.
+    EXPECT_TRUE(Indexed({"mid"})) << i;
     Remove(texts[i]);
     ExpectAgrees();
   }
@@ -129,7 +129,9 @@ TEST_P(Indexes, CollapseToALeafDropsIt) {
   for (const std::string &text : Fanout(12)) {
     Remove(text);
   }
-  EXPECT_EQ(NodeAt(tree, {"k"})->child, nullptr); // a leaf again
+  const CStringTreeNode *k = NodeAt(tree, {"k"});
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->child, nullptr); // a leaf again
   EXPECT_FALSE(Indexed({"k"}));
   ExpectAgrees();
   Add("kx");
@@ -170,7 +172,7 @@ TEST(Indexes, SortingOnKeepsThemAndSortsTheLists) {
   tree.SetSorting(true);
   EXPECT_EQ(CheckInvariants(tree), "");
   const Strings labels = ChildLabels(NodeAt(tree, {"k"}));
-  EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end(), SignedLess));
+  EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end(), SignedLess()));
   EXPECT_TRUE(tree.Add("k!tail")); // placed by the index
   EXPECT_EQ(CheckInvariants(tree), "");
   EXPECT_EQ(tree.Find("k!tail", true), 1);

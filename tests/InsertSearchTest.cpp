@@ -20,6 +20,10 @@ struct CountCase {
   std::vector<std::pair<std::string, int>> counts;
 };
 
+void PrintTo(const CountCase &c, std::ostream *out) {
+  *out << c.name << ": add " << testing::PrintToString(c.adds);
+}
+
 // Every repeat is counted: an extended leaf hands its count to the new end
 // marker, and the empty string counts its repeats like any other string.
 const CountCase kCountCases[] = {
@@ -93,9 +97,12 @@ TEST(WorkedExample, SortedShapesAndCounts) {
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n"})), (Strings{"<NULL>", "t"}));
   EXPECT_EQ(ChildLabels(NodeAt(tree, {"i", "n", "t"})),
             (Strings{"<NULL>", "o"}));
-  EXPECT_EQ(NodeAt(tree, {"i", "n", "<NULL>"})->count, 2);
-  EXPECT_EQ(NodeAt(tree, {"a", "<NULL>"})->count, 2);
-  EXPECT_EQ(NodeAt(tree, {"<NULL>"})->count, 2);
+  for (const Strings &marker : {Strings{"i", "n", "<NULL>"},
+                                Strings{"a", "<NULL>"}, Strings{"<NULL>"}}) {
+    const CStringTreeNode *node = NodeAt(tree, marker);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->count, 2) << testing::PrintToString(marker);
+  }
 
   const std::pair<const char *, int> exact[] = {
       {"in", 2},  {"int", 1}, {"into", 1}, {"i)", 1}, {"at", 1}, {"a", 2},
@@ -127,13 +134,17 @@ TEST(WorkedExample, UnsortedListsStandNewestFirst) {
 TEST(WorkedExample, SplitMovesCountValueAndChildrenToTheTail) {
   CStringTree tree(true);
   AddAll(tree, {"insane", "insane"});
-  const_cast<CStringTreeNode *>(NodeAt(tree, {"insane"}))->userValue = 42;
+  const CStringTreeNode *whole = NodeAt(tree, {"insane"});
+  ASSERT_NE(whole, nullptr);
+  const_cast<CStringTreeNode *>(whole)->userValue = 42;
   tree.Add("in");
   const CStringTreeNode *head = NodeAt(tree, {"in"});
+  ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->count, 1);
   EXPECT_EQ(head->userValue, 0u);
   EXPECT_EQ(ChildLabels(head), (Strings{"<NULL>", "sane"}));
   const CStringTreeNode *tail = NodeAt(tree, {"in", "sane"});
+  ASSERT_NE(tail, nullptr);
   EXPECT_EQ(tail->count, 2);
   EXPECT_EQ(tail->userValue, 42u);
 }

@@ -100,8 +100,11 @@ TEST(Pool, FreeSubtreeReleasesDescendantsFirst) {
   // t, in.
   CStringTreeNode *in = const_cast<CStringTreeNode *>(NodeAt(tree, {"in"}));
   const CStringTreeNode *t = NodeAt(tree, {"in", "t"});
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(t, nullptr);
   const CStringTreeNode *inMarker = in->child;
   const CStringTreeNode *tMarker = t->child;
+  ASSERT_NE(tMarker, nullptr);
   const CStringTreeNode *o = tMarker->next;
 
   Internals::FreeSubtree(tree, in);

@@ -87,6 +87,8 @@ std::string OutputName(Output output) {
   return "Unknown";
 }
 
+void PrintTo(Output output, std::ostream *out) { *out << OutputName(output); }
+
 bool TerminalAvailable() {
   return std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") ==
          0;

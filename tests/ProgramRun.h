@@ -4,6 +4,7 @@
 #define STRINGTREE_TESTS_PROGRAMRUN_H
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ enum class Output { File, Pipe, Terminal, Full, Closed, BrokenPipe };
 
 // A test name for each kind of output.
 std::string OutputName(Output output);
+void PrintTo(Output output, std::ostream *out);
 
 // Whether script(1) is there to give the program a terminal.
 bool TerminalAvailable();

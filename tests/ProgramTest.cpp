@@ -213,6 +213,10 @@ struct SpecialWordFile {
   const char *note;
 };
 
+void PrintTo(const SpecialWordFile &file, std::ostream *out) {
+  *out << file.name;
+}
+
 const SpecialWordFile kSpecialWordFiles[] = {
     {"directory", [](const auto &p) { std::filesystem::create_directory(p); },
      "a directory"},

@@ -19,6 +19,11 @@ struct RemoveCase {
   int32_t count; // what Remove returns
 };
 
+void PrintTo(const RemoveCase &c, std::ostream *out) {
+  *out << c.name << ": remove " << testing::PrintToString(c.removed)
+       << " from " << testing::PrintToString(c.adds) << ", count " << c.count;
+}
+
 const RemoveCase kRemoveCases[] = {
     {"last_end_marker_of_a_node_with_two_more", {"ab", "abc", "abd"}, "ab", 1},
     {"end_marker_leaving_one_child_merges", {"ab", "ab", "abc"}, "ab", 2},
@@ -91,9 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Removal,
 TEST(Remove, MergedNodeTakesTheChildsCountAndValue) {
   CStringTree tree(true);
   AddAll(tree, {"ab", "abc", "abc", "abc"});
-  const_cast<CStringTreeNode *>(NodeAt(tree, {"ab", "c"}))->userValue = 5;
+  const CStringTreeNode *child = NodeAt(tree, {"ab", "c"});
+  ASSERT_NE(child, nullptr);
+  const_cast<CStringTreeNode *>(child)->userValue = 5;
   tree.Remove("ab");
   const CStringTreeNode *merged = NodeAt(tree, {"abc"});
+  ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->count, 3);
   EXPECT_EQ(merged->userValue, 5u);
   EXPECT_EQ(merged->child, nullptr);

@@ -10,6 +10,10 @@
 
 std::vector<std::string> ChildLabels(const CStringTreeNode *node) {
   std::vector<std::string> labels;
+  if (node == nullptr) {
+    ADD_FAILURE() << "no node to list the children of";
+    return labels;
+  }
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
     labels.emplace_back(child->label != nullptr ? child->label : "<NULL>");
@@ -30,9 +34,9 @@ const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
 }
 
 const CStringTreeNode *NodeAt(const CStringTree &tree,
-                              std::initializer_list<const char *> path) {
+                              const std::vector<std::string> &path) {
   const CStringTreeNode *node = TreeAccess::Root(tree);
-  for (const char *label : path) {
+  for (const std::string &label : path) {
     node = ChildByLabel(node, label);
     if (node == nullptr) {
       break;
@@ -47,15 +51,6 @@ void AddAll(CStringTree &tree, const std::vector<std::string> &texts) {
   }
 }
 
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::vector<std::string> TreeViewLines(const CStringTree &tree) {
   std::ostringstream out;
   tree.DumpTree(out);
@@ -64,16 +59,10 @@ std::vector<std::string> TreeViewLines(const CStringTree &tree) {
 
 std::string RawDump(const CStringTree &tree) {
   TempDir dir;
-  const std::filesystem::path file = dir.Path() / "dump.txt";
-  EXPECT_EQ(tree.DumpRaw(file.c_str()), 0);
-  return ReadFile(file);
-}
-
-std::string ReadFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  const std::optional<std::string> dump =
+      RawDumpThrough(tree, dir.Path() / "dump.txt");
+  EXPECT_TRUE(dump.has_value()) << "DumpRaw failed";
+  return dump.value_or("");
 }
 
 void WriteFile(const std::filesystem::path &path, const std::string &content) {

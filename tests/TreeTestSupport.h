@@ -2,23 +2,27 @@
 #ifndef STRINGTREE_TESTS_TREETESTSUPPORT_H
 #define STRINGTREE_TESTS_TREETESTSUPPORT_H
 
+#include "support/TextTools.h"
 #include "tree/StringTree.h"
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-// The labels of node's children in list order, "<NULL>" for an end marker.
+// A node these helpers cannot find fails the test and comes back null; a
+// test ASSERTs a node is there before it reads it.
+
+// The labels of node's children in list order, "<NULL>" for an end marker;
+// none for a null node (which fails the test).
 std::vector<std::string> ChildLabels(const CStringTreeNode *node);
 
 // The child of node with the given label; fails the test when missing.
 const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
                                     const std::string &label);
 
-// Follows labels down from the root.
+// Follows labels down from the root; fails the test when one is missing.
 const CStringTreeNode *NodeAt(const CStringTree &tree,
-                              std::initializer_list<const char *> path);
+                              const std::vector<std::string> &path);
 
 void AddAll(CStringTree &tree, const std::vector<std::string> &texts);
 
@@ -27,9 +31,6 @@ std::vector<std::string> TreeViewLines(const CStringTree &tree);
 // Raw dump through a file in a fresh temporary folder.
 std::string RawDump(const CStringTree &tree);
 
-std::vector<std::string> SplitLines(const std::string &text);
-
-std::string ReadFile(const std::filesystem::path &path);
 void WriteFile(const std::filesystem::path &path, const std::string &content);
 
 // A fresh, empty folder under the system's temporary folder, removed with

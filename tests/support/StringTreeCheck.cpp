@@ -1,7 +1,7 @@
 #include "support/StringTreeCheck.h"
 
+#include "support/TextTools.h"
 #include "support/TreeAccess.h"
-#include "tree/detail/ByteOrder.h"
 #include "tree/detail/ChildIndex.h"
 
 #include <algorithm>
@@ -41,6 +41,9 @@ public:
             error = CheckNode(node);
           }
         });
+    if (error.empty() && terminals != tree.Size()) {
+      error = "Size() disagrees with the strings stored";
+    }
     if (error.empty()) {
       error = CheckRootTable();
     }
@@ -87,22 +90,26 @@ private:
       return "node with a count below 1";
     }
     if (node->label == nullptr) {
+      ++terminals;
       return node->child != nullptr ? "end marker with children" : "";
     }
     if (node->label[0] == '\0') {
       return "empty label";
     }
-    if (node->child == nullptr && TreeAccess::IndexOf(node) != nullptr) {
-      return "leaf with a child index";
+    if (node->child == nullptr) {
+      ++terminals;
+      return TreeAccess::IndexOf(node) != nullptr ? "leaf with a child index"
+                                                  : "";
     }
     return CheckList(node);
   }
 
-  // The list of parent's children: markers, first bytes, order, index.
+  // The list of parent's children: markers, first bytes, order, shape,
+  // index.
   std::string CheckList(const CStringTreeNode *parent) const {
     std::bitset<256> firstBytes;
     bool hasMarker = false;
-    int previous = -129; // below every signed first byte
+    const char *previous = nullptr; // the last labelled child's label
     size_t labelled = 0;
     for (const CStringTreeNode *child = parent->child; child != nullptr;
          child = child->next) {
@@ -122,13 +129,39 @@ private:
         return "siblings begin with the same byte";
       }
       firstBytes.set(first);
-      const int key = static_cast<signed char>(child->label[0]);
-      if (sorted && key <= previous) {
+      if (sorted && previous != nullptr &&
+          !SignedByteLess(previous[0], child->label[0])) {
         return "sorted list out of order";
       }
-      previous = key;
+      previous = child->label;
+    }
+    if (std::string error = CheckShape(parent, labelled, hasMarker);
+        !error.empty()) {
+      return error;
     }
     return CheckIndex(parent, labelled);
+  }
+
+  // Below the root, a node with one child only should have been merged with
+  // it (or, with an end marker alone, have become a leaf), and a list longer
+  // than the threshold is looked up through an index. The root has neither
+  // rule: it has a table and is never merged.
+  std::string CheckShape(const CStringTreeNode *parent, size_t labelled,
+                         bool hasMarker) const {
+    if (parent == root) {
+      return {};
+    }
+    if (labelled == 1 && !hasMarker) {
+      return "labelled node with one labelled child and no end marker";
+    }
+    if (labelled == 0 && hasMarker) {
+      return "labelled node with only an end marker below it";
+    }
+    if (labelled > TreeAccess::kIndexThreshold &&
+        TreeAccess::IndexOf(parent) == nullptr) {
+      return "long list without a child index";
+    }
+    return {};
   }
 
   std::string CheckIndex(const CStringTreeNode *parent,
@@ -146,8 +179,7 @@ private:
           child->label[0] != index->Keys()[i]) {
         return "child index names a wrong child";
       }
-      if (i > 0 && !stringtree::detail::ByteLess(index->Keys()[i - 1],
-                                                 index->Keys()[i])) {
+      if (i > 0 && !SignedByteLess(index->Keys()[i - 1], index->Keys()[i])) {
         return "child index out of order";
       }
       bool inList = false;
@@ -197,6 +229,7 @@ private:
   std::vector<const CStringTreeNode *> blocks;
   std::vector<bool> seen; // one flag per pool record
   size_t claimed = 0;
+  size_t terminals = 0; // end markers and leaves met
 };
 
 } // namespace

@@ -13,12 +13,19 @@
 // - every other node lives in a pool block and has a count of at least 1;
 // - no label is empty;
 // - a node has at most one end marker, and an end marker has no children;
+// - compression: below the root, a node with children has two at least (a
+//   single labelled child would have been merged into it, an end marker
+//   alone would have made it a leaf);
+// - Size() equals the number of strings stored: end markers and leaves;
 // - labelled siblings begin with distinct bytes;
 // - with sorting on, each child list holds its end marker first and then its
 //   labelled children by ascending first byte taken as signed;
 // - the root's table names exactly the root's labelled children;
 // - a child index holds exactly its node's labelled children, by first byte
 //   in ascending signed order, and only a node with children has one;
+// - a list of more than kIndexThreshold labelled children below the root has
+//   an index (a shorter one may keep the index it had); the root has none,
+//   as it has no label to hold one, and its table serves instead;
 // - every pool record is either in the tree or on the free list, once.
 std::string CheckInvariants(const CStringTree &tree);
 

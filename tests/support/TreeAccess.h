@@ -69,6 +69,32 @@ struct TreeAccess {
   static void FreeSubtree(CStringTree &tree, CStringTreeNode *node) {
     tree.core.FreeSubtree(node);
   }
+
+  // Faulty shapes made by hand, for the invariant checker's own tests. A pool
+  // node with count 1, no children and label (borrowed from another node, or
+  // null for an end marker) goes to the front of parent's list, past the
+  // lists' bookkeeping (order, the root's table, indexes). UnlinkFront takes
+  // the front node out again and frees it, leaving its label to its owner,
+  // so that the tree is as before and can be destroyed.
+  static CStringTreeNode *LinkAtFront(CStringTree &tree,
+                                      const CStringTreeNode *parent,
+                                      char *label) {
+    CStringTreeNode *owner = const_cast<CStringTreeNode *>(parent);
+    CStringTreeNode *node = AllocNode(tree);
+    node->label = label;
+    node->next = owner->child;
+    node->child = nullptr;
+    node->count = 1;
+    owner->child = node;
+    return node;
+  }
+  static void UnlinkFront(CStringTree &tree, const CStringTreeNode *parent) {
+    CStringTreeNode *owner = const_cast<CStringTreeNode *>(parent);
+    CStringTreeNode *node = owner->child;
+    owner->child = node->next;
+    node->label = nullptr;
+    FreeNode(tree, node);
+  }
 };
 
 } // namespace stringtree::detail
