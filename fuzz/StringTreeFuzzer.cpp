@@ -131,6 +131,13 @@ struct Subject {
     }
     std::reverse(back.begin(), back.end());
     Require(back == lines, "backward iteration order");
+    std::vector<std::string> reversed;
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+      reversed.push_back((*it).text);
+    }
+    Require(std::equal(reversed.rbegin(), reversed.rend(), lines.begin(),
+                       lines.end()),
+            "reverse iterators");
   }
 
   // The model's bounds in signed order.
@@ -178,12 +185,25 @@ struct Subject {
       ranged.emplace_back(entry.text);
     }
     Require(ranged == walked, "PrefixRange");
+    std::vector<std::string> entries;
+    tree.ForEachWithPrefix(
+        prefix,
+        [&](const CStringTree::Entry &entry) {
+          Require(entry.count == counts.at(entry.text) &&
+                      entry.value == ValueOf(entry.text),
+                  "Entry visitor's count and value");
+          entries.push_back(entry.text);
+          return true;
+        },
+        caseSensitive);
+    Require(entries == walked, "Entry visitor");
   }
 
   // The longest stored prefix; among equals, the first in list order.
   void CheckLongestPrefix(const std::string &text, bool caseSensitive) const {
     size_t length = 0;
     int32_t count = 0;
+    uint32_t value = 0;
     for (const std::string &stored : CheckedDump()) {
       const bool prefix =
           stored.size() <= text.size() &&
@@ -193,11 +213,13 @@ struct Subject {
       if (prefix && (count == 0 || stored.size() > length)) {
         length = stored.size();
         count = counts.at(stored);
+        value = ValueOf(stored);
       }
     }
     const CStringTree::PrefixMatch match =
         tree.LongestPrefixOf(text, caseSensitive);
     Require(match.length == length && match.count == count, "LongestPrefixOf");
+    Require(match.value == value, "LongestPrefixOf value");
   }
 
   // Stored strings in the raw dump's order, checked against the model.
@@ -345,6 +367,13 @@ void FindExact(Subject &s, Input &input) {
   Require(s.tree.Find(text.c_str(), true) ==
               (it != s.counts.end() ? it->second : 0),
           "exact Find");
+  Require(s.tree.Contains(text) == (it != s.counts.end()), "Contains");
+  const auto at = s.tree.Locate(text);
+  Require(it != s.counts.end() ? at != s.tree.end() && at.Text() == text &&
+                                     at.Count() == it->second &&
+                                     at.Value() == s.ValueOf(text)
+                               : at == s.tree.end(),
+          "Locate");
 }
 
 void FindCaseless(Subject &s, Input &input) {
@@ -421,13 +450,20 @@ void Erase(Subject &s, Input &input) {
   }
   const std::vector<std::string> lines = s.CheckedDump();
   const size_t at = input.Next() % lines.size();
+  const size_t span = input.Next() % 4; // 1: one string, else a range
+  const size_t last = std::min(lines.size(), at + span);
   auto it = s.tree.begin();
   std::advance(it, static_cast<long>(at));
   Require(it->text == lines[at], "iterator position");
-  const auto next = s.tree.Erase(it);
-  s.Forget(lines[at]);
-  Require(at + 1 < lines.size()
-              ? next != s.tree.end() && next->text == lines[at + 1]
+  auto past = it;
+  std::advance(past, static_cast<long>(last - at));
+  const auto next = span == 1 ? s.tree.Erase(it) : s.tree.Erase(it, past);
+  const size_t gone = span == 1 ? at + 1 : last;
+  for (size_t i = at; i < gone; ++i) {
+    s.Forget(lines[i]);
+  }
+  Require(gone < lines.size()
+              ? next != s.tree.end() && next.Text() == lines[gone]
               : next == s.tree.end(),
           "Erase returns the next string");
   CheckInvariantsOrDie(s);
@@ -458,7 +494,10 @@ void SetValue(Subject &s, Input &input) {
   const std::string text = DrawTarget(s, input);
   const uint32_t value = input.Next() * 0x01010101u;
   const bool stored = s.counts.count(text) != 0;
-  Require(s.tree.SetValue(text, value) == stored, "SetValue result");
+  const bool byIterator = (value & 0x100) != 0;
+  Require((byIterator ? s.tree.SetValue(s.tree.Locate(text), value)
+                      : s.tree.SetValue(text, value)) == stored,
+          "SetValue result");
   if (stored) {
     s.values[text] = value;
     Require(s.tree.Value(text) == value, "Value");
@@ -476,7 +515,7 @@ void CountIgnoringCase(Subject &s, Input &input) {
   Require(s.tree.CountIgnoringCase(text) == total, "CountIgnoringCase");
 }
 
-// A view-taking Add, and a tree moved out and back.
+// A view-taking Add, a tree moved out and back, and a copy put back.
 void AddViewAndMove(Subject &s, Input &input) {
   const std::string text = DrawString(input);
   Require(s.tree.Add(std::string_view(text)) == (s.counts[text]++ == 0),
@@ -484,6 +523,11 @@ void AddViewAndMove(Subject &s, Input &input) {
   CStringTree moved(std::move(s.tree));
   Require(s.tree.Size() == 0, "moved-from tree is empty");
   s.tree = std::move(moved);
+  CheckInvariantsOrDie(s);
+  const CStringTree copy(s.tree);
+  Require(RawDump(copy) == RawDump(s.tree) && copy.Size() == s.tree.Size(),
+          "copy");
+  s.tree = copy;
   CheckInvariantsOrDie(s);
 }
 
