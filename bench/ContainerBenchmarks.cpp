@@ -92,8 +92,9 @@ void TreeWalkForward(benchmark::State &state, size_t n) {
 void TreeWalkBackward(benchmark::State &state, size_t n) {
   const CStringTree tree = TreeOf(OrderedWorkload(n).strings);
   size_t sum = 0;
+  const CStringTree::const_iterator first = tree.begin();
   for (auto _ : state) {
-    for (auto it = tree.end(); it != tree.begin();) {
+    for (auto it = tree.end(); it != first;) {
       --it;
       sum += it.Text().size() + static_cast<size_t>(it.Count());
     }

@@ -65,14 +65,18 @@ TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
                                                 bool caseSensitive) const {
   const TreeView view(root, lists);
   PrefixMatch best{0, 0, 0}; // the first in list order among the longest
-  MatchPaths(
-      view, text, caseSensitive, OnPrefixes([&](ViewNode node, size_t length) {
-        const ViewNode terminal = TerminalAt(view, node);
-        if (terminal != nullptr && (best.count == 0 || length > best.length)) {
-          best = {length, terminal->count, terminal->userValue};
-        }
-        return true;
-      }));
+  auto consider = [&](ViewNode node, size_t length) {
+    const ViewNode terminal = TerminalAt(view, node);
+    if (terminal != nullptr && (best.count == 0 || length > best.length)) {
+      best = {length, terminal->count, terminal->userValue};
+    }
+    return true;
+  };
+  if (caseSensitive) {
+    FollowWholeLabels(view, text, consider); // one path: no search
+  } else {
+    MatchPaths(view, text, kIgnoreCase, OnPrefixes(consider));
+  }
   return best;
 }
 

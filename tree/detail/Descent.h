@@ -45,6 +45,33 @@ DescendExactly(const View &view, std::string_view text, Step &&step) {
   return {marker, node};
 }
 
+// Follows text down from the root as far as whole labels match, calling
+// reached(node, length) for the root and for each node entered, whose string
+// is text's first length bytes: the case-observing Prefix events of
+// MatchPaths.h, along the one path there is.
+template <typename View, typename Reached>
+void FollowWholeLabels(const View &view, std::string_view text,
+                       Reached &&reached) {
+  using Node = typename View::Node;
+  Node node = view.Root();
+  size_t at = 0;
+  reached(node, at);
+  while (at < text.size()) {
+    const Node child = view.Child(node, text[at]);
+    const size_t length =
+        child ? MatchLabel(view.Label(child), text.substr(at)) : 0;
+    if (length == 0) {
+      return;
+    }
+    at += length;
+    reached(child, at);
+    if (!view.HasChildren(child)) {
+      return;
+    }
+    node = child;
+  }
+}
+
 template <typename View>
 typename View::Node FindExactly(const View &view, std::string_view text) {
   return DescendExactly(view, text, [](typename View::Node) {}).terminal;
