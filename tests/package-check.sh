@@ -12,10 +12,22 @@ no_test_tools=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 warnings="-Wall -Wextra -Wpedantic -Werror"
 
-echo "--- library alone, without test tools"
+fail() { echo "package check: $*" >&2; exit 1; }
+
+echo "--- library alone, without test tools or a build type"
 cmake -S "$repo" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF \
-  "${no_test_tools[@]}" >/dev/null
+  "${no_test_tools[@]}" >"$work/configure.out"
+grep CMAKE_BUILD_TYPE "$work/configure.out" || true
+grep -q "No CMAKE_BUILD_TYPE given: building Release" "$work/configure.out" ||
+  fail "the configure does not say it builds Release"
 cmake --build "$work/build"
+compiles=$(ninja -C "$work/build" -t commands stringtree | grep -- " -c ")
+[ -n "$compiles" ] || fail "no compile commands for the library"
+if grep -v -e " -O[1-3s] " <<<"$compiles" | grep -q . ||
+  grep -v -e " -DNDEBUG " <<<"$compiles" | grep -q .; then
+  fail "a compile without -O or -DNDEBUG: $compiles"
+fi
+echo "every library compile has -O and -DNDEBUG"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
 echo "installed headers: $headers"
