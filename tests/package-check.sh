@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks the library as a package on a configure that cannot find GoogleTest
-# or Google Benchmark: built and installed alone with BUILD_TESTING=OFF, used
-# through find_package (the autocomplete example), through pkg-config, and
-# through add_subdirectory. Only the public headers, and the implementation
-# headers they include, may be installed: no test access or checker.
+# or Google Benchmark: built and installed alone with BUILD_TESTING=OFF and no
+# build type (so Release: optimised, assertions off), used through
+# find_package (the examples), through pkg-config, and through
+# add_subdirectory. Only the public headers, and the implementation headers
+# they include, may be installed: no test access or checker. Nothing asks
+# for a thread library.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -29,13 +31,34 @@ if grep -v -e " -O[1-3s] " <<<"$compiles" | grep -q . ||
 fi
 echo "every library compile has -O and -DNDEBUG"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
-echo "installed headers: $headers"
-[ "$headers" = "./stringtree/tree/StringTree.h \
-./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/CandidateSet.h \
-./stringtree/tree/detail/ChildLists.h ./stringtree/tree/detail/LabelStore.h \
-./stringtree/tree/detail/NodePool.h ./stringtree/tree/detail/PathCursor.h \
-./stringtree/tree/detail/TreeCore.h " ]
+include_dir="$work/prefix/include/stringtree"
+
+echo "--- installed headers: exactly what the public ones include"
+installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
+echo "$installed"
+public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeNode.h")
+needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" \
+  "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |
+  sed -e "s|^$repo/||" | sort -u)
+[ "$installed" = "$needed" ] ||
+  fail "installed headers differ from what the public headers include:
+$(diff <(echo "$needed") <(echo "$installed"))"
+for header in $installed; do
+  echo "#include <$header>" |
+    c++ -std=c++17 $warnings -fsyntax-only -I "$include_dir" -x c++ - ||
+    fail "$header does not compile on its own against the install"
+done
+
+echo "--- no thread library asked for"
+pc_file=$(find "$work/prefix" -name stringtree.pc)
+cat "$pc_file"
+! grep -q pthread "$pc_file" || fail "stringtree.pc asks for -pthread"
+! grep -rq -i "threads" "$work/prefix/lib/cmake/StringTree" ||
+  fail "the CMake package asks for Threads"
+library=$(find "$work/prefix" -name 'libstringtree.*' | head -n 1)
+if nm -u "$library" | grep -i pthread; then
+  fail "the library needs pthread symbols"
+fi
 
 echo "--- find_package: the autocomplete example"
 cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \
