@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ FILE *OpenWordFile(const char *name) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE *file = fdopen(fd, "r");
+  if (file == nullptr && errno == ENOMEM) {
+    close(fd);
+    throw std::bad_alloc();
+  }
   if (file == nullptr) {
     NoteSkipped(name, std::strerror(errno));
     close(fd);

@@ -12,7 +12,8 @@
 // Opens name for reading when it is a regular file or a link to one. A
 // missing file is null without a word; anything else that cannot be read as
 // words (a directory, a FIFO, a device, a file without read access) is null
-// with a one-line note on standard error. Never blocks on a FIFO.
+// with a one-line note on standard error. Never blocks on a FIFO. Throws
+// std::bad_alloc when there is no memory for the stream.
 FILE *OpenWordFile(const char *name);
 
 // Reads the next word into buffer, NUL-terminated. False at the end of the

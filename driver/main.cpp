@@ -2,7 +2,9 @@
 // dumps and an optional word file, then the insertion benchmark. It takes no
 // arguments. It exits with status 0, whatever the self-tests find, unless
 // writing its output fails: then it stops after the phase in which that
-// happened, says so on standard error and exits with status 1.
+// happened, says so on standard error and exits with status 1. When memory
+// runs out (std::bad_alloc anywhere in the run), it flushes what it printed
+// so far, names the phase on standard error and exits with status 1.
 #include "driver/Benchmark.h"
 #include "driver/Console.h"
 #include "driver/LinearStore.h"
@@ -13,8 +15,12 @@
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <new>
 
 namespace {
+
+// The phase under way, for the message when memory runs out.
+const char *phase = "start-up";
 
 // Runs the phases in order while the output can still be written.
 void RunPhases(CStringTree &tree, Findings &findings) {
@@ -23,29 +29,44 @@ void RunPhases(CStringTree &tree, Findings &findings) {
   const std::time_t seed = std::time(nullptr);
   WorkBuffer textBuffer;
 
+  phase = "manual test";
   RunManualTest(tree, textBuffer, findings);
   if (OutputFailed()) {
     return;
   }
+  phase = "word file";
   RunWordFilePhase(tree, textBuffer, findings);
   if (OutputFailed()) {
     return;
   }
+  phase = "benchmark";
   RunBenchmark(tree, linearStore, static_cast<unsigned>(seed), findings);
 } // the linear store is freed here, before the tree is purged
+
+// Runs the program; the tree and the linear store are freed when it returns
+// or when memory runs out.
+void Run(Findings &findings) {
+  CStringTree tree(false);
+  tree.SetSorting(true);
+  RunPhases(tree, findings);
+  tree.Purge();
+  phase = "verdict";
+  WriteVerdict(std::cerr, findings);
+}
 
 } // namespace
 
 int main() {
   // A closed pipe then shows as a failed write, reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
-  CStringTree tree(false);
-  tree.SetSorting(true);
   Findings findings;
-  RunPhases(tree, findings);
-  tree.Purge();
-
-  WriteVerdict(std::cerr, findings);
+  try {
+    Run(findings);
+  } catch (const std::bad_alloc &) {
+    OutputFailed(); // flushes what was printed before
+    std::cerr << "stringtree_driver: out of memory in " << phase << '\n';
+    return 1;
+  }
   if (OutputFailed()) {
     std::cerr << "stringtree_driver: writing standard output failed: "
               << OutputFailureReason() << '\n';

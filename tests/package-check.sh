@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks the library as a package on a configure that cannot find GoogleTest
-# or Google Benchmark: built and installed alone with BUILD_TESTING=OFF, used
-# through find_package (the autocomplete example), through pkg-config, and
-# through add_subdirectory. Only the public headers, and the implementation
-# headers they include, may be installed: no test access or checker.
+# or Google Benchmark: built and installed alone with BUILD_TESTING=OFF and no
+# build type (so Release: optimised, assertions off), used through
+# find_package (the examples), through pkg-config, and through
+# add_subdirectory. Only the public headers, and the implementation headers
+# they include, may be installed: no test access or checker. The version
+# header, the CMake package and the .pc file give the project's version, and
+# nothing asks for a thread library.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -12,18 +15,94 @@ no_test_tools=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 warnings="-Wall -Wextra -Wpedantic -Werror"
 
-echo "--- library alone, without test tools"
+fail() { echo "package check: $*" >&2; exit 1; }
+
+echo "--- library alone, without test tools or a build type"
 cmake -S "$repo" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF \
-  "${no_test_tools[@]}" >/dev/null
+  "${no_test_tools[@]}" >"$work/configure.out"
+grep CMAKE_BUILD_TYPE "$work/configure.out" || true
+grep -q "No CMAKE_BUILD_TYPE given: building Release" "$work/configure.out" ||
+  fail "the configure does not say it builds Release"
 cmake --build "$work/build"
+compiles=$(ninja -C "$work/build" -t commands stringtree | grep -- " -c ")
+[ -n "$compiles" ] || fail "no compile commands for the library"
+if grep -v -e " -O[1-3s] " <<<"$compiles" | grep -q . ||
+  grep -v -e " -DNDEBUG " <<<"$compiles" | grep -q .; then
+  fail "a compile without -O or -DNDEBUG: $compiles"
+fi
+echo "every library compile has -O and -DNDEBUG"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
-headers=$(cd "$work/prefix/include" && find . -type f | sort | tr '\n' ' ')
-echo "installed headers: $headers"
-[ "$headers" = "./stringtree/tree/StringTree.h \
-./stringtree/tree/StringTreeNode.h ./stringtree/tree/detail/CandidateSet.h \
-./stringtree/tree/detail/ChildLists.h ./stringtree/tree/detail/LabelStore.h \
-./stringtree/tree/detail/NodePool.h ./stringtree/tree/detail/PathCursor.h \
-./stringtree/tree/detail/TreeCore.h " ]
+include_dir="$work/prefix/include/stringtree"
+
+echo "--- installed headers: exactly what the public ones include"
+installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
+echo "$installed"
+public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeNode.h"
+  "$work/build/tree/include/tree/StringTreeVersion.h")
+needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" -I "$work/build/tree/include" \
+  "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |
+  sed -e "s|^$repo/||" -e "s|^$work/build/tree/include/||" | sort -u)
+[ "$installed" = "$needed" ] ||
+  fail "installed headers differ from what the public headers include:
+$(diff <(echo "$needed") <(echo "$installed"))"
+for header in $installed; do
+  echo "#include <$header>" |
+    c++ -std=c++17 $warnings -fsyntax-only -I "$include_dir" -x c++ - ||
+    fail "$header does not compile on its own against the install"
+done
+
+echo "--- no thread library asked for"
+pc_file=$(find "$work/prefix" -name stringtree.pc)
+cat "$pc_file"
+! grep -q pthread "$pc_file" || fail "stringtree.pc asks for -pthread"
+! grep -rq -i "threads" "$work/prefix/lib/cmake/StringTree" ||
+  fail "the CMake package asks for Threads"
+library=$(find "$work/prefix" -name 'libstringtree.*' | head -n 1)
+if nm -u "$library" | grep -i pthread; then
+  fail "the library needs pthread symbols"
+fi
+
+echo "--- version: header, find_package and pkg-config agree"
+version=$(sed -n 's/^project(StringTree VERSION \([0-9.]*\) .*/\1/p' \
+  "$repo/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in project()"
+mkdir -p "$work/version"
+cat > "$work/version/version.cpp" <<'CPP'
+#include <tree/StringTreeVersion.h>
+#include <cstdio>
+int main() {
+  std::printf("%d.%d.%d %s\n", STRINGTREE_VERSION_MAJOR,
+              STRINGTREE_VERSION_MINOR, STRINGTREE_VERSION_PATCH,
+              STRINGTREE_VERSION_STRING);
+  return 0;
+}
+CPP
+cat > "$work/version/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(Version LANGUAGES CXX)
+find_package(StringTree $version EXACT REQUIRED)
+message(STATUS "StringTree_VERSION=\${StringTree_VERSION}")
+add_executable(version version.cpp)
+target_link_libraries(version PRIVATE StringTree::stringtree)
+CMAKE
+cmake -S "$work/version" -B "$work/version/build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_CXX_FLAGS="$warnings" \
+  >"$work/version.out" || fail "find_package(StringTree $version EXACT) failed"
+grep -q "StringTree_VERSION=$version\$" "$work/version.out" ||
+  fail "find_package gave another version"
+cmake --build "$work/version/build" >/dev/null
+[ "$("$work/version/build/version")" = "$version $version" ] ||
+  fail "the version macros say $("$work/version/build/version"), not $version"
+[ "$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --modversion \
+  stringtree)" = "$version" ] || fail "stringtree.pc has another version"
+next_major=$(( ${version%%.*} + 1 ))
+sed -i "s/find_package(StringTree $version EXACT/find_package(StringTree $next_major.0/" \
+  "$work/version/CMakeLists.txt"
+if cmake -S "$work/version" -B "$work/version/next" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null 2>&1; then
+  fail "find_package(StringTree $next_major.0) accepted version $version"
+fi
+echo "version $version everywhere"
 
 echo "--- find_package: the autocomplete example"
 cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \
