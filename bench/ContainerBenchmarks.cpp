@@ -1,12 +1,12 @@
 #include "ContainerBenchmarks.h"
 
+#include "Workloads.h"
 #include "tree/StringTree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,19 +27,6 @@ struct SignedLess {
   using is_transparent = void;
 };
 using OrderedMap = std::map<std::string, uint32_t, SignedLess>;
-
-// Strings of 1 to 24 bytes over the bytes 1 to 255.
-std::vector<std::string> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<std::string> strings(n);
-  for (std::string &text : strings) {
-    text.resize(1 + random() % 24);
-    for (char &c : text) {
-      c = static_cast<char>(1 + random() % 255);
-    }
-  }
-  return strings;
-}
 
 struct Ordered {
   std::vector<std::string> strings; // stored
@@ -207,43 +194,10 @@ void MapEraseEveryOther(benchmark::State &state, size_t n) {
 
 // --- Routing: the longest registered prefix of each path, and its value.
 
-struct Routes {
-  std::vector<std::string> prefixes;
-  std::vector<std::string> paths;
-};
-
-// Prefixes of one to four segments; paths extend a random prefix by more
-// segments, or (one in eight) leave every prefix.
 const Routes &RouteWorkload(size_t routes, size_t paths) {
   static Routes workload;
-  if (workload.prefixes.size() == routes && workload.paths.size() == paths) {
-    return workload;
-  }
-  std::mt19937 random(3);
-  auto segment = [&random] {
-    std::string s = "/";
-    const size_t length = 2 + random() % 8;
-    for (size_t i = 0; i < length; ++i) {
-      s += static_cast<char>('a' + random() % 26);
-    }
-    return s;
-  };
-  workload = Routes{};
-  const std::vector<std::string> roots = {"/api", "/static", "/user", "/v2"};
-  for (size_t i = 0; i < routes; ++i) {
-    std::string prefix = roots[random() % roots.size()];
-    for (size_t k = random() % 4; k > 0; --k) {
-      prefix += segment();
-    }
-    workload.prefixes.push_back(prefix);
-  }
-  for (size_t i = 0; i < paths; ++i) {
-    std::string path =
-        random() % 8 == 0 ? "/other" : workload.prefixes[random() % routes];
-    for (size_t k = 1 + random() % 3; k > 0; --k) {
-      path += segment();
-    }
-    workload.paths.push_back(path);
+  if (workload.prefixes.size() != routes || workload.paths.size() != paths) {
+    workload = MakeRoutes(routes, paths);
   }
   return workload;
 }

@@ -33,3 +33,45 @@ std::vector<std::string> Shuffled(std::vector<std::string> strings) {
   std::shuffle(strings.begin(), strings.end(), random);
   return strings;
 }
+
+std::vector<std::string> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> strings(n);
+  for (std::string &text : strings) {
+    text.resize(1 + random() % 24);
+    for (char &c : text) {
+      c = static_cast<char>(1 + random() % 255);
+    }
+  }
+  return strings;
+}
+
+Routes MakeRoutes(size_t routes, size_t paths) {
+  std::mt19937 random(3);
+  auto segment = [&random] {
+    std::string s = "/";
+    const size_t length = 2 + random() % 8;
+    for (size_t i = 0; i < length; ++i) {
+      s += static_cast<char>('a' + random() % 26);
+    }
+    return s;
+  };
+  Routes workload;
+  const std::vector<std::string> roots = {"/api", "/static", "/user", "/v2"};
+  for (size_t i = 0; i < routes; ++i) {
+    std::string prefix = roots[random() % roots.size()];
+    for (size_t k = random() % 4; k > 0; --k) {
+      prefix += segment();
+    }
+    workload.prefixes.push_back(prefix);
+  }
+  for (size_t i = 0; i < paths; ++i) {
+    std::string path =
+        random() % 8 == 0 ? "/other" : workload.prefixes[random() % routes];
+    for (size_t k = 1 + random() % 3; k > 0; --k) {
+      path += segment();
+    }
+    workload.paths.push_back(path);
+  }
+  return workload;
+}

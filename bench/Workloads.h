@@ -3,6 +3,7 @@
 #define STRINGTREE_BENCH_WORKLOADS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,17 @@ std::vector<std::string> RandomStrings(size_t n);
 std::vector<std::string> WordList();
 
 std::vector<std::string> Shuffled(std::vector<std::string> strings);
+
+// n strings of 1 to 24 bytes over the bytes 1 to 255.
+std::vector<std::string> RandomBytes(size_t n, uint32_t seed);
+
+// A routing table: prefixes of one to four path segments under a few roots,
+// and paths that extend a random prefix by more segments or (one in eight)
+// leave every prefix.
+struct Routes {
+  std::vector<std::string> prefixes;
+  std::vector<std::string> paths;
+};
+Routes MakeRoutes(size_t routes, size_t paths);
 
 #endif

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Instructions and cache misses per benchmark step (Find, then Add) of the
-# sorted tree, counted by callgrind: the same for the same binary and input
-# whatever else the machine does. Misses past the last level are for a
-# 512 KB cache.
+# Instructions and cache misses per operation of the sorted tree, counted by
+# callgrind: the same for the same binary and input whatever else the machine
+# does. Misses past the last level are for a 512 KB cache.
 #
-#   bench/callgrind.sh [N...]      (default: 150000 1500000)
+#   bench/callgrind.sh [--op step|lower-bound|route] [N...]
+#
+# step (the default): the benchmark step, Find then Add, over N strings
+# (default 150000 1500000); lower-bound: N probes into N random byte strings;
+# route: N paths against 20,000 prefixes (see bench/OpCount.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+op=step
+if [ "${1:-}" = "--op" ]; then
+  op=${2:?--op needs an operation}
+  shift 2
+fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target stringtree_opcount >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-echo "| strings | instructions / step | D1 misses / step | misses past 512 KB / step |"
+echo "| $op: N | instructions / op | D1 misses / op | misses past 512 KB / op |"
 echo "|---|---|---|---|"
 for n in "${@:-150000 1500000}"; do
   for n1 in $n; do
-    valgrind --tool=callgrind --toggle-collect='StepAll*' --cache-sim=yes \
+    valgrind --tool=callgrind --toggle-collect='Measured*' --cache-sim=yes \
       --D1=32768,8,64 --I1=32768,8,64 --LL=524288,8,64 \
-      --callgrind-out-file="$out/cg.$n1" build/default/bench/stringtree_opcount "$n1" \
+      --callgrind-out-file="$out/cg.$n1" build/default/bench/stringtree_opcount "$n1" sorted "$op" \
       >/dev/null 2>"$out/log.$n1"
     summary=$(grep -E "^(summary|totals):" "$out/cg.$n1" | head -1)
     events=$(grep -E "^events:" "$out/cg.$n1" | head -1)

@@ -101,7 +101,8 @@ def ratio_table(rows):
     by = defaultdict(dict)
     for r in rows:
         by[(r["kind"], r["workload"])][r["store"]] = r
-    stores = sorted({r["store"] for r in rows if r["kind"] != "prefix"})
+    stores = sorted({r["store"] for r in rows if r["kind"] != "prefix" and
+                     r["kind"] not in CONTAINER_PEERS})
     lines = ["| benchmark | " + " | ".join(stores) + " |",
              "|---|" + "---|" * len(stores)]
     for key in sorted(by):
@@ -143,6 +144,31 @@ def prefix_table(rows):
     return "\n".join(lines)
 
 
+# Container rows: each kind against its peer in the same run.
+CONTAINER_PEERS = {"walk-forward": "std::map", "walk-backward": "std::map",
+                   "lower-bound": "std::map", "erase-every-other": "std::map",
+                   "route": "absl::flat_hash_map",
+                   "deep-prefix": "CStringTree/ForEachWithPrefix"}
+
+
+def container_table(rows):
+    by = defaultdict(dict)
+    for r in rows:
+        if r["kind"] in CONTAINER_PEERS:
+            by[(r["kind"], r["workload"])][r["store"]] = r["ns_per_op"]
+    lines = ["| benchmark | store | ratio to the peer | peer |",
+             "|---|---|---|---|"]
+    for (kind, workload), stores in sorted(by.items()):
+        peer = CONTAINER_PEERS[kind]
+        if peer not in stores:
+            continue
+        for store, ns in sorted(stores.items()):
+            if store != peer:
+                lines.append(f"| {kind} {workload} | {store} | "
+                             f"{ns / stores[peer]:.2f} | {peer} |")
+    return "\n".join(lines) if len(lines) > 2 else ""
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -160,7 +186,9 @@ def main():
     # A section whose benchmarks did not run (a filter, the short mode, a
     # missing word list) is left out rather than printed empty.
     for heading, table in [("Heap bytes per distinct string", memory_table),
-                           ("Prefix queries", prefix_table)]:
+                           ("Prefix queries", prefix_table),
+                           ("The ordered container and the router",
+                            container_table)]:
         text = table(rows)
         if text.strip():
             print(f"\n{heading}:\n")

@@ -20,8 +20,10 @@ public:
     if (this != &other) {
       count = other.count;
       spilled = other.spilled;
-      heap = other.heap;
-      if (!spilled) {
+      if (spilled) {
+        heap = other.heap;
+      } else {
+        heap.clear();
         std::copy(other.inlined, other.inlined + count, inlined);
       }
     }
