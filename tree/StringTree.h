@@ -224,6 +224,11 @@ public:
     return core.Add(stringtree::detail::NoNul(text));
   }
 
+  // Calls with a const char * form (Add, Find, Remove, ForEachWithPrefix)
+  // take a null pointer as documented there. The others take only a view:
+  // a null const char * turned into a std::string_view is the caller's
+  // error there, as it is for std::string_view itself.
+  //
   // The number of times text was added, 0 when it is not stored or null. With
   // caseSensitive false, ASCII letters match either case; among several
   // matching paths the first one in list order that leads to a result counts.
