@@ -164,6 +164,24 @@ Node *ChildLists::Before(const Node *parent, const Node *child) const {
   return before;
 }
 
+// The same overlap of waits as a walk forward gets from PrefetchSiblings
+// (PathSteps.h), for a walk back through an indexed list: the label of the
+// child two before, whose node was asked for a step earlier, and the node
+// three before.
+void ChildLists::PrefetchBefore(const Node *parent, const Node *child) const {
+  const ChildIndex *index = sorting ? IndexOf(parent) : nullptr;
+  if (index == nullptr || child->label == nullptr) {
+    return;
+  }
+  const size_t at = index->Position(child->label[0]);
+  if (at >= 2 && at < index->size) {
+    __builtin_prefetch(index->Children()[at - 2]->label);
+    if (at >= 3) {
+      __builtin_prefetch(index->Children()[at - 3]);
+    }
+  }
+}
+
 Node *ChildLists::FirstNotBelow(const Node *parent, char c) const {
   if (parent->label == nullptr) {
     return RootChildAtOrAbove(ByteRank(c));

@@ -59,6 +59,8 @@ public:
   Node *LastOf(const Node *parent) const;
   // The child before child in parent's list, or null at its front.
   Node *Before(const Node *parent, const Node *child) const;
+  // Hints that the children before child will be read soon.
+  void PrefetchBefore(const Node *parent, const Node *child) const;
   // With sorting on: parent's first labelled child whose first byte is not
   // below c, or null.
   Node *FirstNotBelow(const Node *parent, char c) const;

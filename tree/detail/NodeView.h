@@ -22,6 +22,8 @@
 //   Node FirstNotBelow(Node parent, char c) const   sorted lists only: the
 //                                         first labelled child whose first
 //                                         byte is not below c
+//   void PrefetchNode(Node), PrefetchLabel(Node),
+//        PrefetchBefore(Node parent, Node child)     hints, may do nothing
 //
 // TreeView answers them for the tree that CStringTree changes.
 #ifndef STRINGTREE_TREE_DETAIL_NODEVIEW_H
@@ -62,6 +64,12 @@ public:
   }
   Node FirstNotBelow(Node parent, char c) const {
     return lists->FirstNotBelow(parent, c);
+  }
+  // Hints that node, or its label, will be read soon.
+  static void PrefetchNode(Node node) { __builtin_prefetch(node); }
+  static void PrefetchLabel(Node node) { __builtin_prefetch(node->label); }
+  void PrefetchBefore(Node parent, Node child) const {
+    lists->PrefetchBefore(parent, child);
   }
 
 private:

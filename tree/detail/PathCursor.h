@@ -55,6 +55,8 @@ private:
     size_t textLength; // of the string above node
   };
   template <typename View> void DescendToLast(const View &view);
+  template <typename View>
+  void PrefetchSiblings(const View &view, Node parent, Node next);
   template <typename View, typename Pick>
   void DescendBy(const View &view, Pick pick);
 

@@ -81,9 +81,26 @@ void PathCursor<Node>::SkipSubtree(const View &view) {
     text.Truncate(path.back().textLength);
     path.pop_back();
     if (const Node next = view.Next(parent, node)) {
+      PrefetchSiblings(view, parent, next);
       Enter(view, next);
       DescendToFirst(view);
       return;
+    }
+  }
+}
+
+// A walk along a list waits on each sibling and then on its label. Asking
+// for the sibling after next and for the label of the one after next
+// overlaps those waits with the steps before: the sibling after next was
+// asked for one step earlier, so reading it rarely waits.
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::PrefetchSiblings(const View &view, Node parent,
+                                        Node next) {
+  if (const Node after = view.Next(parent, next)) {
+    view.PrefetchLabel(after);
+    if (const Node later = view.Next(parent, after)) {
+      view.PrefetchNode(later);
     }
   }
 }
@@ -105,10 +122,12 @@ void PathCursor<Node>::Previous(const View &view) {
   }
   while (!path.empty()) {
     const Node node = path.back().node;
-    const Node before = view.Previous(ParentOfLast(view), node);
+    const Node parent = ParentOfLast(view);
+    const Node before = view.Previous(parent, node);
     text.Truncate(path.back().textLength);
     path.pop_back();
     if (before) {
+      view.PrefetchBefore(parent, before);
       Enter(view, before);
       DescendToLast(view);
       return;
