@@ -51,6 +51,7 @@
 #include "tree/detail/PathCursor.h"
 #include "tree/detail/TreeCore.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -130,7 +131,14 @@ public:
   private:
     friend class CStringTree;
     friend struct stringtree::detail::TreeAccess;
-    static bool Same(const const_iterator &a, const const_iterator &b);
+    // Iterators of one tree compare by the string they stand at; a stale one
+    // cannot be compared.
+    static bool Same(const const_iterator &a, const const_iterator &b) {
+      assert((a.core == nullptr || a.stamp == a.core->Stamp()) &&
+             (b.core == nullptr || b.stamp == b.core->Stamp()) &&
+             "CStringTree: iterator compared after the tree changed");
+      return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
+    }
     const CStringTreeNode *Terminal() const; // checks that it is fresh
 
     const stringtree::detail::TreeCore *core = nullptr;
@@ -309,7 +317,12 @@ public:
   // with an assertion when one is. To remove while walking, use Erase in a
   // loop (`it = tree.Erase(it)`) or RemovePrefix.
   const_iterator begin() const;
-  const_iterator end() const;
+  const_iterator end() const {
+    const_iterator it;
+    it.core = &core;
+    it.stamp = core.Stamp();
+    return it;
+  }
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
   const_reverse_iterator rbegin() const {
     return const_reverse_iterator(end());

@@ -56,16 +56,6 @@ uint32_t CStringTree::const_iterator::Value() const {
   return Terminal()->userValue;
 }
 
-// Iterators of one tree compare by the string they stand at; a stale one
-// cannot be compared.
-bool CStringTree::const_iterator::Same(const const_iterator &a,
-                                       const const_iterator &b) {
-  assert((a.core == nullptr || a.stamp == a.core->Stamp()) &&
-         (b.core == nullptr || b.stamp == b.core->Stamp()) &&
-         "CStringTree: iterator compared after the tree changed");
-  return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
-}
-
 CStringTree::const_iterator &CStringTree::const_iterator::operator++() {
   CheckFresh(core, stamp);
   cursor.Next(ViewOf(*core));
@@ -78,13 +68,6 @@ CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
          "CStringTree: --begin()");
   cursor.Previous(ViewOf(*core));
   return *this;
-}
-
-CStringTree::const_iterator CStringTree::end() const {
-  const_iterator it;
-  it.core = &core;
-  it.stamp = core.Stamp();
-  return it;
 }
 
 CStringTree::const_iterator CStringTree::begin() const {
