@@ -112,10 +112,14 @@ void RemoveOne(CStringTree &tree, const std::string &text) {
 void RemoveWithPrefix(CStringTree &tree, const std::string &text) {
   tree.RemovePrefix(text);
 }
+// The iterator Erase returns, whose long text is on the heap, goes into one
+// that holds nothing there yet: no request may come after the string is gone.
 void EraseWhereFound(CStringTree &tree, const std::string &text) {
   const CStringTree::const_iterator it = tree.Locate(text);
   if (it != tree.end()) {
-    tree.Erase(it);
+    CStringTree::const_iterator next;
+    next = tree.Erase(it);
+    EXPECT_TRUE(next == tree.end() || !next.Text().empty());
   }
 }
 void SortingOn(CStringTree &tree, const std::string &) {

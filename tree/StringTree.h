@@ -25,23 +25,28 @@
 // Memory: nodes come from the tree's own pool and label bytes from its own
 // label store, both taken from the heap in large pieces and given back only
 // on Purge and destruction; a removed string's node and label are reused by
-// later insertions. A long child list also keeps a small index of its
-// children's first bytes, so that a lookup does not walk it. Memory() tells
-// what the tree holds.
+// later insertions. A label of more than about 250 bytes, and the index of a
+// long child list, are heap requests of their own, freed when they go. The
+// index holds the list's first bytes, so that an exact lookup does not walk
+// it. Memory() tells what the tree holds.
 //
 // Costs: Add, Find, Remove, SetValue and Value follow one path down, each
 // level a child lookup and a label compare; the caseless searches may try
-// two paths a level. Iterator steps cost the depth of the tree at most;
-// walks and dumps cost the size of what they visit.
+// two paths a level (and with sorting off walk the lists). An iterator step
+// climbs and descends at most the depth of the tree, each level one child
+// lookup with sorting on; with sorting off, a step back and a last child
+// walk the list. Walks and dumps cost the size of what they visit.
 //
 // Errors: a failed heap request throws std::bad_alloc out of the operation
-// that made it. Add and Remove then leave the tree's strings, counts and node
-// shapes as they were and leak nothing; a node already taken from the pool
-// goes back to its free list.
+// that made it. Add, Remove, RemovePrefix, Erase and copy assignment then
+// leave the tree's strings, counts, values and node shapes as they were and
+// leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
+// no heap request.
 //
 // Threads: the const operations write nothing, so any number of threads may
 // read one tree at once while no thread changes it. A change needs the tree
-// to itself; the pool's lock guards only the pool. No operation recurses
+// to itself: the pool's own lock keeps only the pool's lists whole, it does
+// not make changes from several threads safe. No operation recurses
 // once per tree level: the stack they use does not grow with the depth of
 // the tree.
 #ifndef STRINGTREE_TREE_STRINGTREE_H
@@ -77,12 +82,13 @@ public:
   };
 
   // Walks the stored strings in list order: ascending signed byte order with
-  // sorting on, the raw dump's order otherwise. Bidirectional; a step costs
-  // what a child lookup costs, a few lookups at most when it climbs. *it is
-  // an Entry by value (so std::reverse_iterator and the like can rely on
-  // it); Text(), Count() and Value() read the same without a copy, the text
-  // valid until the iterator moves or goes. Paths up to 16 levels and texts
-  // up to 64 bytes are kept inside the iterator, with no heap request.
+  // sorting on, the raw dump's order otherwise. Bidirectional, with a value
+  // for its reference: *it is an Entry by value, so std::reverse_iterator,
+  // std::prev and the standard algorithms work with it, but code that needs
+  // a real reference into the container must copy. Text(), Count() and
+  // Value() read the same without a copy, the text valid until the iterator
+  // moves or goes. Paths up to 16 levels and texts up to 64 bytes are kept
+  // inside the iterator, with no heap request.
   class const_iterator {
   public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -259,8 +265,8 @@ public:
   }
 
   // The longest stored string that is a prefix of text: its length, count
-  // and value (count 0 when there is none). With case ignored, the first such path in
-  // list order among the longest.
+  // and value (count 0 when there is none). With case ignored, the first such
+  // path in list order among the longest.
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const {
     const auto match =
@@ -295,9 +301,10 @@ public:
   void DumpTree(std::ostream &stream) const { core.DumpTree(stream); }
 
   // Removes text entirely and returns how many times it had been added, 0
-  // when it was not stored. The tree stays compressed: a node left with one
-  // labelled child and no end marker merges with that child, and a node left
-  // with only its end marker becomes a leaf with the marker's count and value.
+  // when it was not stored or null. The tree stays compressed: a node left with
+  // one labelled child and no end marker merges with that child, and a node
+  // left with only its end marker becomes a leaf with the marker's count and
+  // value.
   int32_t Remove(const char *text) {
     return text != nullptr ? core.Remove(text) : 0;
   }
@@ -311,11 +318,11 @@ public:
     return core.RemovePrefix(stringtree::detail::NoNul(prefix));
   }
 
-  // Iteration. Add, Remove, RemovePrefix, Erase, SetSorting and Purge make
-  // every iterator and range stale (SetValue none), except the iterator that
-  // Erase returns; a stale one must not be used. Builds without NDEBUG stop
-  // with an assertion when one is. To remove while walking, use Erase in a
-  // loop (`it = tree.Erase(it)`) or RemovePrefix.
+  // Iteration. Add, Remove, RemovePrefix, Erase, SetSorting, Purge, swap and
+  // assignment make every iterator and range stale (SetValue none), except
+  // the iterator that Erase returns; a stale one must not be used. Builds
+  // without NDEBUG stop with an assertion when one is. To remove while walking,
+  // use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
   const_iterator begin() const;
   const_iterator end() const {
     const_iterator it;

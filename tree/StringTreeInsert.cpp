@@ -109,7 +109,8 @@ void TreeCore::SplitNode(Node *node, std::string_view text, size_t at) {
   lists.SplitOff(node, tail.Keep(), head.Keep());
   node->count = 1;
   node->userValue = 0;
-  lists.Link(node, leaf.Keep()); // two children: no index
+  lists.Link(node, leaf.Get()); // two children: no index
+  leaf.Keep();
 }
 
 // A leaf gains children: an end marker takes over the leaf's string with its
@@ -122,8 +123,10 @@ void TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   marker->count = leaf->count;
   marker->userValue = leaf->userValue;
   leaf->userValue = 0;
-  lists.Link(leaf, marker.Keep()); // two children: no index
-  lists.Link(leaf, extension.Keep());
+  lists.Link(leaf, marker.Get()); // two children: no index
+  marker.Keep();
+  lists.Link(leaf, extension.Get());
+  extension.Keep();
 }
 
 // An unlinked node with count 1 that takes label (null for an end marker);

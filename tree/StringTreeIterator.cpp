@@ -84,8 +84,7 @@ CStringTree::const_iterator CStringTree::Locate(std::string_view text) const {
 
 bool CStringTree::SetValue(const_iterator it, uint32_t value) {
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core &&
-         "CStringTree: an iterator of another tree");
+  assert(it.core == &core && "CStringTree: an iterator of another tree");
   if (it.cursor.Terminal() == nullptr) {
     return false;
   }
@@ -98,8 +97,7 @@ bool CStringTree::SetValue(const_iterator it, uint32_t value) {
 // the node's parent then spells what it spelled.
 CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core &&
-         "CStringTree: an iterator of another tree");
+  assert(it.core == &core && "CStringTree: an iterator of another tree");
   assert(it.cursor.Terminal() != nullptr && "CStringTree: Erase(end())");
   const TreeView view = ViewOf(core);
   const_iterator next = it;
@@ -117,8 +115,7 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
 CStringTree::const_iterator CStringTree::Erase(const_iterator first,
                                                const_iterator last) {
   CheckFresh(last.core, last.stamp);
-  assert(last.core == &core &&
-         "CStringTree: an iterator of another tree");
+  assert(last.core == &core && "CStringTree: an iterator of another tree");
   if (last.cursor.Terminal() == nullptr) {
     while (first != end()) {
       first = Erase(first);

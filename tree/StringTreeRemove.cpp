@@ -10,22 +10,6 @@
 
 namespace stringtree::detail {
 
-namespace {
-
-// The one sibling of terminal in parent's list, or null when there are more
-// or none.
-CStringTreeNode *OnlySibling(const CStringTreeNode *parent,
-                             const CStringTreeNode *terminal) {
-  CStringTreeNode *first = parent->child;
-  CStringTreeNode *second = first != nullptr ? first->next : nullptr;
-  if (second == nullptr || second->next != nullptr) {
-    return nullptr;
-  }
-  return first == terminal ? second : first;
-}
-
-} // namespace
-
 int32_t TreeCore::Remove(std::string_view text) {
   const Descent<const Node *> found =
       DescendExactly(TreeView(root, lists), text, [](const Node *) {});
@@ -58,7 +42,8 @@ const CStringTreeNode *TreeCore::RemoveTerminal(const Node *parent,
 // The merged label is the only heap request, and it is made before anything
 // changes.
 const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
-  Node *only = parent != root ? OnlySibling(parent, top) : nullptr;
+  Node *only =
+      parent != root ? ChildLists::OnlyOtherChild(parent, top) : nullptr;
   char *merged = only != nullptr && only->label != nullptr
                      ? lists.LabelFor(only, parent->label, only->label)
                      : nullptr;
@@ -94,8 +79,8 @@ size_t TreeCore::RemovePrefix(std::string_view prefix) {
     return removed;
   }
   size_t removed = view.HasChildren(top) ? 0 : 1;
-  ForEachBelow(view, top, [&removed](const Node *node, size_t) {
-    removed += node->label == nullptr || node->child == nullptr;
+  ForEachBelow(view, top, [&](const Node *node, size_t) {
+    removed += view.Label(node) == nullptr || !view.HasChildren(node);
   });
   DetachSubtree(Own(parent), Own(top));
   stringCount -= removed;

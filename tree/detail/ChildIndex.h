@@ -23,8 +23,8 @@ namespace stringtree::detail {
 struct alignas(CStringTreeNode *) ChildIndex {
   uint16_t size;
   uint16_t capacity;
-  // Followed by char keys[KeyBytes()] (whole groups of 16, the unused ones
-  // 0), then CStringTreeNode *children[capacity].
+  // Followed by char keys[KeyBytesFor(capacity)] (whole groups of 16, the
+  // unused ones 0), then CStringTreeNode *children[capacity].
 
   // An empty index for up to capacity children. Throws
   // std::bad_alloc.

@@ -18,6 +18,10 @@
 
 namespace stringtree::detail {
 
+// A split or a leaf that gains children links two children into a list that
+// had none, which must never need an index (and so never a heap request).
+static_assert(STRINGTREE_INDEX_THRESHOLD >= 2,
+              "a list of two children must not need an index");
 const size_t ChildLists::kIndexThreshold = STRINGTREE_INDEX_THRESHOLD;
 
 namespace {
@@ -52,6 +56,15 @@ void LinkAt(Node **link, Node *node) {
 // The root table's entry for the byte of rank `rank`.
 unsigned char Slot(int rank) {
   return static_cast<unsigned char>(static_cast<signed char>(rank));
+}
+
+// Puts parent's labelled children into its (empty) index.
+void FillIndex(ChildIndex *index, const Node *parent) {
+  for (Node *child = parent->child; child != nullptr; child = child->next) {
+    if (child->label != nullptr) {
+      index->Insert(child->label[0], child);
+    }
+  }
 }
 
 } // namespace
@@ -124,6 +137,15 @@ Node *ChildLists::EndMarkerOf(const Node *parent) const {
 
 // A sorted list ends with its greatest labelled child, which the root's
 // table or the index names; other lists are walked to their end.
+Node *ChildLists::OnlyOtherChild(const Node *parent, const Node *child) {
+  Node *first = parent->child;
+  Node *second = first != nullptr ? first->next : nullptr;
+  if (second == nullptr || second->next != nullptr) {
+    return nullptr;
+  }
+  return first == child ? second : first;
+}
+
 Node *ChildLists::LastOf(const Node *parent) const {
   if (sorting && parent->child != nullptr) {
     if (parent->label == nullptr) {
@@ -190,11 +212,7 @@ Node *ChildLists::FirstNotBelow(const Node *parent, char c) const {
     const size_t rank = index->Rank(c);
     return rank < index->size ? index->Children()[rank] : nullptr;
   }
-  Node *const *link = AfterEndMarker(const_cast<Node *>(parent));
-  while (*link != nullptr && ByteLess((*link)->label[0], c)) {
-    link = &(*link)->next;
-  }
-  return *link;
+  return *WalkToPlace(const_cast<Node *>(parent), c);
 }
 
 Node *ChildLists::RootChildAtOrAbove(int rank) const {
@@ -303,11 +321,7 @@ ChildIndex *ChildLists::MakeIndex(Node *parent) {
     labels.Release(parent->label);
     parent->label = slotted;
   }
-  for (Node *child = parent->child; child != nullptr; child = child->next) {
-    if (child->label != nullptr) {
-      index->Insert(child->label[0], child);
-    }
-  }
+  FillIndex(index.get(), parent);
   LabelStore::SetIndex(parent->label, index.get());
   return index.release();
 }
@@ -410,11 +424,7 @@ void ChildLists::IndexCopiedList(const Node *from, Node *to) {
     return;
   }
   ChildIndex *index = ChildIndex::Create(original->capacity);
-  for (Node *child = to->child; child != nullptr; child = child->next) {
-    if (child->label != nullptr) {
-      index->Insert(child->label[0], child);
-    }
-  }
+  FillIndex(index, to);
   LabelStore::SetIndex(to->label, index);
 }
 

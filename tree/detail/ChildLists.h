@@ -56,6 +56,8 @@ public:
   CandidateSet<const Node *> Candidates(const Node *parent, char c,
                                         bool caseSensitive) const;
   Node *EndMarkerOf(const Node *parent) const;
+  // When parent's list holds child and one more node, that node; else null.
+  static Node *OnlyOtherChild(const Node *parent, const Node *child);
   Node *LastOf(const Node *parent) const;
   // The child before child in parent's list, or null at its front.
   Node *Before(const Node *parent, const Node *child) const;
@@ -135,7 +137,7 @@ private:
   ChildIndex *MakeIndex(Node *parent);
   void IndexCopiedList(const Node *from, Node *to);
   static ChildIndex *MutableIndexOf(const Node *node) {
-    return node->label != nullptr ? LabelStore::IndexOf(node->label) : nullptr;
+    return const_cast<ChildIndex *>(IndexOf(node));
   }
   Node **RootLink(Node *root, char c) const;
   // The root's child of the smallest first byte of rank >= rank (< rank

@@ -46,9 +46,9 @@ public:
   NodePool(const NodePool &) = delete;
   NodePool &operator=(const NodePool &) = delete;
 
-  // A node with count and userValue 0; label, next and child are stale and
-  // must be set by the caller. Adds a block when the free list is empty;
-  // throws std::bad_alloc, changing nothing, when that fails.
+  // A node with count and userValue 0, no label and no children; next is
+  // the free list's and must be set by the caller. Adds a block when the free
+  // list is empty; throws std::bad_alloc, changing nothing, when that fails.
   CStringTreeNode *Alloc();
 
   // Puts node at the front of the free list with count and userValue 0 and

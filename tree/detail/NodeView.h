@@ -1,6 +1,6 @@
 // A read-only view of a trie's nodes: the few questions every search asks,
 // so that each search algorithm is written once (Descent.h, MatchPaths.h,
-// Traversal.h, PathCursor.h) and serves any node layout that answers them.
+// Traversal.h, PathSteps.h) and serves any node layout that answers them.
 //
 // A view is a copyable type with a node handle `Node` (a pointer or a small
 // value; a null handle converts to false) and these members:

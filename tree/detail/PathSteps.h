@@ -89,10 +89,11 @@ void PathCursor<Node>::SkipSubtree(const View &view) {
   }
 }
 
-// A walk along a list waits on each sibling and then on its label. Asking
-// for the sibling after next and for the label of the one after next
-// overlaps those waits with the steps before: the sibling after next was
-// asked for one step earlier, so reading it rarely waits.
+// A walk along a list waits on each sibling and then on its label. Asking,
+// while entering next, for the label of the sibling after it and for the
+// node two after it overlaps those waits with the steps before: that
+// sibling's node was asked for a step earlier, so reading its label pointer
+// rarely waits.
 template <typename Node>
 template <typename View>
 void PathCursor<Node>::PrefetchSiblings(const View &view, Node parent,

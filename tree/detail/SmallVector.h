@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace stringtree::detail {
@@ -16,16 +17,33 @@ template <typename T, size_t kInline> class SmallVector {
 public:
   SmallVector() = default;
   SmallVector(const SmallVector &other) { *this = other; }
+  SmallVector(SmallVector &&other) noexcept { *this = std::move(other); }
+  // On std::bad_alloc (a spilled copy), the target is left as it was.
   SmallVector &operator=(const SmallVector &other) {
     if (this != &other) {
-      count = other.count;
-      spilled = other.spilled;
-      if (spilled) {
-        heap = other.heap;
+      if (other.spilled) {
+        std::vector<T> copy(other.heap);
+        heap.swap(copy);
       } else {
         heap.clear();
-        std::copy(other.inlined, other.inlined + count, inlined);
+        std::copy(other.inlined, other.inlined + other.count, inlined);
       }
+      count = other.count;
+      spilled = other.spilled;
+    }
+    return *this;
+  }
+  SmallVector &operator=(SmallVector &&other) noexcept {
+    if (this != &other) {
+      if (other.spilled) {
+        heap = std::move(other.heap);
+      } else {
+        heap.clear();
+        std::copy(other.inlined, other.inlined + other.count, inlined);
+      }
+      count = other.count;
+      spilled = other.spilled;
+      other.Clear();
     }
     return *this;
   }

@@ -50,8 +50,8 @@ public:
   // Removes text; its count, 0 when it was not stored.
   int32_t Remove(std::string_view text);
   // Removes the string stored at terminal, in parent's list. Returns the node
-  // that the restored compression took out of the tree (the path through it
-  // now ends at its parent), or null.
+  // that the restored compression took out of the tree, or null: its parent
+  // now spells what it spelled (PathCursor::Forget).
   const Node *RemoveTerminal(const Node *parent, const Node *terminal);
   size_t RemovePrefix(std::string_view prefix);
 
