@@ -4,7 +4,6 @@
 
 #include "tree/detail/Descent.h"
 #include "tree/detail/Match.h"
-#include "tree/detail/MatchPaths.h"
 #include "tree/detail/NodeView.h"
 #include "tree/detail/Traversal.h"
 
@@ -59,17 +58,14 @@ const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
 }
 
 // The strings under a prefix are the subtree of the one node where the
-// prefix runs out; it goes as a whole.
+// prefix runs out; it goes as a whole. The way down keeps no stack, so
+// memory beyond the tree's does not grow with the prefix's depth.
 size_t TreeCore::RemovePrefix(std::string_view prefix) {
   const TreeView view(root, lists);
-  const Node *top = nullptr;
-  const Node *parent = nullptr;
-  MatchPaths(view, prefix, kObserveCase,
-             OnCovers([&](const Node *node, bool, const auto &path) {
-               top = node;
-               parent = path.size() != 0 ? path[path.size() - 1] : root;
-               return false;
-             }));
+  const Covered<const Node *> found =
+      FollowWholeLabels(view, prefix, [](const Node *, size_t) {});
+  const Node *top = found.top;
+  const Node *parent = found.parent;
   if (top == nullptr) {
     return 0;
   }

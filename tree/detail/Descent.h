@@ -45,31 +45,46 @@ DescendExactly(const View &view, std::string_view text, Step &&step) {
   return {marker, node};
 }
 
-// Follows text down from the root as far as whole labels match, calling
-// reached(node, length) for the root and for each node entered, whose string
-// is text's first length bytes: the case-observing Prefix events of
-// MatchPaths.h, along the one path there is.
+// Follows text down from the root along the one path that observes case,
+// calling reached(node, length) for the root and for each node whose whole
+// label matched (its string is text's first length bytes): the Prefix
+// events of MatchPaths.h. Returns the Cover event's node, where the text
+// ends (every string at or below it begins with text), and its parent; a
+// null node when no stored string begins with text. No stack: any depth.
+template <typename Node> struct Covered {
+  Node top;    // where the text ends, or null
+  Node parent; // top's parent (null for the root)
+};
+
 template <typename View, typename Reached>
-void FollowWholeLabels(const View &view, std::string_view text,
-                       Reached &&reached) {
+Covered<typename View::Node>
+FollowWholeLabels(const View &view, std::string_view text, Reached &&reached) {
   using Node = typename View::Node;
   Node node = view.Root();
   size_t at = 0;
   reached(node, at);
   while (at < text.size()) {
     const Node child = view.Child(node, text[at]);
-    const size_t length =
-        child ? MatchLabel(view.Label(child), text.substr(at)) : 0;
-    if (length == 0) {
-      return;
+    if (!child) {
+      return {Node{}, node};
     }
-    at += length;
-    reached(child, at);
-    if (!view.HasChildren(child)) {
-      return;
+    const std::string_view rest = text.substr(at);
+    const char *label = view.Label(child);
+    const size_t k = CommonLength(label, rest);
+    const bool wholeLabel = label[k] == '\0';
+    if (wholeLabel) {
+      reached(child, at + k);
     }
+    if (k == rest.size()) {
+      return {child, node}; // the text ends in or at the end of the label
+    }
+    if (!wholeLabel || !view.HasChildren(child)) {
+      return {Node{}, node};
+    }
+    at += k;
     node = child;
   }
+  return {node, Node{}}; // the empty text: the root
 }
 
 template <typename View>
