@@ -126,7 +126,7 @@ TreeCore::Figures TreeCore::Memory() const {
   for (const Node *node = pool.FreeList(); node != nullptr; node = node->next) {
     ++use.nodesFree;
   }
-  ForEachBelow(TreeView(root, lists), root, [&use](const Node *node, size_t) {
+  ForEachBelow(View(), root, [&use](const Node *node, size_t) {
     ++use.nodesInUse;
     if (const ChildIndex *index = ChildLists::IndexOf(node)) {
       use.indexBytes += ChildIndex::BytesFor(index->capacity);

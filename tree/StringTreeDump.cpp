@@ -82,7 +82,7 @@ void Indent(std::ostream &stream, size_t levels) {
 // The root's line, then every node below it, indented two spaces a level.
 void TreeCore::DumpTree(std::ostream &stream) const {
   stream << "+-<NULL>" << std::endl;
-  const TreeView view(root, lists);
+  const TreeView view = View();
   ForEachBelow(view, root, [&](TreeView::Node node, size_t depth) {
     Indent(stream, depth + 1);
     const char *label = view.Label(node);

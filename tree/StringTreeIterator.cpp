@@ -15,10 +15,6 @@ using stringtree::detail::TreeView;
 
 namespace {
 
-TreeView ViewOf(const stringtree::detail::TreeCore &core) {
-  return TreeView(core.Root(), core.Lists());
-}
-
 void CheckFresh(const stringtree::detail::TreeCore *core, uint64_t stamp) {
   assert(core != nullptr && stamp == core->Stamp() &&
          "CStringTree: iterator used after the tree changed");
@@ -58,27 +54,27 @@ uint32_t CStringTree::const_iterator::Value() const {
 
 CStringTree::const_iterator &CStringTree::const_iterator::operator++() {
   CheckFresh(core, stamp);
-  cursor.Next(ViewOf(*core));
+  cursor.Next(core->View());
   return *this;
 }
 
 CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
   CheckFresh(core, stamp);
-  assert((cursor.Terminal() != nullptr || core->Root()->child != nullptr) &&
+  assert((cursor.Terminal() != nullptr || core->Size() != 0) &&
          "CStringTree: --begin()");
-  cursor.Previous(ViewOf(*core));
+  cursor.Previous(core->View());
   return *this;
 }
 
 CStringTree::const_iterator CStringTree::begin() const {
   const_iterator it = end();
-  it.cursor.ToFirst(ViewOf(core));
+  it.cursor.ToFirst(core.View());
   return it;
 }
 
 CStringTree::const_iterator CStringTree::Locate(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToExact(ViewOf(core), stringtree::detail::NoNul(text));
+  it.cursor.ToExact(core.View(), stringtree::detail::NoNul(text));
   return it;
 }
 
@@ -99,7 +95,7 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
   CheckFresh(it.core, it.stamp);
   assert(it.core == &core && "CStringTree: an iterator of another tree");
   assert(it.cursor.Terminal() != nullptr && "CStringTree: Erase(end())");
-  const TreeView view = ViewOf(core);
+  const TreeView view = core.View();
   const_iterator next = it;
   next.cursor.Next(view);
   if (const CStringTreeNode *gone = core.RemoveTerminal(
@@ -134,14 +130,14 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator first,
 CStringTree::const_iterator
 CStringTree::LowerBound(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToLowerBound(ViewOf(core), BoundText(core, text));
+  it.cursor.ToLowerBound(core.View(), BoundText(core, text));
   return it;
 }
 
 CStringTree::const_iterator
 CStringTree::UpperBound(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToUpperBound(ViewOf(core), BoundText(core, text));
+  it.cursor.ToUpperBound(core.View(), BoundText(core, text));
   return it;
 }
 
@@ -150,7 +146,7 @@ CStringTree::UpperBound(std::string_view text) const {
 CStringTree::PrefixRangeView
 CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
   PrefixRangeView range;
-  const TreeView view = ViewOf(core);
+  const TreeView view = core.View();
   stringtree::detail::MatchPaths(
       view, stringtree::detail::NoNul(prefix), caseSensitive,
       stringtree::detail::OnCovers(

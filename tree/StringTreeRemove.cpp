@@ -11,7 +11,7 @@ namespace stringtree::detail {
 
 int32_t TreeCore::Remove(std::string_view text) {
   const Descent<const Node *> found =
-      DescendExactly(TreeView(root, lists), text, [](const Node *) {});
+      DescendExactly(View(), text, [](const Node *) {});
   if (found.terminal == nullptr) {
     return 0;
   }
@@ -61,7 +61,7 @@ const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
 // prefix runs out; it goes as a whole. The way down keeps no stack, so
 // memory beyond the tree's does not grow with the prefix's depth.
 size_t TreeCore::RemovePrefix(std::string_view prefix) {
-  const TreeView view(root, lists);
+  const TreeView view = View();
   const Covered<const Node *> found =
       FollowWholeLabels(view, prefix, [](const Node *, size_t) {});
   const Node *top = found.top;

@@ -30,45 +30,53 @@ void SpellPath(const TreeView &view, const Path &path, ViewNode node,
   }
 }
 
+// Calls found(terminal) for each stored string equal to text with ASCII
+// case ignored, in list order, until it returns false.
+template <typename Found>
+void ForEachCaseVariant(const TreeView &view, std::string_view text,
+                        Found &&found) {
+  MatchPaths(view, text, kIgnoreCase,
+             OnCovers([&](ViewNode node, bool exact, const auto &) {
+               const ViewNode terminal =
+                   exact ? TerminalAt(view, node) : nullptr;
+               return terminal == nullptr || found(terminal);
+             }));
+}
+
 } // namespace
 
 int32_t TreeCore::Count(std::string_view text, bool caseSensitive) const {
-  const TreeView view(root, lists);
+  const TreeView view = View();
   if (caseSensitive) {
     const ViewNode terminal = FindExactly(view, text);
-    return terminal != nullptr ? terminal->count : 0;
+    return terminal != nullptr ? view.Count(terminal) : 0;
   }
-  ViewNode first = nullptr; // the first equal string in list order
-  MatchPaths(view, text, kIgnoreCase,
-             OnCovers([&](ViewNode node, bool exact, const auto &) {
-               first = exact ? TerminalAt(view, node) : nullptr;
-               return first == nullptr;
-             }));
-  return first != nullptr ? first->count : 0;
+  int32_t count = 0; // the first equal string's in list order
+  ForEachCaseVariant(view, text, [&](ViewNode terminal) {
+    count = view.Count(terminal);
+    return false;
+  });
+  return count;
 }
 
 int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
-  const TreeView view(root, lists);
+  const TreeView view = View();
   int64_t total = 0;
-  MatchPaths(view, text, kIgnoreCase,
-             OnCovers([&](ViewNode node, bool exact, const auto &) {
-               if (ViewNode terminal =
-                       exact ? TerminalAt(view, node) : nullptr) {
-                 total += terminal->count;
-               }
-               return true;
-             }));
+  ForEachCaseVariant(view, text, [&](ViewNode terminal) {
+    total += view.Count(terminal);
+    return true;
+  });
   return total < INT32_MAX ? static_cast<int32_t>(total) : INT32_MAX;
 }
 
 TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
                                                 bool caseSensitive) const {
-  const TreeView view(root, lists);
+  const TreeView view = View();
   PrefixMatch best{0, 0, 0}; // the first in list order among the longest
   auto consider = [&](ViewNode node, size_t length) {
     const ViewNode terminal = TerminalAt(view, node);
     if (terminal != nullptr && (best.count == 0 || length > best.length)) {
-      best = {length, terminal->count, terminal->userValue};
+      best = {length, view.Count(terminal), view.Value(terminal)};
     }
     return true;
   };
@@ -81,7 +89,7 @@ TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
 }
 
 const TreeCore::Node *TreeCore::FindExact(std::string_view text) const {
-  return FindExactly(TreeView(root, lists), text);
+  return FindExactly(View(), text);
 }
 
 bool TreeCore::SetValue(std::string_view text, uint32_t value) {
@@ -89,23 +97,23 @@ bool TreeCore::SetValue(std::string_view text, uint32_t value) {
   if (terminal == nullptr) {
     return false;
   }
-  Own(terminal)->userValue = value;
+  SetValueAt(terminal, value);
   return true;
 }
 
 bool TreeCore::Walk(std::string_view prefix, bool caseSensitive,
                     RawVisitor visit, void *context) const {
+  const TreeView view = View();
   const uint64_t stampBefore = stamp;
   auto found = [&](const std::string &text, ViewNode terminal) {
-    const bool goOn = visit(context, text.c_str(), text.size(), terminal->count,
-                            terminal->userValue);
+    const bool goOn = visit(context, text.c_str(), text.size(),
+                            view.Count(terminal), view.Value(terminal));
     assert(stamp == stampBefore &&
            "ForEachWithPrefix: the visitor changed the tree it walks");
     (void)stampBefore;
     return goOn;
   };
   // Every string at or below a node where the prefix runs out.
-  const TreeView view(root, lists);
   std::string text;
   bool stopped = false;
   MatchPaths(view, prefix, caseSensitive,

@@ -50,8 +50,7 @@ struct TreeAccess {
   // children, in list order; the root's children have depth 0.
   template <typename Visit>
   static void ForEachNode(const CStringTree &tree, Visit &&visit) {
-    ForEachBelow(TreeView(tree.core.root, tree.core.lists), tree.core.root,
-                 visit);
+    ForEachBelow(tree.core.View(), tree.core.root, visit);
   }
 
   // The terminal node an iterator stands at, null at the end.
@@ -76,9 +75,8 @@ struct TreeAccess {
   // lists' bookkeeping (order, the root's table, indexes). UnlinkFront takes
   // the front node out again and frees it, leaving its label to its owner,
   // so that the tree is as before and can be destroyed.
-  static CStringTreeNode *LinkAtFront(CStringTree &tree,
-                                      const CStringTreeNode *parent,
-                                      char *label) {
+  static CStringTreeNode *
+  LinkAtFront(CStringTree &tree, const CStringTreeNode *parent, char *label) {
     CStringTreeNode *owner = const_cast<CStringTreeNode *>(parent);
     CStringTreeNode *node = AllocNode(tree);
     node->label = label;

@@ -32,6 +32,7 @@
 #include "tree/StringTreeNode.h"
 #include "tree/detail/CandidateSet.h"
 #include "tree/detail/ChildLists.h"
+#include "tree/detail/TreeCore.h"
 
 #include <cstdint>
 
@@ -76,6 +77,8 @@ private:
   Node root;
   const ChildLists *lists;
 };
+
+inline TreeView TreeCore::View() const { return TreeView(root, lists); }
 
 // The terminal that stores the string spelled down to node: node itself when
 // it is a leaf, otherwise its end marker (null when it has none; the root is

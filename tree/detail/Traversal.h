@@ -6,7 +6,6 @@
 #include "tree/detail/SmallVector.h"
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <type_traits>
 

@@ -19,6 +19,7 @@
 namespace stringtree::detail {
 
 struct TreeAccess; // defined by the tests, for their look inside
+class TreeView;    // NodeView.h
 
 // Throws std::invalid_argument when text holds a NUL byte, which no stored
 // string can; returns text.
@@ -89,9 +90,8 @@ public:
   };
   Figures Memory() const;
 
-  // What a node view of the tree is made of (NodeView.h).
-  const Node *Root() const { return root; }
-  const ChildLists &Lists() const { return lists; }
+  // The read-only view every search goes through (defined in NodeView.h).
+  TreeView View() const;
 
 private:
   friend struct TreeAccess;
