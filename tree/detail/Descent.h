@@ -69,7 +69,7 @@ FollowWholeLabels(const View &view, std::string_view text, Reached &&reached) {
       return {Node{}, node};
     }
     const std::string_view rest = text.substr(at);
-    const char *label = view.Label(child);
+    const auto label = view.Label(child);
     const size_t k = CommonLength(label, rest);
     const bool wholeLabel = label[k] == '\0';
     if (wholeLabel) {

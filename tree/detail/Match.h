@@ -5,7 +5,10 @@
 #include "tree/AsciiCase.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace stringtree::detail {
 
@@ -13,8 +16,28 @@ namespace stringtree::detail {
 constexpr bool kObserveCase = true;
 constexpr bool kIgnoreCase = false;
 
+// A label, as a node view hands it out (NodeView.h), is a NUL-terminated
+// `const char *` or any type that reads like one: label[i] is the i-th byte
+// and '\0' past the end, it converts to false for "no label" (the root and
+// end markers), and LabelLength and AppendLabel have overloads for it.
+inline size_t LabelLength(const char *label) { return std::strlen(label); }
+
+// Appends n bytes to a std::string or a SmallVector<char>.
+template <typename Text>
+void AppendBytes(Text &text, const char *bytes, size_t n) {
+  if constexpr (std::is_same_v<Text, std::string>) {
+    text.append(bytes, n);
+  } else {
+    text.Append(bytes, n);
+  }
+}
+template <typename Text> void AppendLabel(Text &text, const char *label) {
+  AppendBytes(text, label, std::strlen(label));
+}
+
 // How many bytes label and text have in common from the start.
-inline size_t CommonLength(const char *label, std::string_view text) {
+template <typename Label>
+size_t CommonLength(const Label &label, std::string_view text) {
   size_t i = 0;
   while (label[i] != '\0' && i < text.size() && label[i] == text[i]) {
     ++i;
@@ -23,8 +46,9 @@ inline size_t CommonLength(const char *label, std::string_view text) {
 }
 
 // The same with the ASCII letters matching either case unless caseSensitive.
-inline size_t CommonLength(const char *label, std::string_view text,
-                           bool caseSensitive) {
+template <typename Label>
+size_t CommonLength(const Label &label, std::string_view text,
+                    bool caseSensitive) {
   if (caseSensitive) {
     return CommonLength(label, text);
   }
@@ -38,8 +62,9 @@ inline size_t CommonLength(const char *label, std::string_view text,
 
 // The label's length when it is a prefix of text, otherwise 0 (labels are
 // never empty, so 0 always means "no match").
-inline size_t MatchLabel(const char *label, std::string_view text,
-                         bool caseSensitive = kObserveCase) {
+template <typename Label>
+size_t MatchLabel(const Label &label, std::string_view text,
+                  bool caseSensitive = kObserveCase) {
   const size_t i = CommonLength(label, text, caseSensitive);
   return label[i] == '\0' ? i : 0;
 }

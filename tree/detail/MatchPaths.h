@@ -90,7 +90,7 @@ void MatchPaths(const View &view, std::string_view text, bool caseSensitive,
     }
     const size_t at = level.at;
     const std::string_view rest = text.substr(at);
-    const char *label = view.Label(child);
+    const auto label = view.Label(child);
     const size_t k = CommonLength(label, rest, caseSensitive);
     const bool wholeLabel = label[k] == '\0';
     if (k == rest.size()) { // the text ends here

@@ -7,8 +7,9 @@
 //
 //   Node Root() const                     never a result; has no label
 //   bool Sorted() const                   lists in signed byte order
-//   const char *Label(Node) const         NUL-terminated; null: the root or
-//                                         an end marker
+//   Label(Node) const                     a const char * or a type that
+//                                         reads like one (Match.h); null:
+//                                         the root or an end marker
 //   bool HasChildren(Node) const
 //   int32_t Count(Node) const             of a terminal: end marker or leaf
 //   uint32_t Value(Node) const
@@ -85,7 +86,7 @@ inline TreeView TreeCore::View() const { return TreeView(root, lists); }
 // never a leaf).
 template <typename View>
 typename View::Node TerminalAt(const View &view, typename View::Node node) {
-  if (view.Label(node) != nullptr && !view.HasChildren(node)) {
+  if (view.Label(node) && !view.HasChildren(node)) {
     return node;
   }
   return view.EndMarker(node);

@@ -23,8 +23,8 @@ template <typename Node>
 template <typename View>
 void PathCursor<Node>::Enter(const View &view, Node node) {
   path.push_back({node, text.size()});
-  if (const char *label = view.Label(node)) {
-    text.Append(label, std::strlen(label));
+  if (const auto label = view.Label(node)) {
+    AppendLabel(text, label);
   }
 }
 
@@ -34,7 +34,7 @@ template <typename Node>
 template <typename View, typename Pick>
 void PathCursor<Node>::DescendBy(const View &view, Pick pick) {
   for (Node node = path.back().node;
-       view.Label(node) != nullptr && view.HasChildren(node);
+       view.Label(node) && view.HasChildren(node);
        node = path.back().node) {
     Enter(view, pick(node));
   }
@@ -162,7 +162,7 @@ void PathCursor<Node>::ToLowerBound(const View &view, std::string_view wanted) {
       return;
     }
     Enter(view, child);
-    const char *label = view.Label(child);
+    const auto label = view.Label(child);
     const size_t k = CommonLength(label, wanted);
     if (label[k] != '\0') { // child's string leaves the text at k
       if (k == wanted.size() || ByteLess(wanted[k], label[k])) {

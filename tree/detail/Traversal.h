@@ -5,6 +5,8 @@
 
 #include "tree/detail/SmallVector.h"
 
+#include "tree/detail/Match.h"
+
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -56,7 +58,7 @@ template <typename View, typename Found>
 bool SpellStrings(const View &view, typename View::Node top, std::string &text,
                   Found &&found) {
   using Node = typename View::Node;
-  if (view.Label(top) != nullptr && !view.HasChildren(top)) {
+  if (view.Label(top) && !view.HasChildren(top)) {
     return found(text, top); // a leaf
   }
   SmallVector<size_t, 32> lengths; // of the string above each depth
@@ -66,11 +68,11 @@ bool SpellStrings(const View &view, typename View::Node top, std::string &text,
       lengths.pop_back();
     }
     text.resize(lengths.back());
-    const char *label = view.Label(node);
-    if (label == nullptr) {
+    const auto label = view.Label(node);
+    if (!label) {
       return static_cast<bool>(found(text, node));
     }
-    text.append(label);
+    AppendLabel(text, label);
     if (view.HasChildren(node)) {
       lengths.push_back(text.size());
       return true;
