@@ -2,11 +2,13 @@
 // counted (--toggle-collect=Measured*), so its instruction and cache-miss
 // totals divided by the operations it makes are the cost of one.
 //
-//   opcount N [sorted|unsorted] [step|lower-bound|route]
+//   opcount N [sorted|unsorted] [step|tally|words|words-tally|lower-bound|route]
 //
-// step: Find, then Add, of N of the program's random strings; lower-bound:
-// N random probes into a sorted tree of N random byte strings; route: the
-// longest of 20,000 prefixes for each of N paths.
+// step: Find, then Add, of N of the program's random strings; tally: Tally
+// of the same; words, words-tally: the same over the first N words of the
+// shuffled word list (all of them for N 0); lower-bound: N random probes
+// into a sorted tree of N random byte strings; route: the longest of 20,000
+// prefixes for each of N paths.
 #include "Workloads.h"
 #include "tree/StringTree.h"
 
@@ -25,6 +27,22 @@ long Steps(CStringTree &tree, const std::vector<std::string> &strings) {
     found += tree.Add(s.c_str());
   }
   return found;
+}
+
+long Tallies(CStringTree &tree, const std::vector<std::string> &strings) {
+  long found = 0;
+  for (const std::string &s : strings) {
+    found += tree.Tally(s);
+  }
+  return found;
+}
+
+std::vector<std::string> ShuffledWords(size_t n) {
+  std::vector<std::string> words = Shuffled(WordList());
+  if (n != 0 && n < words.size()) {
+    words.resize(n);
+  }
+  return words;
 }
 
 long LowerBounds(const CStringTree &tree,
@@ -59,7 +77,8 @@ int main(int argc, char **argv) {
   if (argc < 2) {
     std::fprintf(
         stderr,
-        "usage: opcount N [sorted|unsorted] [step|lower-bound|route]\n");
+        "usage: opcount N [sorted|unsorted] "
+        "[step|tally|words|words-tally|lower-bound|route]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);
@@ -68,8 +87,11 @@ int main(int argc, char **argv) {
   CStringTree tree(sorting);
   std::vector<std::string> input;
   long (*run)(CStringTree &, const std::vector<std::string> &) = Steps;
-  if (op == "step") {
-    input = RandomStrings(n);
+  const bool words = op == "words" || op == "words-tally";
+  const bool tally = op == "tally" || op == "words-tally";
+  if (words || tally || op == "step") {
+    input = words ? ShuffledWords(n) : RandomStrings(n);
+    run = tally ? Tallies : Steps;
   } else if (op == "lower-bound") {
     for (const std::string &text : RandomBytes(n, 1)) {
       tree.Add(text);
@@ -93,6 +115,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const long found = Measured(run, tree, input);
-  std::printf("%zu operations, %zu strings, %ld\n", n, tree.Size(), found);
+  std::printf("%zu operations, %zu strings, %ld\n", input.size(), tree.Size(),
+              found);
   return 0;
 }

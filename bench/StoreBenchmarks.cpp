@@ -18,6 +18,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,9 @@ template <typename Store> void RegisterStore(const Workload &workload) {
 }
 
 template <typename Store> void RegisterSearch(const Workload &workload) {
+  if constexpr (std::is_same_v<Store, TreeTallyStore>) {
+    return; // its searches are the sorted tree's
+  }
   for (const bool hits : {true, false}) {
     RegisterTimed(std::string("search-") + (hits ? "hit" : "miss") + "/" +
                       workload.name + "/" + Store::kName,
@@ -172,8 +176,8 @@ template <typename... Stores> void RegisterSearches(const Workload &workload) {
 }
 
 #define ALL_STORES                                                             \
-  TreeStore<true>, TreeStore<false>, SetStore, UnorderedStore,                 \
-      UnorderedEmplaceStore ABSL_STORE HATTRIE_STORE JUDY_STORE
+  TreeStore<true>, TreeStore<false>, TreeTallyStore, SetStore,                 \
+      UnorderedStore, UnorderedEmplaceStore ABSL_STORE HATTRIE_STORE JUDY_STORE
 #ifdef STRINGTREE_HAVE_ABSL
 #define ABSL_STORE , AbslStore, AbslEmplaceStore
 #else

@@ -36,6 +36,15 @@ template <bool Sorting> struct TreeStore {
   }
 };
 
+// What a user who wants the count writes: one call that adds and counts, as
+// try_emplace does for the maps.
+struct TreeTallyStore {
+  static constexpr const char *kName = "CStringTree/sorted-tally";
+  CStringTree tree{true};
+  bool Step(const std::string &s) { return tree.Tally(s) > 1; }
+  bool Contains(const std::string &s) const { return tree.Contains(s); }
+};
+
 // A std:: or absl map from string to count.
 template <typename Map> struct MapStore {
   Map map;

@@ -3,11 +3,13 @@
 # callgrind: the same for the same binary and input whatever else the machine
 # does. Misses past the last level are for a 512 KB cache.
 #
-#   bench/callgrind.sh [--op step|lower-bound|route] [N...]
+#   bench/callgrind.sh [--op step|tally|words|words-tally|lower-bound|route] [N...]
 #
 # step (the default): the benchmark step, Find then Add, over N strings
-# (default 150000 1500000); lower-bound: N probes into N random byte strings;
-# route: N paths against 20,000 prefixes (see bench/OpCount.cpp).
+# (default 150000 1500000); tally: one Tally a string instead; words,
+# words-tally: the same over N shuffled words (0: the whole list);
+# lower-bound: N probes into N random byte strings; route: N paths against
+# 20,000 prefixes (see bench/OpCount.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 op=step
@@ -26,10 +28,11 @@ for n in "${@:-150000 1500000}"; do
     valgrind --tool=callgrind --toggle-collect='Measured*' --cache-sim=yes \
       --D1=32768,8,64 --I1=32768,8,64 --LL=524288,8,64 \
       --callgrind-out-file="$out/cg.$n1" build/default/bench/stringtree_opcount "$n1" sorted "$op" \
-      >/dev/null 2>"$out/log.$n1"
+      >"$out/ops.$n1" 2>"$out/log.$n1"
+    ops=$(cut -d' ' -f1 "$out/ops.$n1")
     summary=$(grep -E "^(summary|totals):" "$out/cg.$n1" | head -1)
     events=$(grep -E "^events:" "$out/cg.$n1" | head -1)
-    python3 - "$n1" "$events" "$summary" <<'PY'
+    python3 - "$ops" "$events" "$summary" <<'PY'
 import sys
 n = int(sys.argv[1])
 names = sys.argv[2].split()[1:]

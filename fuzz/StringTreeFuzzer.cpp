@@ -361,6 +361,12 @@ void Add(Subject &s, Input &input) {
   CheckInvariantsOrDie(s);
 }
 
+void Tally(Subject &s, Input &input) {
+  const std::string text = DrawString(input);
+  Require(s.tree.Tally(text) == ++s.counts[text], "Tally result");
+  CheckInvariantsOrDie(s);
+}
+
 void FindExact(Subject &s, Input &input) {
   const std::string text = DrawString(input);
   const auto it = s.counts.find(text);
@@ -538,10 +544,11 @@ void ValuesKept(Subject &s, Input &) {
   }
 }
 
-// Indexed by an operation byte modulo its size; Add comes twice as often.
+// Indexed by an operation byte modulo its size; Add or Tally comes twice as
+// often as the others.
 const Operation kOperations[] = {
     Add,
-    Add,
+    Tally,
     FindExact,
     FindCaseless,
     AddCaseVariant,

@@ -106,6 +106,7 @@ using Operation = void (*)(CStringTree &tree, const std::string &text);
 void AddOne(CStringTree &tree, const std::string &text) {
   tree.Add(text.c_str());
 }
+void TallyOne(CStringTree &tree, const std::string &text) { tree.Tally(text); }
 void RemoveOne(CStringTree &tree, const std::string &text) {
   tree.Remove(text.c_str());
 }
@@ -189,6 +190,14 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
     ASSERT_GT(use.indexBytes, 0u) << "the workload should make child indexes";
     // Two requests a block, one a chunk, one a long label, some indexes.
     EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, AddOne),
+              2 * 2 + 2 + 30);
+  }
+}
+
+TEST(AllocationFailure, FailedTallyChangesNothingAndLeaksNothing) {
+  const std::vector<std::string> texts = Workload();
+  for (const bool sorting : {true, false}) {
+    EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, TallyOne),
               2 * 2 + 2 + 30);
   }
 }

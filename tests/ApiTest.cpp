@@ -313,6 +313,7 @@ TEST(Counts, StopAtTheLargestInt32) {
     EXPECT_FALSE(tree.Add(text));
     EXPECT_FALSE(tree.Add(text));
     EXPECT_EQ(tree.Find(text), INT32_MAX) << text;
+    EXPECT_EQ(tree.Tally(text), INT32_MAX) << text;
   }
 }
 

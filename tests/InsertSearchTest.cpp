@@ -71,6 +71,23 @@ TEST_P(Counts, AddResultsAndFindCounts) {
   EXPECT_EQ(CheckInvariants(tree), "");
 }
 
+// Tally places each string as Add does and returns the count that Find
+// gives right after it.
+TEST_P(Counts, TallyAddsAsAddDoesAndReturnsTheNewCount) {
+  const auto &[c, sorting] = GetParam();
+  CStringTree added(sorting);
+  CStringTree tallied(sorting);
+  for (size_t i = 0; i < c.adds.size(); ++i) {
+    added.Add(c.adds[i]);
+    const int32_t count = tallied.Tally(c.adds[i]);
+    EXPECT_EQ(count, added.Find(c.adds[i])) << "add " << i;
+    EXPECT_EQ(count == 1, c.results[i]) << "add " << i;
+    EXPECT_EQ(tallied.Size(), added.Size()) << "add " << i;
+  }
+  EXPECT_EQ(TreeViewLines(tallied), TreeViewLines(added));
+  EXPECT_EQ(CheckInvariants(tallied), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Counts,
                          testing::Combine(testing::ValuesIn(kCountCases),
                                           testing::Bool()),

@@ -30,17 +30,17 @@
 // index holds the list's first bytes, so that an exact lookup does not walk
 // it. Memory() tells what the tree holds.
 //
-// Costs: Add, Find, Remove, SetValue and Value follow one path down, each
-// level a child lookup and a label compare; the caseless searches may try
-// two paths a level (and with sorting off walk the lists). An iterator step
+// Costs: Add, Tally, Find, Remove, SetValue and Value follow one path down,
+// each level a child lookup and a label compare; the caseless searches may
+// try two paths a level (and with sorting off walk the lists). An iterator step
 // climbs and descends at most the depth of the tree, each level one child
 // lookup with sorting on; with sorting off, a step back and a last child
 // walk the list. Walks and dumps cost the size of what they visit.
 //
 // Errors: a failed heap request throws std::bad_alloc out of the operation
-// that made it. Add, Remove, RemovePrefix, Erase and copy assignment then
-// leave the tree's strings, counts, values and node shapes as they were and
-// leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
+// that made it. Add, Tally, Remove, RemovePrefix, Erase and copy assignment
+// then leave the tree's strings, counts, values and node shapes as they were
+// and leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
 // no heap request.
 //
 // Threads: the const operations write nothing, so any number of threads may
@@ -237,6 +237,11 @@ public:
   bool Add(std::string_view text) {
     return core.Add(stringtree::detail::NoNul(text));
   }
+  // Adds text as Add does and returns its count after the add (1 when it
+  // is new), in one walk: Find then Add without the second descent.
+  int32_t Tally(std::string_view text) {
+    return core.Tally(stringtree::detail::NoNul(text));
+  }
 
   // Calls with a const char * form (Add, Find, Remove, ForEachWithPrefix)
   // take a null pointer as documented there. The others take only a view:
@@ -318,8 +323,8 @@ public:
     return core.RemovePrefix(stringtree::detail::NoNul(prefix));
   }
 
-  // Iteration. Add, Remove, RemovePrefix, Erase, SetSorting, Purge, swap and
-  // assignment make every iterator and range stale (SetValue none), except
+  // Iteration. Add, Tally, Remove, RemovePrefix, Erase, SetSorting, Purge,
+  // swap and assignment make every iterator and range stale (SetValue none), except
   // the iterator that Erase returns; a stale one must not be used. Builds
   // without NDEBUG stop with an assertion when one is. To remove while walking,
   // use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.

@@ -1,4 +1,4 @@
-// Insertion: Add and the cases that place new nodes.
+// Insertion: Add, Tally and the cases that place new nodes.
 //
 // Every case makes all of its heap requests before it links anything into
 // the tree, holding what it made in guards, so a std::bad_alloc leaves the
@@ -24,17 +24,23 @@ void CountOneMore(CStringTreeNode *node) {
 
 } // namespace
 
-bool TreeCore::Add(std::string_view text) {
-  const bool added = InsertText(text);
-  if (added) {
+bool TreeCore::Add(std::string_view text) { return Place(text).added; }
+
+int32_t TreeCore::Tally(std::string_view text) {
+  return Place(text).terminal->count;
+}
+
+TreeCore::Placed TreeCore::Place(std::string_view text) {
+  const Placed placed = InsertText(text);
+  if (placed.added) {
     ++stringCount;
     Changed();
   }
-  return added;
+  return placed;
 }
 
 // Walks down from the root, one node per pass, until the text is placed.
-bool TreeCore::InsertText(std::string_view text) {
+TreeCore::Placed TreeCore::InsertText(std::string_view text) {
   if (text.empty()) {
     return AddEndMarker(root);
   }
@@ -42,14 +48,12 @@ bool TreeCore::InsertText(std::string_view text) {
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
     if (node == nullptr) {
-      AddLeaf(parent, text); // no child begins like text: it is new
-      return true;
+      return {AddLeaf(parent, text), true}; // no child begins like text
     }
     const size_t common = CommonLength(node->label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (node->label[common] != '\0') {
-      SplitNode(node, text, common);
-      return true;
+      return {SplitNode(node, text, common), true};
     }
     text.remove_prefix(common);
     if (text.empty()) {
@@ -57,11 +61,10 @@ bool TreeCore::InsertText(std::string_view text) {
         return AddEndMarker(node);
       }
       CountOneMore(node); // a leaf that spells the text
-      return false;
+      return {node, false};
     }
     if (node->child == nullptr) {
-      ExtendLeaf(node, text);
-      return true;
+      return {ExtendLeaf(node, text), true};
     }
     parent = node;
   }
@@ -69,22 +72,23 @@ bool TreeCore::InsertText(std::string_view text) {
 
 // The text ends at parent: its end marker counts one more, or a new one is
 // made.
-bool TreeCore::AddEndMarker(Node *parent) {
+TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
   if (Node *marker = lists.EndMarkerOf(parent)) {
     CountOneMore(marker);
-    return false;
+    return {marker, false};
   }
-  lists.Link(parent, NewNode(nullptr)); // an end marker needs no index
-  return true;
+  Node *marker = NewNode(nullptr);
+  lists.Link(parent, marker); // an end marker needs no index
+  return {marker, true};
 }
 
 // No child of parent begins like text: a new leaf spells all of it.
 //
 //   parent -> [a..] [c..]      + "bat"   =>   parent -> [a..] [bat] [c..]
-void TreeCore::AddLeaf(Node *parent, std::string_view text) {
+TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
   PendingNode leaf(*this, NewNode(lists.PlainLabel(text)));
   lists.Link(parent, leaf.Get()); // may make an index, before linking
-  leaf.Keep();
+  return leaf.Keep();
 }
 
 // The text leaves node's label after `at` bytes. The node keeps the common
@@ -96,7 +100,8 @@ void TreeCore::AddLeaf(Node *parent, std::string_view text) {
 //                                                           [ide (1, 0)]
 //   "insane" (n, v) -> K    + "ins"     =>  "ins" (1, 0) -> [<NULL> (1, 0)]
 //                                                           [ane (n, v) -> K]
-void TreeCore::SplitNode(Node *node, std::string_view text, size_t at) {
+TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
+                                    size_t at) {
   const std::string_view label(node->label);
   PendingNode tail(*this, NewNode(lists.LabelFor(node, label.substr(at))));
   PendingLabel head(lists, lists.PlainLabel(label.substr(0, at)));
@@ -110,14 +115,14 @@ void TreeCore::SplitNode(Node *node, std::string_view text, size_t at) {
   node->count = 1;
   node->userValue = 0;
   lists.Link(node, leaf.Get()); // two children: no index
-  leaf.Keep();
+  return leaf.Keep();
 }
 
 // A leaf gains children: an end marker takes over the leaf's string with its
 // count and value, and the rest of the text becomes a new leaf beside it.
 //
 //   "in" (n, v)    + "insane"  =>  "in" -> [<NULL> (n, v)] [sane (1, 0)]
-void TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
+TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   PendingNode marker(*this, NewNode(nullptr));
   PendingNode extension(*this, NewNode(lists.PlainLabel(rest)));
   marker->count = leaf->count;
@@ -126,7 +131,7 @@ void TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   lists.Link(leaf, marker.Get()); // two children: no index
   marker.Keep();
   lists.Link(leaf, extension.Get());
-  extension.Keep();
+  return extension.Keep();
 }
 
 // An unlinked node with count 1 that takes label (null for an end marker);

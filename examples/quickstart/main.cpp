@@ -8,7 +8,10 @@
 int main() {
   CStringTree words; // sorting on: child lists in signed byte order
   for (const char *word : {"tree", "trie", "tree", "Tree", "trunk", "in"}) {
-    words.Add(word); // true when the word is new, false for a repeat
+    const int32_t count = words.Tally(word); // its count after this add
+    if (count > 1) {
+      std::printf("%s again: %d\n", word, count);
+    }
   }
   std::printf("%zu distinct words\n", words.Size());
   std::printf("tree: %d, TREE ignoring case: %d (first variant), %d (all)\n",

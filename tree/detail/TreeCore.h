@@ -48,6 +48,8 @@ public:
 
   // Adds text; true when it is new. Keeps the size and the stamp.
   bool Add(std::string_view text);
+  // The same in the same walk; text's count after the add.
+  int32_t Tally(std::string_view text);
   // Removes text; its count, 0 when it was not stored.
   int32_t Remove(std::string_view text);
   // Removes the string stored at terminal, in parent's list. Returns the node
@@ -103,11 +105,18 @@ private:
             void *context) const;
   void Changed() { ++stamp; }
 
-  bool InsertText(std::string_view text);
-  bool AddEndMarker(Node *parent);
-  void AddLeaf(Node *parent, std::string_view text);
-  void SplitNode(Node *node, std::string_view text, size_t at);
-  void ExtendLeaf(Node *leaf, std::string_view rest);
+  // Where an insertion left its text, and whether the text is new.
+  struct Placed {
+    Node *terminal;
+    bool added;
+  };
+  Placed Place(std::string_view text);
+  Placed InsertText(std::string_view text);
+  Placed AddEndMarker(Node *parent);
+  // Each returns the terminal it made for the text.
+  Node *AddLeaf(Node *parent, std::string_view text);
+  Node *SplitNode(Node *node, std::string_view text, size_t at);
+  Node *ExtendLeaf(Node *leaf, std::string_view rest);
   Node *NewNode(char *label);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
