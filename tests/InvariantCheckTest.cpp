@@ -89,7 +89,7 @@ TEST_P(Faults, CheckerNamesTheFault) {
   ASSERT_EQ(CheckInvariants(tree), "");
   const CStringTreeNode *parent = NodeAt(tree, c.parent);
   ASSERT_NE(parent, nullptr);
-  char *label = nullptr;
+  CStringTreeLabel label{0};
   if (!c.lender.empty()) {
     const CStringTreeNode *lender = NodeAt(tree, c.lender);
     ASSERT_NE(lender, nullptr);

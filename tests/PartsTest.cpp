@@ -1,6 +1,7 @@
-// The tree's parts on their own: the node pool, the label store and the
-// child index.
+// The tree's parts on their own: the node pool, the label store, label words
+// and the child index.
 #include "tree/detail/ChildIndex.h"
+#include "tree/detail/ChildLists.h"
 #include "tree/detail/LabelStore.h"
 #include "tree/detail/NodePool.h"
 
@@ -13,7 +14,7 @@
 namespace {
 
 using stringtree::detail::ChildIndex;
-using stringtree::detail::LabelSlot;
+using stringtree::detail::ChildLists;
 using stringtree::detail::LabelStore;
 using stringtree::detail::NodePool;
 
@@ -48,16 +49,14 @@ TEST(NodePool, HandsOutABlockFromItsLastRecordAndReusesLastInFirstOut) {
 
 TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {
   LabelStore labels;
-  char *a = labels.Make("abc", 3, LabelSlot::kNone);
+  char *a = labels.Make("abc", 3);
   EXPECT_STREQ(a, "abc");
-  EXPECT_FALSE(LabelStore::HasSlot(a));
-  EXPECT_EQ(LabelStore::IndexOf(a), nullptr);
   EXPECT_EQ(labels.BytesHeld(), 4u * 1024); // the first, smallest chunk
 
   labels.Release(a);
-  char *b = labels.Make("xyz12", 5, LabelSlot::kNone); // the same 8-byte class
+  char *b = labels.Make("xyz12", 5); // the same 8-byte class
   EXPECT_EQ(b, a);
-  char *c = labels.Make("a longer label", 14, LabelSlot::kNone);
+  char *c = labels.Make("a longer label", 14);
   EXPECT_NE(c, b);
   EXPECT_STREQ(b, "xyz12");
   EXPECT_STREQ(c, "a longer label");
@@ -65,30 +64,49 @@ TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {
   labels.Release(c);
 }
 
-TEST(LabelStore, JoinsAndKeepsAnIndexSlot) {
+TEST(LabelStore, JoinsAHeadAndATail) {
   LabelStore labels;
-  char *joined = labels.Make("in", 2, "sane", 4, LabelSlot::kForIndex);
+  char *joined = labels.Make("in", 2, "sane", 4);
   EXPECT_STREQ(joined, "insane");
-  EXPECT_TRUE(LabelStore::HasSlot(joined));
-  EXPECT_EQ(LabelStore::IndexOf(joined), nullptr);
-  ChildIndex *index = ChildIndex::Create(16);
-  LabelStore::SetIndex(joined, index);
-  EXPECT_EQ(LabelStore::IndexOf(joined), index);
-  LabelStore::SetIndex(joined, nullptr);
-  ChildIndex::Destroy(index);
   labels.Release(joined);
+}
+
+// Up to seven bytes stand in the label word itself, longer labels in the
+// store; either way the word gives the text and its first byte.
+TEST(LabelWord, ShortLabelsInlineLongOnesInTheStore) {
+  struct Case {
+    std::string head, tail;
+    bool inStore;
+  };
+  const Case cases[] = {
+      {"a", "", false},         {"abcdefg", "", false},
+      {"abcdefgh", "", true},   {"in", "sane", false},
+      {"ins", "tance", true},   {"\x80\xff", "z", false},
+      {std::string(300, 'x'), "y", true},
+  };
+  for (const Case &c : cases) {
+    LabelStore labels;
+    ChildLists lists(labels, true);
+    const CStringTreeLabel label = lists.LabelFor(nullptr, c.head, c.tail);
+    const std::string text = c.head + c.tail;
+    ASSERT_NE(label.Text(), nullptr) << text;
+    EXPECT_EQ(label.Text(), text);
+    EXPECT_EQ(label.First(), text[0]) << text;
+    EXPECT_EQ(labels.BytesHeld() != 0, c.inStore) << text;
+    lists.ReleaseLabel(label);
+  }
 }
 
 TEST(LabelStore, LongLabelsAndManyChunks) {
   LabelStore labels;
   const std::string longText(1000, 'x');
-  char *big = labels.Make(longText.c_str(), longText.size(), LabelSlot::kNone);
+  char *big = labels.Make(longText.c_str(), longText.size());
   EXPECT_EQ(std::string(big), longText);
   EXPECT_EQ(labels.BytesHeld(), 1000u + 2); // flag byte and terminator
   std::vector<char *> small;
   for (int i = 0; i < 5000; ++i) {
     const std::string text = "label" + std::to_string(i);
-    small.push_back(labels.Make(text.c_str(), text.size(), LabelSlot::kNone));
+    small.push_back(labels.Make(text.c_str(), text.size()));
   }
   EXPECT_GE(labels.BytesHeld(), 1002u + 5000 * 12); // 12-byte slots
   EXPECT_STREQ(small[4321], "label4321");

@@ -23,7 +23,7 @@ TEST(Pool, NewTreeHoldsTheRootAlone) {
   CStringTree tree(false);
   const CStringTreeNode *root = Internals::Root(tree);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->label, nullptr);
+  EXPECT_EQ(root->label.Text(), nullptr);
   EXPECT_EQ(root->child, nullptr);
   EXPECT_EQ(root->next, nullptr);
   EXPECT_EQ(root->count, 0);
@@ -43,7 +43,7 @@ TEST(Pool, BlockIsHandedOutFromItsLastRecordDown) {
   EXPECT_EQ(first, records + TreeAccess::kBlockNodes - 1);
   EXPECT_EQ(first->count, 0);
   EXPECT_EQ(first->userValue, 0u);
-  EXPECT_EQ(first->label, nullptr);
+  EXPECT_EQ(first->label.Text(), nullptr);
   EXPECT_EQ(first->child, nullptr);
 
   for (int i = TreeAccess::kBlockNodes - 2; i >= 0; --i) {

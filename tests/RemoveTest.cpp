@@ -118,9 +118,11 @@ TEST(Remove, NullTextAndRepeatedRemoval) {
 
 TEST(Remove, ReleasedNodesGoBackToThePool) {
   CStringTree tree(true);
-  const Strings words = {"in", "int", "into", "insane", "instance", "", "a"};
+  const Strings words = {"in",   "int", "into",         "insane",
+                         "instance", "",    "international", "a"};
   AddAll(tree, words);
   const CStringTree::MemoryUse full = tree.Memory();
+  ASSERT_GT(full.labelBytes, 0u) << "the store should hold a long label";
   EXPECT_EQ(full.nodesInUse + full.nodesFree,
             full.blocks * TreeAccess::kBlockNodes);
   for (const std::string &word : words) {
@@ -153,7 +155,8 @@ TEST(Memory, FiguresOfASmallTree) {
   CStringTree tree(true);
   EXPECT_EQ(tree.Memory().blocks, 0u);
   EXPECT_EQ(tree.Memory().totalBytes, sizeof(CStringTreeNode));
-  AddAll(tree, {"in", "int"}); // in -> [<NULL>, t]
+  // interior -> [<NULL>, s]: one label too long for a label word
+  AddAll(tree, {"interior", "interiors"});
   const CStringTree::MemoryUse use = tree.Memory();
   EXPECT_EQ(use.blocks, 1u);
   EXPECT_EQ(use.nodesInUse, 3u);

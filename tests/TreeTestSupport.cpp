@@ -16,7 +16,7 @@ std::vector<std::string> ChildLabels(const CStringTreeNode *node) {
   }
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
-    labels.emplace_back(child->label != nullptr ? child->label : "<NULL>");
+    labels.emplace_back(child->label.Text() != nullptr ? child->label.Text() : "<NULL>");
   }
   return labels;
 }
@@ -25,7 +25,7 @@ const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
                                     const std::string &label) {
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
-    if (child->label != nullptr ? label == child->label : label == "<NULL>") {
+    if (child->label.Text() != nullptr ? label == child->label.Text() : label == "<NULL>") {
       return child;
     }
   }

@@ -61,9 +61,9 @@ void TreeCore::CopyFrom(const TreeCore &other) {
     const Pair pair = pending.back();
     pending.pop_back();
     lists.CopyList(pair.from, pair.to, [this](const Node *child) {
-      Node *copy =
-          NewNode(child->label != nullptr ? lists.LabelFor(child, child->label)
-                                          : nullptr);
+      const char *label = child->label.Text();
+      Node *copy = NewNode(label != nullptr ? lists.LabelFor(child, label)
+                                            : CStringTreeLabel{0});
       copy->count = child->count;
       copy->userValue = child->userValue;
       return copy;
@@ -85,7 +85,7 @@ void TreeCore::Purge() {
   FreeSubtree(root);
   // The root was released last, so it heads the free list and comes back.
   root = pool.Alloc();
-  *root = Node{nullptr, nullptr, nullptr, 0, 0};
+  *root = Node{{0}, nullptr, nullptr, 0, 0};
   pool.ReleaseBlocks();
   labels.ReleaseChunks();
   lists.Clear();
@@ -114,7 +114,7 @@ void TreeCore::FreeSubtree(Node *top) noexcept {
   }
 }
 
-// A node's label (and the index in its slot) go, then the node itself.
+// A node's label (and its index) go, then the node itself.
 void TreeCore::ReleaseNode(Node *node) noexcept {
   lists.ReleaseLabel(node);
   pool.Free(node);

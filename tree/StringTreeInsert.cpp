@@ -50,9 +50,10 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text) {
     if (node == nullptr) {
       return {AddLeaf(parent, text), true}; // no child begins like text
     }
-    const size_t common = CommonLength(node->label, text);
+    const char *label = node->label.Text();
+    const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
-    if (node->label[common] != '\0') {
+    if (label[common] != '\0') {
       return {SplitNode(node, text, common), true};
     }
     text.remove_prefix(common);
@@ -77,7 +78,7 @@ TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
     CountOneMore(marker);
     return {marker, false};
   }
-  Node *marker = NewNode(nullptr);
+  Node *marker = NewNode(CStringTreeLabel{0});
   lists.Link(parent, marker); // an end marker needs no index
   return {marker, true};
 }
@@ -102,12 +103,12 @@ TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
 //                                                           [ane (n, v) -> K]
 TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
                                     size_t at) {
-  const std::string_view label(node->label);
+  const std::string_view label(node->label.Text());
   PendingNode tail(*this, NewNode(lists.LabelFor(node, label.substr(at))));
   PendingLabel head(lists, lists.PlainLabel(label.substr(0, at)));
   const std::string_view rest = text.substr(at);
-  PendingNode leaf(*this,
-                   NewNode(rest.empty() ? nullptr : lists.PlainLabel(rest)));
+  PendingNode leaf(*this, NewNode(rest.empty() ? CStringTreeLabel{0}
+                                              : lists.PlainLabel(rest)));
 
   tail->count = node->count;
   tail->userValue = node->userValue;
@@ -123,7 +124,7 @@ TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
 //
 //   "in" (n, v)    + "insane"  =>  "in" -> [<NULL> (n, v)] [sane (1, 0)]
 TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
-  PendingNode marker(*this, NewNode(nullptr));
+  PendingNode marker(*this, NewNode(CStringTreeLabel{0}));
   PendingNode extension(*this, NewNode(lists.PlainLabel(rest)));
   marker->count = leaf->count;
   marker->userValue = leaf->userValue;
@@ -134,9 +135,9 @@ TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   return extension.Keep();
 }
 
-// An unlinked node with count 1 that takes label (null for an end marker);
+// An unlinked node with count 1 that takes label (none for an end marker);
 // when the pool fails, the label goes back.
-TreeCore::Node *TreeCore::NewNode(char *label) {
+TreeCore::Node *TreeCore::NewNode(CStringTreeLabel label) {
   PendingLabel pending(lists, label);
   Node *node = pool.Alloc();
   *node = Node{pending.Keep(), nullptr, nullptr, 1, 0};

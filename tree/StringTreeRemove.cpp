@@ -43,9 +43,10 @@ const CStringTreeNode *TreeCore::RemoveTerminal(const Node *parent,
 const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
   Node *only =
       parent != root ? ChildLists::OnlyOtherChild(parent, top) : nullptr;
-  char *merged = only != nullptr && only->label != nullptr
-                     ? lists.LabelFor(only, parent->label, only->label)
-                     : nullptr;
+  const CStringTreeLabel merged =
+      only != nullptr && !only->label.Empty()
+          ? lists.LabelFor(only, parent->label.Text(), only->label.Text())
+          : CStringTreeLabel{0};
   lists.Unlink(parent, top);
   if (only != nullptr) {
     lists.AbsorbOnlyChild(parent, only, merged);

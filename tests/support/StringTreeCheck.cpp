@@ -27,7 +27,7 @@ public:
   }
 
   std::string Run() {
-    if (root == nullptr || root->label != nullptr || root->next != nullptr ||
+    if (root == nullptr || root->label.Text() != nullptr || root->next != nullptr ||
         root->count != 0) {
       return "root has a label, a sibling or a count";
     }
@@ -89,11 +89,11 @@ private:
     if (node->count < 1) {
       return "node with a count below 1";
     }
-    if (node->label == nullptr) {
+    if (node->label.Text() == nullptr) {
       ++terminals;
       return node->child != nullptr ? "end marker with children" : "";
     }
-    if (node->label[0] == '\0') {
+    if (node->label.Text()[0] == '\0') {
       return "empty label";
     }
     if (node->child == nullptr) {
@@ -113,7 +113,7 @@ private:
     size_t labelled = 0;
     for (const CStringTreeNode *child = parent->child; child != nullptr;
          child = child->next) {
-      if (child->label == nullptr) {
+      if (child->label.Text() == nullptr) {
         if (hasMarker) {
           return "two end markers under one node";
         }
@@ -124,16 +124,16 @@ private:
         continue;
       }
       ++labelled;
-      const unsigned char first = static_cast<unsigned char>(child->label[0]);
+      const unsigned char first = static_cast<unsigned char>(child->label.Text()[0]);
       if (firstBytes.test(first)) {
         return "siblings begin with the same byte";
       }
       firstBytes.set(first);
       if (sorted && previous != nullptr &&
-          !SignedByteLess(previous[0], child->label[0])) {
+          !SignedByteLess(previous[0], child->label.Text()[0])) {
         return "sorted list out of order";
       }
-      previous = child->label;
+      previous = child->label.Text();
     }
     if (std::string error = CheckShape(parent, labelled, hasMarker);
         !error.empty()) {
@@ -175,8 +175,8 @@ private:
     }
     for (size_t i = 0; i < index->size; ++i) {
       const CStringTreeNode *child = index->Children()[i];
-      if (child == nullptr || child->label == nullptr ||
-          child->label[0] != index->Keys()[i]) {
+      if (child == nullptr || child->label.Text() == nullptr ||
+          child->label.Text()[0] != index->Keys()[i]) {
         return "child index names a wrong child";
       }
       if (i > 0 && !SignedByteLess(index->Keys()[i - 1], index->Keys()[i])) {
@@ -197,8 +197,8 @@ private:
     const CStringTreeNode *byFirst[256] = {};
     for (const CStringTreeNode *child = root->child; child != nullptr;
          child = child->next) {
-      if (child->label != nullptr) {
-        byFirst[static_cast<unsigned char>(child->label[0])] = child;
+      if (child->label.Text() != nullptr) {
+        byFirst[static_cast<unsigned char>(child->label.Text()[0])] = child;
       }
     }
     for (int b = 0; b < 256; ++b) {

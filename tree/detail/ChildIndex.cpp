@@ -26,7 +26,7 @@ size_t ChildIndex::BytesFor(size_t capacity) {
 ChildIndex *ChildIndex::Create(size_t capacity) {
   void *memory = ::operator new(BytesFor(capacity));
   ChildIndex *index =
-      new (memory) ChildIndex{0, static_cast<uint16_t>(capacity)};
+      new (memory) ChildIndex{{0}, 0, static_cast<uint16_t>(capacity)};
   std::memset(index->Keys(), 0, KeyBytesFor(capacity));
   return index;
 }
@@ -35,12 +35,14 @@ void ChildIndex::Destroy(ChildIndex *index) noexcept {
   ::operator delete(index);
 }
 
-// A sixteenth more room (at least one child): a list that stops growing, as
-// the full lists of a small alphabet do, wastes little. A list grows at most
-// to 255 labelled children.
+// A sixteenth more room, at least four children: a list that stops growing,
+// as the full lists of a small alphabet do, wastes little, and a short list
+// that grows is not copied for every new child. A list grows at most to 255
+// labelled children.
 ChildIndex *ChildIndex::Grown(const ChildIndex &index) {
-  const size_t more = index.capacity / 16u < 1 ? 1 : index.capacity / 16u;
+  const size_t more = index.capacity / 16u < 4 ? 4 : index.capacity / 16u;
   ChildIndex *grown = Create(index.capacity + more);
+  grown->label = index.label;
   grown->size = index.size;
   std::memcpy(grown->Children(), index.Children(),
               index.size * sizeof(CStringTreeNode *));

@@ -1,9 +1,9 @@
 // The side index of a long child list: its labelled children's first bytes
 // in ascending order (ByteOrder.h), each beside its child, searched 16 bytes at
-// a time. It lives in the index slot of its node's label (see LabelStore.h);
-// the list itself stays the tree's order.
+// a time. Its node's label word points to it, and it keeps that node's own
+// label word first (StringTreeNode.h); the list itself stays the tree's order.
 //
-//   node "co" --label slot--> ChildIndex { size 3, capacity 16 }
+//   node "co" --label word--> ChildIndex { label "co", size 3, capacity 16 }
 //     |                         keys:     'a'  'l'  'n'  ...
 //     +-> [a..] -> [l..] -> [n..]  children: *    *    *
 #ifndef STRINGTREE_TREE_DETAIL_CHILDINDEX_H
@@ -20,13 +20,14 @@
 
 namespace stringtree::detail {
 
-struct alignas(CStringTreeNode *) ChildIndex {
+struct ChildIndex {
+  CStringTreeLabel label; // the node's own; first, for CStringTreeLabel::Text
   uint16_t size;
   uint16_t capacity;
   // Followed by char keys[KeyBytesFor(capacity)] (whole groups of 16, the
   // unused ones 0), then CStringTreeNode *children[capacity].
 
-  // An empty index for up to capacity children. Throws
+  // An empty index for up to capacity children, with no label. Throws
   // std::bad_alloc.
   static ChildIndex *Create(size_t capacity);
   static void Destroy(ChildIndex *index) noexcept;

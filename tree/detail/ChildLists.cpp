@@ -5,9 +5,10 @@
 #include "tree/detail/ChildIndex.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <utility>
 
 // The fuzzer's build sets a small threshold, so that indexes come and go all
@@ -32,7 +33,7 @@ using Node = CStringTreeNode;
 // list holds first.
 Node **AfterEndMarker(Node *parent) {
   Node **link = &parent->child;
-  if (*link != nullptr && (*link)->label == nullptr) {
+  if (*link != nullptr && (*link)->label.Empty()) {
     link = &(*link)->next;
   }
   return link;
@@ -42,7 +43,7 @@ Node **AfterEndMarker(Node *parent) {
 // stands or would stand.
 Node **WalkToPlace(Node *parent, char c) {
   Node **link = AfterEndMarker(parent);
-  while (*link != nullptr && ByteLess((*link)->label[0], c)) {
+  while (*link != nullptr && ByteLess((*link)->label.First(), c)) {
     link = &(*link)->next;
   }
   return link;
@@ -61,8 +62,8 @@ unsigned char Slot(int rank) {
 // Puts parent's labelled children into its (empty) index.
 void FillIndex(ChildIndex *index, const Node *parent) {
   for (Node *child = parent->child; child != nullptr; child = child->next) {
-    if (child->label != nullptr) {
-      index->Insert(child->label[0], child);
+    if (!child->label.Empty()) {
+      index->Insert(child->label.First(), child);
     }
   }
 }
@@ -72,20 +73,20 @@ void FillIndex(ChildIndex *index, const Node *parent) {
 // --- Lookups.
 
 Node *ChildLists::Find(const Node *parent, char c) const {
-  if (parent->label == nullptr) {
+  if (parent->label.Empty()) {
     return rootIndex[static_cast<unsigned char>(c)];
   }
-  if (const ChildIndex *index = LabelStore::IndexOf(parent->label)) {
+  if (const ChildIndex *index = IndexOf(parent)) {
     return index->Find(c);
   }
   for (Node *child = parent->child; child != nullptr; child = child->next) {
-    if (child->label == nullptr) {
+    if (child->label.Empty()) {
       continue;
     }
-    if (child->label[0] == c) {
+    if (child->label.First() == c) {
       return child;
     }
-    if (sorting && ByteLess(c, child->label[0])) {
+    if (sorting && ByteLess(c, child->label.First())) {
       return nullptr;
     }
   }
@@ -103,8 +104,8 @@ CandidateSet<const Node *> ChildLists::FindEither(const Node *parent, char a,
   }
   for (const Node *child = parent->child; child != nullptr && found.count < 2;
        child = child->next) {
-    if (child->label != nullptr &&
-        (child->label[0] == a || child->label[0] == b)) {
+    if (!child->label.Empty() &&
+        (child->label.First() == a || child->label.First() == b)) {
       found.Add(child);
     }
   }
@@ -125,7 +126,7 @@ CandidateSet<const Node *> ChildLists::Candidates(const Node *parent, char c,
 
 Node *ChildLists::EndMarkerOf(const Node *parent) const {
   for (Node *child = parent->child; child != nullptr; child = child->next) {
-    if (child->label == nullptr) {
+    if (child->label.Empty()) {
       return child;
     }
     if (sorting) {
@@ -148,7 +149,7 @@ Node *ChildLists::OnlyOtherChild(const Node *parent, const Node *child) {
 
 Node *ChildLists::LastOf(const Node *parent) const {
   if (sorting && parent->child != nullptr) {
-    if (parent->label == nullptr) {
+    if (parent->label.Empty()) {
       if (Node *last = RootChildBelow(128)) {
         return last;
       }
@@ -168,9 +169,9 @@ Node *ChildLists::LastOf(const Node *parent) const {
 // A sorted list's labelled neighbour comes from the root's table or the
 // index when there is one; otherwise the list is walked from its front.
 Node *ChildLists::Before(const Node *parent, const Node *child) const {
-  if (sorting && child->label != nullptr) {
-    const char c = child->label[0];
-    if (parent->label == nullptr) {
+  if (sorting && !child->label.Empty()) {
+    const char c = child->label.First();
+    if (parent->label.Empty()) {
       Node *before = RootChildBelow(ByteRank(c));
       return before != nullptr ? before : EndMarkerOf(parent);
     }
@@ -192,12 +193,12 @@ Node *ChildLists::Before(const Node *parent, const Node *child) const {
 // three before.
 void ChildLists::PrefetchBefore(const Node *parent, const Node *child) const {
   const ChildIndex *index = sorting ? IndexOf(parent) : nullptr;
-  if (index == nullptr || child->label == nullptr) {
+  if (index == nullptr || child->label.Empty()) {
     return;
   }
-  const size_t at = index->Position(child->label[0]);
+  const size_t at = index->Position(child->label.First());
   if (at >= 2 && at < index->size) {
-    __builtin_prefetch(index->Children()[at - 2]->label);
+    __builtin_prefetch(index->Children()[at - 2]->label.Text());
     if (at >= 3) {
       __builtin_prefetch(index->Children()[at - 3]);
     }
@@ -205,10 +206,10 @@ void ChildLists::PrefetchBefore(const Node *parent, const Node *child) const {
 }
 
 Node *ChildLists::FirstNotBelow(const Node *parent, char c) const {
-  if (parent->label == nullptr) {
+  if (parent->label.Empty()) {
     return RootChildAtOrAbove(ByteRank(c));
   }
-  if (const ChildIndex *index = LabelStore::IndexOf(parent->label)) {
+  if (const ChildIndex *index = IndexOf(parent)) {
     const size_t rank = index->Rank(c);
     return rank < index->size ? index->Children()[rank] : nullptr;
   }
@@ -236,7 +237,7 @@ Node *ChildLists::RootChildBelow(int rank) const {
 // --- Changes.
 
 void ChildLists::Link(Node *parent, Node *node) {
-  if (node->label == nullptr) {
+  if (node->label.Empty()) {
     LinkAt(&parent->child, node); // first when sorted, in front when not
     return;
   }
@@ -244,8 +245,8 @@ void ChildLists::Link(Node *parent, Node *node) {
 }
 
 void ChildLists::LinkLabelled(Node *parent, Node *node) {
-  const char c = node->label[0];
-  if (parent->label == nullptr) {
+  const char c = node->label.First();
+  if (parent->label.Empty()) {
     LinkAt(sorting ? RootLink(parent, c) : &parent->child, node);
     rootIndex[static_cast<unsigned char>(c)] = node;
     return;
@@ -258,10 +259,10 @@ void ChildLists::LinkLabelled(Node *parent, Node *node) {
     Node **place = sorting ? nullptr : &parent->child;
     Node **link = &parent->child;
     for (; *link != nullptr; link = &(*link)->next) {
-      const char *label = (*link)->label;
-      if (label != nullptr) {
+      const char first = (*link)->label.First();
+      if (first != '\0') {
         ++labelled;
-        if (place == nullptr && !ByteLess(label[0], c)) {
+        if (place == nullptr && !ByteLess(first, c)) {
           place = link;
         }
       }
@@ -291,7 +292,7 @@ ChildIndex *ChildLists::IndexForOneMore(Node *parent) {
   if (index->Full()) {
     ChildIndex *grown = ChildIndex::Grown(*index);
     ChildIndex::Destroy(index);
-    LabelStore::SetIndex(parent->label, grown);
+    parent->label = Tagged(grown, grown->label.First(), Label::kIndexed);
     index = grown;
   }
   return index;
@@ -306,24 +307,13 @@ Node **ChildLists::RootLink(Node *root, char c) const {
   return AfterEndMarker(root);
 }
 
-// An index of parent's labelled children, in parent's label slot; a label
-// made without a slot is made again with one. Both heap requests come
-// first: a failure leaves the list and the label as they were.
+// An index of parent's labelled children, which takes parent's label word.
+// The heap request comes first: a failure leaves the list as it was.
 ChildIndex *ChildLists::MakeIndex(Node *parent) {
-  struct Destroy {
-    void operator()(ChildIndex *index) const { ChildIndex::Destroy(index); }
-  };
-  std::unique_ptr<ChildIndex, Destroy> index(
-      ChildIndex::Create(kIndexThreshold + 1));
-  if (!LabelStore::HasSlot(parent->label)) {
-    char *slotted = labels.Make(parent->label, std::strlen(parent->label),
-                                LabelSlot::kForIndex);
-    labels.Release(parent->label);
-    parent->label = slotted;
-  }
-  FillIndex(index.get(), parent);
-  LabelStore::SetIndex(parent->label, index.get());
-  return index.release();
+  ChildIndex *index = ChildIndex::Create(kIndexThreshold + 1);
+  FillIndex(index, parent);
+  SetIndex(parent, index);
+  return index;
 }
 
 void ChildLists::Unlink(Node *parent, Node *node) noexcept {
@@ -331,21 +321,21 @@ void ChildLists::Unlink(Node *parent, Node *node) noexcept {
   Node **link = before != nullptr ? &before->next : &parent->child;
   *link = node->next;
   node->next = nullptr;
-  if (node->label == nullptr) {
+  if (node->label.Empty()) {
     return;
   }
-  if (parent->label == nullptr) {
-    rootIndex[static_cast<unsigned char>(node->label[0])] = nullptr;
+  if (parent->label.Empty()) {
+    rootIndex[static_cast<unsigned char>(node->label.First())] = nullptr;
   } else if (ChildIndex *index = MutableIndexOf(parent)) {
-    index->Erase(node->label[0]);
+    index->Erase(node->label.First());
   }
 }
 
 //   "insane" -> K            =>   "ins" -> [ane -> K]
-void ChildLists::SplitOff(Node *node, Node *tail, char *headLabel) noexcept {
+void ChildLists::SplitOff(Node *node, Node *tail, Label headLabel) noexcept {
   tail->child = node->child;
   MoveIndex(node, tail);
-  labels.Release(node->label);
+  ReleaseLabel(node->label);
   node->label = headLabel;
   tail->next = nullptr;
   node->child = tail; // one child: linked without an index
@@ -354,10 +344,10 @@ void ChildLists::SplitOff(Node *node, Node *tail, char *headLabel) noexcept {
 //   "in" -> [sane -> K]      =>   "insane" -> K
 //   "in" -> [<NULL>]         =>   "in"
 void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
-                                 char *mergedLabel) noexcept {
+                                 Label mergedLabel) noexcept {
   DropIndex(parent);
-  if (mergedLabel != nullptr) {
-    labels.Release(parent->label);
+  if (!mergedLabel.Empty()) {
+    ReleaseLabel(parent->label);
     parent->label = mergedLabel;
     MoveIndex(child, parent);
   }
@@ -368,36 +358,64 @@ void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
 
 // --- Labels.
 
-char *ChildLists::LabelFor(const Node *listOwner, std::string_view head,
-                           std::string_view tail) {
-  const LabelSlot slot =
-      IndexOf(listOwner) != nullptr ? LabelSlot::kForIndex : LabelSlot::kNone;
-  if (tail.empty()) {
-    return labels.Make(head.data(), head.size(), slot);
+ChildLists::Label ChildLists::LabelFor(const Node *, std::string_view head,
+                                       std::string_view tail) {
+  const size_t length = head.size() + tail.size();
+  if (length <= Label::kInlineBytes) {
+    Label label{0};
+    char *bytes = reinterpret_cast<char *>(&label.word);
+    std::memcpy(bytes, head.data(), head.size());
+    if (!tail.empty()) {
+      std::memcpy(bytes + head.size(), tail.data(), tail.size());
+    }
+    return label;
   }
-  return labels.Make(head.data(), head.size(), tail.data(), tail.size(), slot);
+  const char *text =
+      labels.Make(head.data(), head.size(), tail.data(), tail.size());
+  return Tagged(text, text[0], Label::kStored);
+}
+
+ChildLists::Label ChildLists::Tagged(const void *pointer, char first,
+                                     Label::Kind kind) {
+  assert(reinterpret_cast<uintptr_t>(pointer) >> 48 == 0 &&
+         "a label word holds 48-bit pointers");
+  return Label::Tagged(pointer, first, kind);
+}
+
+void ChildLists::ReleaseLabel(Label label) noexcept {
+  assert(label.KindOf() != Label::kIndexed);
+  if (label.KindOf() == Label::kStored) {
+    labels.Release(static_cast<char *>(label.Pointer()));
+  }
 }
 
 void ChildLists::ReleaseLabel(Node *node) noexcept {
-  if (node->label != nullptr) {
-    DropIndex(node);
-    labels.Release(node->label);
-    node->label = nullptr;
-  }
+  DropIndex(node);
+  ReleaseLabel(node->label);
+  node->label = Label{0};
 }
 
+// node's word points to index, which keeps the word node had.
+void ChildLists::SetIndex(Node *node, ChildIndex *index) noexcept {
+  index->label = node->label;
+  node->label = Tagged(index, node->label.First(), Label::kIndexed);
+}
+
+// The index goes; node has its own label word back.
 void ChildLists::DropIndex(Node *node) noexcept {
   if (ChildIndex *index = MutableIndexOf(node)) {
+    node->label = index->label;
     ChildIndex::Destroy(index);
-    LabelStore::SetIndex(node->label, nullptr);
   }
 }
 
-// from's list moves to `to`, whose label has a slot if from has an index.
+// from's list moves to `to`: from's index takes to's label word and gives
+// from its own back.
 void ChildLists::MoveIndex(Node *from, Node *to) noexcept {
   if (ChildIndex *index = MutableIndexOf(from)) {
-    LabelStore::SetIndex(to->label, index);
-    LabelStore::SetIndex(from->label, nullptr);
+    const Label own = index->label;
+    SetIndex(to, index);
+    from->label = own;
   }
 }
 
@@ -410,14 +428,13 @@ void ChildLists::SortList(Node *parent) noexcept {
   parent->child = nullptr;
   while (unsorted != nullptr) {
     Node *next = unsorted->next;
-    LinkAt(unsorted->label == nullptr ? &parent->child
-                                      : WalkToPlace(parent, unsorted->label[0]),
+    LinkAt(unsorted->label.Empty() ? &parent->child
+                                      : WalkToPlace(parent, unsorted->label.First()),
            unsorted);
     unsorted = next;
   }
 }
 
-// to's label was made by LabelFor(from, ...), so it has the slot.
 void ChildLists::IndexCopiedList(const Node *from, Node *to) {
   const ChildIndex *original = IndexOf(from);
   if (original == nullptr) {
@@ -425,7 +442,7 @@ void ChildLists::IndexCopiedList(const Node *from, Node *to) {
   }
   ChildIndex *index = ChildIndex::Create(original->capacity);
   FillIndex(index, to);
-  LabelStore::SetIndex(to->label, index);
+  SetIndex(to, index);
 }
 
 void ChildLists::Clear() {

@@ -9,12 +9,13 @@
 //
 // Lookup by first byte. The root's children through a table of 256 entries;
 // a list that grows past kIndexThreshold labelled children through a
-// ChildIndex kept in its node's label slot (see LabelStore.h); shorter lists
-// are walked. An index stays while its node keeps children, even after its
+// ChildIndex that its node's label word points to (StringTreeNode.h);
+// shorter lists are walked, reading only the first bytes in the siblings'
+// label words. An index stays while its node keeps children, even after its
 // list shrinks.
 //
 //   root --table[256]--> [a..] [b..] ...
-//   "co" --label slot--> ChildIndex { 'a' 'l' 'n' ... }
+//   "co" --label word--> ChildIndex { "co", 'a' 'l' 'n' ... }
 //     |                              *   *   *
 //     +-> [<NULL>] -> [a..] -> [l..] -> [n..]
 #ifndef STRINGTREE_TREE_DETAIL_CHILDLISTS_H
@@ -29,9 +30,12 @@
 
 namespace stringtree::detail {
 
+struct ChildIndex;
+
 class ChildLists {
 public:
   using Node = CStringTreeNode;
+  using Label = CStringTreeLabel;
   static const size_t kIndexThreshold;
 
   ChildLists(LabelStore &labels, bool sorting)
@@ -77,13 +81,13 @@ public:
   void Unlink(Node *parent, Node *node) noexcept;
   // Splitting a node's label: tail (labelled, unlinked, childless) takes
   // node's whole list and index; node takes headLabel (made plain) and has
-  // tail as its only child. tail's label must come from LabelFor(node, ...).
-  void SplitOff(Node *node, Node *tail, char *headLabel) noexcept;
+  // tail as its only child.
+  void SplitOff(Node *node, Node *tail, Label headLabel) noexcept;
   // parent's list holds only child: parent takes child's list and index, and
-  // with a labelled child, mergedLabel (from LabelFor(child, ...)); with an
-  // end marker (mergedLabel null) parent becomes a leaf. child is left
-  // unlinked, without children or index.
-  void AbsorbOnlyChild(Node *parent, Node *child, char *mergedLabel) noexcept;
+  // with a labelled child, mergedLabel; with an end marker (mergedLabel
+  // empty) parent becomes a leaf. child is left unlinked, without children
+  // or index.
+  void AbsorbOnlyChild(Node *parent, Node *child, Label mergedLabel) noexcept;
 
   // Builds to's list (empty) as a copy of from's, in from's order, each
   // child copied by copy(child); with an index when from's list has one.
@@ -97,31 +101,33 @@ public:
       made->next = nullptr;
       *tail = made;
       tail = &made->next;
-      if (to->label == nullptr && made->label != nullptr) {
-        rootIndex[static_cast<unsigned char>(made->label[0])] = made;
+      if (to->label.Empty() && !made->label.Empty()) {
+        rootIndex[static_cast<unsigned char>(made->label.First())] = made;
       }
     }
     IndexCopiedList(from, to);
   }
 
-  // --- Labels, which may hold an index.
+  // --- Labels: inline in the word up to Label::kInlineBytes, longer ones
+  // in the store; a node's index takes its word (StringTreeNode.h).
 
-  // A label spelling head then tail for a node that will hold listOwner's
-  // list: with an index slot when that list has an index. Throws
-  // std::bad_alloc, changing nothing.
-  char *LabelFor(const Node *listOwner, std::string_view head,
+  // A label spelling head then tail (not empty, no NUL). Throws
+  // std::bad_alloc, changing nothing. An index never goes with a label: it
+  // moves with its list (SplitOff, AbsorbOnlyChild, CopyList), so the label
+  // is the same whoever will hold listOwner's list.
+  Label LabelFor(const Node *listOwner, std::string_view head,
                  std::string_view tail = {});
-  // A label for a node with no list yet.
-  char *PlainLabel(std::string_view text) {
-    return labels.Make(text.data(), text.size(), LabelSlot::kNone);
-  }
+  Label PlainLabel(std::string_view text) { return LabelFor(nullptr, text); }
   // node's label and its index go back to the store; node keeps none.
   void ReleaseLabel(Node *node) noexcept;
-  void ReleaseLabel(char *label) noexcept { labels.Release(label); }
+  // A label no node holds (never one with an index).
+  void ReleaseLabel(Label label) noexcept;
 
   // The index of node's own list, or null.
   static const ChildIndex *IndexOf(const Node *node) {
-    return node->label != nullptr ? LabelStore::IndexOf(node->label) : nullptr;
+    return node->label.KindOf() == Label::kIndexed
+               ? static_cast<const ChildIndex *>(node->label.Pointer())
+               : nullptr;
   }
 
   // Forgets the root's children (the tree was purged).
@@ -144,6 +150,9 @@ private:
   // for the largest below).
   Node *RootChildAtOrAbove(int rank) const;
   Node *RootChildBelow(int rank) const;
+  // A stored or indexed label word; pointer must fit in 48 bits.
+  static Label Tagged(const void *pointer, char first, Label::Kind kind);
+  static void SetIndex(Node *node, ChildIndex *index) noexcept;
   static void DropIndex(Node *node) noexcept;
   static void MoveIndex(Node *from, Node *to) noexcept;
 

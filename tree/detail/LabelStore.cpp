@@ -20,22 +20,18 @@ void StoreLink(char *slot, char *next) {
 
 } // namespace
 
-char *LabelStore::Allocate(size_t length, bool withSlot) {
-  const size_t prefix = PrefixOf(withSlot);
-  const size_t bytes = prefix + length + 1;
+char *LabelStore::Allocate(size_t length) {
+  const size_t bytes = 1 + length + 1;
   char *slot;
-  char flags = withSlot ? kSlotFlag : 0;
+  char flags = 0;
   if (bytes > kLargest) {
     slot = new char[bytes];
     largeBytes += bytes;
-    flags |= kLargeFlag;
+    flags = kLargeFlag;
   } else {
     slot = TakeSlot(bytes);
   }
-  if (withSlot) {
-    std::memset(slot, 0, sizeof(ChildIndex *));
-  }
-  char *label = slot + prefix;
+  char *label = slot + 1;
   label[-1] = flags;
   return label;
 }
@@ -72,10 +68,8 @@ char *LabelStore::Carve(size_t bytes) {
 }
 
 void LabelStore::Release(char *label) noexcept {
-  const bool withSlot = HasSlot(label);
-  const size_t prefix = PrefixOf(withSlot);
-  const size_t bytes = prefix + std::strlen(label) + 1;
-  char *slot = label - prefix;
+  const size_t bytes = 1 + std::strlen(label) + 1;
+  char *slot = label - 1;
   if ((label[-1] & kLargeFlag) != 0) {
     largeBytes -= bytes;
     delete[] slot;

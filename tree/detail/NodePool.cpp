@@ -28,7 +28,7 @@ void NodePool::AddBlock() {
   freeCount += kBlockNodes - 1;
   for (CStringTreeNode *node = nodes.get(); node != nodes.get() + kBlockNodes;
        ++node) {
-    *node = CStringTreeNode{nullptr, freeList, nullptr, 0, 0};
+    *node = CStringTreeNode{{0}, freeList, nullptr, 0, 0};
     freeList = node;
   }
   nodes.release();
@@ -40,7 +40,7 @@ void NodePool::Free(CStringTreeNode *node) noexcept {
   ++releasedCount;
   node->count = 0;
   node->userValue = 0;
-  node->label = nullptr;
+  node->label = CStringTreeLabel{0};
   node->child = nullptr;
   node->next = freeList;
   freeList = node;

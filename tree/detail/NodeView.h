@@ -47,7 +47,7 @@ public:
 
   Node Root() const { return root; }
   bool Sorted() const { return lists->Sorted(); }
-  static const char *Label(Node node) { return node->label; }
+  static const char *Label(Node node) { return node->label.Text(); }
   static bool HasChildren(Node node) { return node->child != nullptr; }
   static int32_t Count(Node node) { return node->count; }
   static uint32_t Value(Node node) { return node->userValue; }
@@ -69,7 +69,11 @@ public:
   }
   // Hints that node, or its label, will be read soon.
   static void PrefetchNode(Node node) { __builtin_prefetch(node); }
-  static void PrefetchLabel(Node node) { __builtin_prefetch(node->label); }
+  static void PrefetchLabel(Node node) {
+    if (node->label.KindOf() != CStringTreeLabel::kInline) {
+      __builtin_prefetch(node->label.Pointer());
+    }
+  }
   void PrefetchBefore(Node parent, Node child) const {
     lists->PrefetchBefore(parent, child);
   }

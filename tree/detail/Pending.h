@@ -11,19 +11,16 @@ namespace stringtree::detail {
 
 class PendingLabel {
 public:
-  PendingLabel(ChildLists &lists, char *label) : lists(lists), label(label) {}
-  ~PendingLabel() {
-    if (label != nullptr) {
-      lists.ReleaseLabel(label);
-    }
-  }
+  PendingLabel(ChildLists &lists, CStringTreeLabel label)
+      : lists(lists), label(label) {}
+  ~PendingLabel() { lists.ReleaseLabel(label); }
   PendingLabel(const PendingLabel &) = delete;
   PendingLabel &operator=(const PendingLabel &) = delete;
-  char *Keep() { return std::exchange(label, nullptr); }
+  CStringTreeLabel Keep() { return std::exchange(label, CStringTreeLabel{0}); }
 
 private:
   ChildLists &lists;
-  char *label;
+  CStringTreeLabel label;
 };
 
 class PendingNode {

@@ -117,7 +117,7 @@ private:
   Node *AddLeaf(Node *parent, std::string_view text);
   Node *SplitNode(Node *node, std::string_view text, size_t at);
   Node *ExtendLeaf(Node *leaf, std::string_view rest);
-  Node *NewNode(char *label);
+  Node *NewNode(CStringTreeLabel label);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
   const Node *DetachSubtree(Node *parent, Node *top);
