@@ -188,7 +188,7 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
     ASSERT_GT(use.labelBytes, 30u * 300 + 4096 + 8192)
         << "the workload should need two label chunks and long labels";
     ASSERT_GT(use.indexBytes, 0u) << "the workload should make child indexes";
-    // Two requests a block, one a chunk, one a long label, some indexes.
+    // One request a block, one a chunk, one a long label, some indexes.
     EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, AddOne),
               2 * 2 + 2 + 30);
   }

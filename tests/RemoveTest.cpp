@@ -163,9 +163,8 @@ TEST(Memory, FiguresOfASmallTree) {
   EXPECT_EQ(use.nodesFree, TreeAccess::kBlockNodes - 3u);
   EXPECT_EQ(use.labelBytes, 4u * 1024); // the label store's first chunk
   EXPECT_EQ(use.indexBytes, 0u);
-  EXPECT_EQ(use.totalBytes, TreeAccess::kBlockNodes * sizeof(CStringTreeNode) +
-                                sizeof(CStringTreeBlock) +
-                                sizeof(CStringTreeNode) + use.labelBytes);
+  EXPECT_EQ(use.totalBytes, TreeAccess::kBlockBytes + sizeof(CStringTreeNode) +
+                                use.labelBytes);
   tree.Purge();
   EXPECT_EQ(tree.Memory().labelBytes, 0u);
   EXPECT_EQ(tree.Memory().totalBytes, sizeof(CStringTreeNode));

@@ -133,9 +133,8 @@ TreeCore::Figures TreeCore::Memory() const {
     }
   });
   use.labelBytes = labels.BytesHeld();
-  use.totalBytes = use.blocks * (NodePool::kBlockNodes * sizeof(Node) +
-                                 sizeof(CStringTreeBlock)) +
-                   sizeof(Node) + use.labelBytes + use.indexBytes;
+  use.totalBytes = use.blocks * NodePool::kBlockBytes + sizeof(Node) +
+                   use.labelBytes + use.indexBytes;
   return use;
 }
 

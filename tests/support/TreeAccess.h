@@ -12,9 +12,10 @@
 namespace stringtree::detail {
 
 struct TreeAccess {
-  // Records per pool block, and the list length past which a list has an
-  // index.
+  // Records per pool block and heap bytes a block, and the list length past
+  // which a list has an index.
   static constexpr int kBlockNodes = NodePool::kBlockNodes;
+  static constexpr size_t kBlockBytes = NodePool::kBlockBytes;
   static inline const size_t kIndexThreshold = ChildLists::kIndexThreshold;
 
   // The child index of node's own list, or null.

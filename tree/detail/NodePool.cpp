@@ -1,7 +1,7 @@
 #include "tree/detail/NodePool.h"
 
-#include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace stringtree::detail {
@@ -19,19 +19,27 @@ CStringTreeNode *NodePool::Alloc() {
   return node;
 }
 
-// Called with the lock held. Both heap requests are made before anything
-// changes, so a failure leaves the pool as it was.
+// Called with the lock held. The one heap request comes before anything
+// changes, so a failure leaves the pool as it was. The block's record
+// stands at the front of its memory, the records from the next cache line
+// on, so that no record straddles two lines:
+//
+//   [CStringTreeBlock][pad][r0 r1 ... r999]
+//   ^ heap request         ^ 64-byte aligned
 void NodePool::AddBlock() {
-  std::unique_ptr<CStringTreeNode[]> nodes(new CStringTreeNode[kBlockNodes]);
-  blockList = new CStringTreeBlock{nodes.get(), blockList};
+  char *memory = static_cast<char *>(::operator new(kBlockBytes));
+  const uintptr_t after = reinterpret_cast<uintptr_t>(memory) +
+                          sizeof(CStringTreeBlock) + kLineBytes - 1;
+  CStringTreeNode *nodes = reinterpret_cast<CStringTreeNode *>(
+      memory + (after / kLineBytes * kLineBytes -
+                reinterpret_cast<uintptr_t>(memory)));
+  blockList = new (memory) CStringTreeBlock{nodes, blockList};
   grownCount += kBlockNodes - 1;
   freeCount += kBlockNodes - 1;
-  for (CStringTreeNode *node = nodes.get(); node != nodes.get() + kBlockNodes;
-       ++node) {
-    *node = CStringTreeNode{{0}, freeList, nullptr, 0, 0};
+  for (CStringTreeNode *node = nodes; node != nodes + kBlockNodes; ++node) {
+    new (node) CStringTreeNode{{0}, freeList, nullptr, 0, 0};
     freeList = node;
   }
-  nodes.release();
 }
 
 void NodePool::Free(CStringTreeNode *node) noexcept {
@@ -49,8 +57,7 @@ void NodePool::Free(CStringTreeNode *node) noexcept {
 void NodePool::ReleaseBlocks() noexcept {
   for (CStringTreeBlock *block = blockList; block != nullptr;) {
     CStringTreeBlock *older = block->next;
-    delete[] block->nodes;
-    delete block;
+    ::operator delete(block);
     block = older;
   }
   blockList = nullptr;

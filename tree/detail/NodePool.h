@@ -7,6 +7,8 @@
 //                      v                   v
 //                 [r0 r1 ... r999]    [r0 r1 ... r999]
 //
+// A block's record and its records are one heap request (see AddBlock).
+//
 // A new block is pushed onto the free list from r0 to r999, so it is handed
 // out from r999 down to r0. A released node goes to the front of the free
 // list and is the next one handed out.
@@ -40,6 +42,12 @@ private:
 class NodePool {
 public:
   static constexpr int kBlockNodes = 1000;
+  static constexpr size_t kLineBytes = 64;
+  // One heap request a block: its record, then its records on whole cache
+  // lines.
+  static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) +
+                                        kLineBytes - 1 +
+                                        kBlockNodes * sizeof(CStringTreeNode);
 
   NodePool() = default;
   ~NodePool() { ReleaseBlocks(); }
