@@ -4,7 +4,8 @@
 //
 // Memory: bytes per distinct string are the growth of glibc's allocated heap
 // (mallinfo2's uordblks) while one store is filled, so every store's node,
-// label and bookkeeping allocations count, malloc overhead included.
+// label and bookkeeping allocations count, malloc overhead included, plus
+// what a store maps on its own (the tree's huge-page slabs).
 //
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
@@ -34,6 +35,23 @@ struct Workload {
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+}
+
+// Bytes a store maps outside the heap, which HeapInUse does not see: the
+// tree's huge-page slabs.
+template <typename Store, typename = void> struct MapsMemory : std::false_type {};
+template <typename Store>
+struct MapsMemory<Store, std::void_t<decltype(std::declval<const Store &>()
+                                                  .tree.Memory()
+                                                  .mappedBytes)>>
+    : std::true_type {};
+
+template <typename Store> size_t MappedBytes(const Store &store) {
+  if constexpr (MapsMemory<Store>::value) {
+    return store.tree.Memory().mappedBytes;
+  } else {
+    return 0;
+  }
 }
 
 size_t DistinctCount(const std::vector<std::string> &strings) {
@@ -68,7 +86,7 @@ void Insert(benchmark::State &state, const Workload *workload) {
   for (const std::string &s : strings) {
     store->Step(s);
   }
-  const size_t bytes = HeapInUse() - before;
+  const size_t bytes = HeapInUse() - before + MappedBytes(*store);
   state.counters["bytes_per_string"] =
       static_cast<double>(bytes) / static_cast<double>(DistinctCount(strings));
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +47,32 @@ TEST(NodePool, HandsOutABlockFromItsLastRecordAndReusesLastInFirstOut) {
   EXPECT_EQ(pool.BlockCount(), 0u);
   EXPECT_EQ(pool.FreeList(), nullptr);
   EXPECT_EQ(pool.Statistics().grownCount, 999); // only construction resets
+}
+
+// Past its first blocks from the heap, a pool carves blocks from 2 MB slabs;
+// every record is handed out once, and releasing gives the slabs back.
+TEST(NodePool, LaterBlocksComeFromSlabs) {
+  NodePool pool;
+  const size_t blocks = NodePool::kHeapBlocks + NodePool::kSlabBlocks + 1;
+  std::vector<CStringTreeNode *> nodes;
+  for (size_t i = 0; i < blocks * NodePool::kBlockNodes; ++i) {
+    nodes.push_back(pool.Alloc());
+    nodes.back()->count = 1; // each record written once
+  }
+  EXPECT_EQ(pool.BlockCount(), blocks);
+  EXPECT_EQ(pool.MappedBytes(), 2 * NodePool::kSlabBytes);
+  EXPECT_EQ(pool.BytesHeld(), NodePool::kHeapBlocks * NodePool::kBlockBytes +
+                                  2 * NodePool::kSlabBytes);
+  std::sort(nodes.begin(), nodes.end());
+  EXPECT_EQ(std::adjacent_find(nodes.begin(), nodes.end()), nodes.end());
+  for (const CStringTreeBlock *block = pool.BlockList(); block != nullptr;
+       block = block->next) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block->nodes) % NodePool::kLineBytes,
+              0u);
+  }
+  pool.ReleaseBlocks();
+  EXPECT_EQ(pool.BlockCount(), 0u);
+  EXPECT_EQ(pool.BytesHeld(), 0u);
 }
 
 TEST(LabelStore, CopiesAndReusesSlotsOfTheSameClass) {

@@ -133,8 +133,9 @@ TreeCore::Figures TreeCore::Memory() const {
     }
   });
   use.labelBytes = labels.BytesHeld();
-  use.totalBytes = use.blocks * NodePool::kBlockBytes + sizeof(Node) +
-                   use.labelBytes + use.indexBytes;
+  use.totalBytes = pool.BytesHeld() + sizeof(Node) + use.labelBytes +
+                   use.indexBytes;
+  use.mappedBytes = pool.MappedBytes();
   return use;
 }
 

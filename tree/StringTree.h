@@ -393,12 +393,15 @@ public:
     size_t labelBytes; // heap bytes held for labels by the label store
     size_t indexBytes; // heap bytes of the child indexes
     size_t totalBytes; // blocks, block records, root, labels and indexes
+    // Of totalBytes, those in 2 MB slabs that a large tree's pool maps
+    // outside the heap for huge pages (a heap statistic does not see them).
+    size_t mappedBytes;
   };
   // Walks the tree and the free list: linear in their size.
   MemoryUse Memory() const {
     const auto use = core.Memory();
-    return {use.blocks,     use.nodesInUse, use.nodesFree,
-            use.labelBytes, use.indexBytes, use.totalBytes};
+    return {use.blocks,     use.nodesInUse, use.nodesFree, use.labelBytes,
+            use.indexBytes, use.totalBytes, use.mappedBytes};
   }
 
 private:

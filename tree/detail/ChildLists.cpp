@@ -362,12 +362,13 @@ ChildLists::Label ChildLists::LabelFor(const Node *, std::string_view head,
                                        std::string_view tail) {
   const size_t length = head.size() + tail.size();
   if (length <= Label::kInlineBytes) {
-    uint64_t word = 0; // byte by byte: cheaper than a call for 7 bytes
-    for (size_t i = length; i-- > 0;) {
-      const char c = i < head.size() ? head[i] : tail[i - head.size()];
-      word = word << 8 | static_cast<unsigned char>(c);
+    Label label{0};
+    char *bytes = reinterpret_cast<char *>(&label.word);
+    std::memcpy(bytes, head.data(), head.size());
+    if (!tail.empty()) {
+      std::memcpy(bytes + head.size(), tail.data(), tail.size());
     }
-    return Label{word};
+    return label;
   }
   const char *text =
       labels.Make(head.data(), head.size(), tail.data(), tail.size());

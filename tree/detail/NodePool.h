@@ -7,7 +7,11 @@
 //                      v                   v
 //                 [r0 r1 ... r999]    [r0 r1 ... r999]
 //
-// A block's record and its records are one heap request (see AddBlock).
+// A block's record and its records are one piece of memory (see AddBlock):
+// the first kHeapBlocks blocks each a heap request, later ones carved from
+// 2 MB slabs mapped on their own, which the kernel is asked to back with
+// huge pages, so that a large tree's descent waits on fewer page-table walks
+// while a small tree holds no more than before.
 //
 // A new block is pushed onto the free list from r0 to r999, so it is handed
 // out from r999 down to r0. A released node goes to the front of the free
@@ -48,6 +52,19 @@ public:
   static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) +
                                         kLineBytes - 1 +
                                         kBlockNodes * sizeof(CStringTreeNode);
+  // 4 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
+  // then weighs little beside the tree. A build may set another number to
+  // measure without slabs.
+#ifndef STRINGTREE_HEAP_BLOCKS
+#define STRINGTREE_HEAP_BLOCKS 128
+#endif
+  static constexpr size_t kHeapBlocks = STRINGTREE_HEAP_BLOCKS;
+  static constexpr size_t kSlabBytes = size_t{2} << 20; // one huge page
+  static constexpr size_t kSlabStride =
+      (kBlockBytes + kLineBytes - 1) / kLineBytes * kLineBytes;
+  // Blocks a slab holds, with room at its end for the link to the next.
+  static constexpr size_t kSlabBlocks =
+      (kSlabBytes - sizeof(void *)) / kSlabStride;
 
   NodePool() = default;
   ~NodePool() { ReleaseBlocks(); }
@@ -78,6 +95,9 @@ public:
   void ReleaseBlocks() noexcept;
 
   size_t BlockCount() const;
+  // Bytes held for blocks: heap requests and whole slabs.
+  size_t BytesHeld() const { return heapBlocks * kBlockBytes + MappedBytes(); }
+  size_t MappedBytes() const { return slabCount * kSlabBytes; }
 
   // Exchanges blocks, free lists and statistics; each keeps its own lock.
   void swap(NodePool &other) noexcept;
@@ -97,6 +117,9 @@ public:
 
 private:
   void AddBlock();
+  // Memory for the next block; throws std::bad_alloc, changing nothing.
+  char *BlockMemory();
+  static void UnmapSlab(char *slab) noexcept;
 
   CStringTreeNode *freeList = nullptr;
   uint32_t grownCount = 0;
@@ -104,6 +127,10 @@ private:
   uint32_t releasedCount = 0;
   uint32_t reusedCount = 0;
   CStringTreeBlock *blockList = nullptr;
+  size_t heapBlocks = 0; // the oldest blocks
+  size_t slabCount = 0;
+  char *slabs = nullptr;    // newest first, linked through their ends
+  size_t slabBlocksLeft = 0; // not yet carved from the newest slab
   PoolLock lock;
 };
 

@@ -88,7 +88,8 @@ public:
 
   // Pool records in use or free, and heap bytes held.
   struct Figures {
-    size_t blocks, nodesInUse, nodesFree, labelBytes, indexBytes, totalBytes;
+    size_t blocks, nodesInUse, nodesFree, labelBytes, indexBytes, totalBytes,
+        mappedBytes;
   };
   Figures Memory() const;
 
