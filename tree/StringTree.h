@@ -416,6 +416,7 @@ public:
 
 private:
   friend struct stringtree::detail::TreeAccess;
+  static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
   stringtree::detail::TreeCore core;
 };
 

@@ -418,12 +418,8 @@ void ChildLists::SortList(Node *parent) noexcept {
 }
 
 // to's label was made by LabelFor(from, ...), so it has the slot.
-void ChildLists::IndexCopiedList(const Node *from, Node *to) {
-  const ChildIndex *original = IndexOf(from);
-  if (original == nullptr) {
-    return;
-  }
-  ChildIndex *index = ChildIndex::Create(original->capacity);
+void ChildLists::IndexBuiltList(Node *to, size_t capacity) {
+  ChildIndex *index = ChildIndex::Create(capacity);
   FillIndex(index, to);
   LabelStore::SetIndex(to->label, index);
 }

@@ -28,6 +28,8 @@
 
 #include "tree/FormatError.h"
 
+#include <xxhash.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +85,16 @@ template <typename Bytes> void PutLittle(Bytes &out, uint64_t v, size_t width) {
   for (size_t i = 0; i < width; ++i) {
     out.push_back(static_cast<unsigned char>(v >> (8 * i)));
   }
+}
+
+// The header's checksum: of its bytes before the checksum field, then of the
+// section table.
+inline uint64_t HeaderSum(const unsigned char *file, size_t sections) {
+  unsigned char bytes[kHeaderSumAt + kMaxSections * kSectionEntrySize];
+  const size_t table = sections * kSectionEntrySize;
+  std::memcpy(bytes, file, kHeaderSumAt);
+  std::memcpy(bytes + kHeaderSumAt, file + kHeaderSize, table);
+  return XXH3_64bits(bytes, kHeaderSumAt + table);
 }
 
 // --- Varints: 7 bits a byte, low first, the high bit set on all but the

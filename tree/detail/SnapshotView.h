@@ -12,6 +12,7 @@
 #include "tree/AsciiCase.h"
 #include "tree/detail/ByteOrder.h"
 #include "tree/detail/CandidateSet.h"
+#include "tree/detail/ChildLists.h"
 #include "tree/detail/FileFormat.h"
 #include "tree/detail/Match.h"
 #include "tree/detail/SnapshotNode.h"
@@ -110,6 +111,20 @@ public:
       }
     }
     return {};
+  }
+
+  // A copied list of more labelled children than the tree's threshold gets
+  // an index.
+  size_t IndexCapacity(Node node) const {
+    if (node.first == '\0') {
+      return 0; // the root's list has its table instead
+    }
+    const file::Record r = Read(node);
+    size_t labelled = 0;
+    for (uint32_t i = 0; i < r.listLength; ++i) {
+      labelled += r.firstBytes[i] != 0;
+    }
+    return labelled > ChildLists::kIndexThreshold ? labelled : 0;
   }
 
   void PrefetchNode(Node node) const { __builtin_prefetch(base + node.at); }
