@@ -280,16 +280,18 @@ TEST(TreeFile, BoundsNeedASortedFile) {
 
 // --- Damaged files.
 
-// A file of the strings "xab" (twice) and "xac". Its node records, from the
-// node section's start:
-//   0  root: head 00, 1 child, first byte 'x'
-//   3  "xa": head 08 (tail of 1), 2 children, tail 'a', first 'b' 'c',
-//      offset 02 of "xac" from the end of this record
-//   9  "xab": head 04 (terminal), count 2
-//   11 "xac": head 04, count 1
+// A file of the strings "xab", "xabc" and "xac" (twice). Its node records,
+// from the node section's start:
+//   0  root: head 00, 1 labelled child, first byte 'x'
+//   3  "xa": head 01 (a tail of 1), 2 children, tail 'a', first 'b' 'c',
+//      offset 06 of "xac" from the end of this record
+//   9  "xab": head 18 (an end marker, a run of leaves), 1 labelled child,
+//      first 'c', the end marker's count 1
+//   13 "xabc": head 80 (a leaf), count 1
+//   15 "xac": head 80, count 2
 std::string SmallFile() {
   CStringTree tree;
-  AddAll(tree, {"xab", "xab", "xac"});
+  AddAll(tree, {"xab", "xabc", "xac", "xac"});
   return SavedBytes(tree);
 }
 constexpr size_t kNodes = 56 + 32; // the node section's offset
@@ -400,7 +402,7 @@ const Damage kDamage[] = {
      "first byte repeated in a list", false},
     {"child pointing past its parent",
      [](std::string &f) {
-       f[kNodes + 8] = 9;
+       f[kNodes + 8] = 0x40;
        Resum(f);
      },
      "a child outside its parent's range", false},
@@ -416,22 +418,28 @@ const Damage kDamage[] = {
        Resum(f);
      },
      "fewer than two children", false},
-    {"label on an end marker",
+    {"empty label",
      [](std::string &f) {
        f[kNodes + 2] = '\0';
        Resum(f);
      },
-     "a label on an end marker", false},
+     "an empty label below the root", false},
+    {"branch in a list of leaves",
+     [](std::string &f) {
+       f[kNodes] = 0x08; // the root says its children are leaves
+       Resum(f);
+     },
+     "a branch in a list of leaves", false},
     {"zero count",
      [](std::string &f) {
-       f[kNodes + 10] = 0;
+       f[kNodes + 16] = 0;
        Resum(f);
      },
      "count out of range", false},
     {"record overrunning its range",
      [](std::string &f) {
-       f[kNodes + 3] = '\xF8'; // a long tail: then its length, 2, then a
-                                // list of 'a' (97) children
+       f[kNodes + 3] = 0x07; // a long tail: then its length, 2, then a
+                             // list of 'a' (97) children
        Resum(f);
      },
      "record overruns its range", false},
@@ -443,7 +451,7 @@ const Damage kDamage[] = {
      "more strings than the header says", false},
     {"fewer strings than the header says",
      [](std::string &f) {
-       Put(f, 24, 3, 8);
+       Put(f, 24, 4, 8);
        Resum(f);
      },
      "fewer strings than the header says", false},
@@ -487,7 +495,7 @@ TEST_P(DamagedFile, IsRefusedWithItsFault) {
   // Queries give some answer or a FormatError, and read nothing outside the
   // file (the sanitizer build checks that).
   FormatErrorOf([&] {
-    for (const char *text : {"xab", "XAC", "xa", "", "xabz"}) {
+    for (const char *text : {"xab", "XAC", "xa", "", "xabcz"}) {
       Answers(snapshot, text);
     }
     Walk(snapshot);
@@ -506,15 +514,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TreeFile, TheSmallFileIsLaidOutAsItsTableSays) {
   const std::string f = SmallFile();
-  EXPECT_EQ(f.substr(kNodes, 13),
-            std::string("\x00\x01"
-                        "x"
-                        "\x08\x02"
-                        "abc"
-                        "\x02"
-                        "\x04\x02"
-                        "\x04\x01",
-                        13));
+  EXPECT_EQ(f.size(), kNodes + 17 + 16);
+  EXPECT_EQ(f.substr(kNodes, 17), std::string("\x00\x01"
+                                              "x"
+                                              "\x01\x02"
+                                              "abc"
+                                              "\x06"
+                                              "\x18\x01"
+                                              "c"
+                                              "\x01"
+                                              "\x80\x01"
+                                              "\x80\x02",
+                                              17));
 }
 
 TEST(TreeFile, ANewerMinorVersionAndAnUnknownSectionAreRead) {
@@ -534,7 +545,7 @@ TEST(TreeFile, ANewerMinorVersionAndAnUnknownSectionAreRead) {
   Resum(f);
   std::istringstream in(f);
   const CStringTree loaded = CStringTree::Load(in);
-  EXPECT_EQ(loaded.Find("xab"), 2);
+  EXPECT_EQ(loaded.Find("xac"), 2);
   const TempDir dir;
   const std::string path = (dir.Path() / "m.tree").string();
   WriteFile(path, f);
@@ -544,7 +555,7 @@ TEST(TreeFile, ANewerMinorVersionAndAnUnknownSectionAreRead) {
   EXPECT_EQ(facts.minor, 9);
   ASSERT_EQ(facts.sections.size(), 2u);
   EXPECT_EQ(facts.sections[1].name, "unknown");
-  EXPECT_EQ(snapshot.Find("xac"), 1);
+  EXPECT_EQ(snapshot.Find("xabc"), 1);
 }
 
 // --- Saving.
