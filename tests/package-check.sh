@@ -38,6 +38,7 @@ echo "--- installed headers: exactly what the public ones include"
 installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
 echo "$installed"
 public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeNode.h"
+  "$repo/tree/StringTreeSnapshot.h"
   "$work/build/tree/include/tree/StringTreeVersion.h")
 needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" -I "$work/build/tree/include" \
   "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |
