@@ -243,6 +243,15 @@ def group_dump(check):
                   for s in model.sorted()])
     check.fails("dump of a missing file", ["dump", check.path("none")], 1,
                 b"No such file or directory")
+    # Output that cannot be written is an error, however little there is.
+    for args in (["dump", tree], ["verify", tree], ["--help"]):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([check.tool, *args], stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        check.expect("%s onto a full device" % args[0],
+                     (done.returncode, done.stderr),
+                     (1, b"stringtree: standard output: No space left on "
+                         b"device\n"))
 
 
 def stats_of(check, tree):
@@ -377,9 +386,9 @@ def group_pipe(check):
         for _ in range(3):
             tool.stdin.write(question + b"\n")
             tool.stdin.flush()
-            ready, _, _ = select.select([tool.stdout], [], [], 30)
+            ready, _, _ = select.select([tool.stdout], [], [], 10)
             replies.append(os.read(tool.stdout.fileno(), 4096)
-                           if ready else b"(no answer in 30 s)")
+                           if ready else b"(no answer in 10 s)")
         tool.stdin.close()
         rest = tool.stdout.read()
         check.expect("%s through a pipe" % command,
