@@ -74,8 +74,10 @@ const char *SectionName(uint32_t kind) {
 }
 
 SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
-  if (size < file::kHeaderSize ||
-      std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
+  if (size < file::kHeaderSize) {
+    Fail(0, "not a tree file (too short)");
+  }
+  if (std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
     Fail(0, "not a tree file (no magic number)");
   }
   CheckVersion(base);
