@@ -9,6 +9,7 @@
 #include <xxhash.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -571,6 +572,12 @@ TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
               std::string::npos)
         << e.what();
   }
+  // A FIFO is refused at once, not waited on.
+  const TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(CStringTreeSnapshot::Open(fifo.c_str()), std::system_error);
+  EXPECT_THROW(CStringTree::Load(fifo.c_str()), std::system_error);
   std::ofstream closed; // never opened: every write fails
   EXPECT_THROW(tree.Save(closed), std::system_error);
   EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),
