@@ -322,7 +322,7 @@ struct Damage {
 void Resum(std::string &f) {
   const size_t count = Get(f, 44, 4);
   const size_t table = std::min(count * 32, f.size() - 56);
-  for (size_t i = 0; i * 32 < table; ++i) {
+  for (size_t i = 0; (i + 1) * 32 <= table; ++i) {
     const size_t entry = 56 + i * 32;
     const uint64_t at = Get(f, entry + 8, 8), size = Get(f, entry + 16, 8);
     if (at <= f.size() && size <= f.size() - at) {
