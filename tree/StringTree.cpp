@@ -6,6 +6,7 @@
 #include "tree/detail/NodeView.h"
 #include "tree/detail/SmallVector.h"
 #include "tree/detail/Traversal.h"
+#include "tree/detail/TreeCopy.h"
 
 #include <stdexcept>
 #include <utility>
@@ -51,33 +52,7 @@ void TreeCore::SetSorting(bool sorting) {
 // List by list from the top, each copied in its order; the pairs of
 // original and copy whose lists are still to copy wait on a stack.
 void TreeCore::CopyFrom(const TreeCore &other) {
-  struct Pair {
-    const Node *from;
-    Node *to;
-  };
-  SmallVector<Pair, 32> pending;
-  pending.push_back({other.root, root});
-  while (!pending.empty()) {
-    const Pair pair = pending.back();
-    pending.pop_back();
-    lists.CopyList(pair.from, pair.to, [this](const Node *child) {
-      const char *label = child->label.Text();
-      Node *copy = NewNode(label != nullptr ? lists.LabelFor(child, label)
-                                            : CStringTreeLabel{0});
-      copy->count = child->count;
-      copy->userValue = child->userValue;
-      return copy;
-    });
-    const Node *from = pair.from->child;
-    for (Node *to = pair.to->child; to != nullptr;
-         to = to->next, from = from->next) {
-      if (from->child != nullptr) {
-        pending.push_back({from, to});
-      }
-    }
-  }
-  stringCount = other.stringCount;
-  Changed();
+  CopyFromView(other.View(), other.stringCount);
 }
 
 void TreeCore::Purge() {

@@ -224,6 +224,7 @@ public:
   // that holds strings first puts every child list into sorted order, so the
   // sorted descent stays exact; switching it off changes no list.
   void SetSorting(bool sorting) { core.SetSorting(sorting); }
+  bool Sorted() const { return core.Sorted(); } // sorting on
 
   // Empties the tree and returns the memory it holds to the heap. The root
   // node stays the same node; the sorting mode is kept.
@@ -382,6 +383,24 @@ public:
                                   caseSensitive, visit);
   }
 
+  // Keeping a tree: the tree file (docs/FORMAT.md) holds every string with
+  // its count and value, the sorting mode and each list's order, so that a
+  // loaded tree answers every call as the saved one did, dumps included.
+  // Save to a path writes a new file beside it, flushes it to the disk and
+  // renames it over path, so a crash or a full disk leaves the old file
+  // whole; a failure throws std::system_error naming the path and leaves no
+  // new file behind. Save to a stream throws std::system_error when the
+  // stream fails. The file can also be mapped as a CStringTreeSnapshot
+  // (StringTreeSnapshot.h); SaveSnapshot is Save by its other name.
+  void Save(const char *path) const;
+  void Save(std::ostream &stream) const;
+  void SaveSnapshot(const char *path) const { Save(path); }
+  // Reads a tree file, checking every byte of it first: a file that is not
+  // a sound tree file throws stringtree::FormatError (FormatError.h), one
+  // that cannot be read std::system_error. Linear in the file's size.
+  static CStringTree Load(const char *path);
+  static CStringTree Load(std::istream &stream);
+
   // The number of distinct strings stored; constant time.
   size_t Size() const { return core.Size(); }
   bool Empty() const { return core.Size() == 0; }
@@ -406,6 +425,7 @@ public:
 
 private:
   friend struct stringtree::detail::TreeAccess;
+  static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
   stringtree::detail::TreeCore core;
 };
 

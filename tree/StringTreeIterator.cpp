@@ -2,9 +2,9 @@
 // prefix ranges and Erase.
 #include "tree/StringTree.h"
 
-#include "tree/detail/MatchPaths.h"
 #include "tree/detail/NodeView.h"
 #include "tree/detail/PathSteps.h"
+#include "tree/detail/Queries.h"
 
 #include <cassert>
 #include <stdexcept>
@@ -146,28 +146,14 @@ CStringTree::UpperBound(std::string_view text) const {
 CStringTree::PrefixRangeView
 CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
   PrefixRangeView range;
-  const TreeView view = core.View();
-  stringtree::detail::MatchPaths(
-      view, stringtree::detail::NoNul(prefix), caseSensitive,
-      stringtree::detail::OnCovers(
-          [&](TreeView::Node node, bool, const auto &path) {
-            if (view.Label(node) == nullptr) { // the root: every string
-              if (begin() != end()) {
-                range.spans.emplace_back(begin(), end());
-              }
-              return true;
-            }
-            const_iterator first = end();
-            for (size_t i = 0; i < path.size(); ++i) {
-              first.cursor.Enter(view, path[i]);
-            }
-            first.cursor.Enter(view, node);
-            const_iterator past = first;
-            first.cursor.DescendToFirst(view);
-            past.cursor.SkipSubtree(view);
-            range.spans.emplace_back(std::move(first), std::move(past));
-            return true;
-          }));
+  stringtree::detail::ForEachPrefixRun(
+      core.View(), stringtree::detail::NoNul(prefix), caseSensitive,
+      [&](auto first, auto past) {
+        const_iterator from = end(), to = end();
+        from.cursor = std::move(first);
+        to.cursor = std::move(past);
+        range.spans.emplace_back(std::move(from), std::move(to));
+      });
   return range;
 }
 

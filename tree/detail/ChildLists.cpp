@@ -435,12 +435,8 @@ void ChildLists::SortList(Node *parent) noexcept {
   }
 }
 
-void ChildLists::IndexCopiedList(const Node *from, Node *to) {
-  const ChildIndex *original = IndexOf(from);
-  if (original == nullptr) {
-    return;
-  }
-  ChildIndex *index = ChildIndex::Create(original->capacity);
+void ChildLists::IndexBuiltList(Node *to, size_t capacity) {
+  ChildIndex *index = ChildIndex::Create(capacity);
   FillIndex(index, to);
   SetIndex(to, index);
 }

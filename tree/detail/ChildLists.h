@@ -89,15 +89,17 @@ public:
   // or index.
   void AbsorbOnlyChild(Node *parent, Node *child, Label mergedLabel) noexcept;
 
-  // Builds to's list (empty) as a copy of from's, in from's order, each
-  // child copied by copy(child); with an index when from's list has one.
-  // When a copy throws, the list built so far stays linked.
-  template <typename Copy>
-  void CopyList(const Node *from, Node *to, Copy copy) {
+  // Builds to's list (empty) as a copy of from's list in view (NodeView.h),
+  // in its order, each child made by make(child); with an index when
+  // view.IndexCapacity(from) is not 0. When a copy throws, the list built so
+  // far stays linked.
+  template <typename View, typename Make>
+  void CopyList(const View &view, typename View::Node from, Node *to,
+                Make make) {
     Node **tail = &to->child;
-    for (const Node *child = from->child; child != nullptr;
-         child = child->next) {
-      Node *made = copy(child);
+    for (auto child = view.First(from); child;
+         child = view.Next(from, child)) {
+      Node *made = make(child);
       made->next = nullptr;
       *tail = made;
       tail = &made->next;
@@ -105,7 +107,9 @@ public:
         rootIndex[static_cast<unsigned char>(made->label.First())] = made;
       }
     }
-    IndexCopiedList(from, to);
+    if (const size_t capacity = view.IndexCapacity(from)) {
+      IndexBuiltList(to, capacity);
+    }
   }
 
   // --- Labels: inline in the word up to Label::kInlineBytes, longer ones
@@ -141,7 +145,7 @@ private:
   void LinkLabelled(Node *parent, Node *node);
   ChildIndex *IndexForOneMore(Node *parent);
   ChildIndex *MakeIndex(Node *parent);
-  void IndexCopiedList(const Node *from, Node *to);
+  void IndexBuiltList(Node *to, size_t capacity);
   static ChildIndex *MutableIndexOf(const Node *node) {
     return const_cast<ChildIndex *>(IndexOf(node));
   }

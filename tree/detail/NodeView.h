@@ -25,6 +25,8 @@
 //                                         byte is not below c
 //   void PrefetchNode(Node), PrefetchLabel(Node),
 //        PrefetchBefore(Node parent, Node child)     hints, may do nothing
+//   size_t IndexCapacity(Node) const      for copying into a tree: the index
+//                                         its list gets (0: none)
 //
 // TreeView answers them for the tree that CStringTree changes.
 #ifndef STRINGTREE_TREE_DETAIL_NODEVIEW_H
@@ -35,6 +37,9 @@
 #include "tree/detail/ChildLists.h"
 #include "tree/detail/TreeCore.h"
 
+#include "tree/detail/ChildIndex.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace stringtree::detail {
@@ -76,6 +81,11 @@ public:
   }
   void PrefetchBefore(Node parent, Node child) const {
     lists->PrefetchBefore(parent, child);
+  }
+  // The capacity of node's index; 0 when its list has none.
+  static size_t IndexCapacity(Node node) {
+    const ChildIndex *index = ChildLists::IndexOf(node);
+    return index != nullptr ? index->capacity : 0;
   }
 
 private:

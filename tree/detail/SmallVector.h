@@ -58,15 +58,15 @@ public:
   const T &back() const { return data()[count - 1]; }
 
   void push_back(const T &value) {
-    if (!spilled && count == kInline) {
+    if (!spilled && count < kInline) {
+      inlined[count++] = value;
+      return;
+    }
+    if (!spilled) {
       heap.assign(inlined, inlined + kInline);
       spilled = true;
     }
-    if (spilled) {
-      heap.push_back(value);
-    } else {
-      inlined[count] = value;
-    }
+    heap.push_back(value);
     ++count;
   }
   void Append(const T *items, size_t n) {

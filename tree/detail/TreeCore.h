@@ -7,14 +7,13 @@
 #include "tree/detail/ChildLists.h"
 #include "tree/detail/LabelStore.h"
 #include "tree/detail/NodePool.h"
+#include "tree/detail/RawVisitor.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 namespace stringtree::detail {
 
@@ -24,10 +23,6 @@ class TreeView;    // NodeView.h
 // Throws std::invalid_argument when text holds a NUL byte, which no stored
 // string can; returns text.
 std::string_view NoNul(std::string_view text);
-
-// The type-erased visitor of a prefix walk.
-using RawVisitor = bool (*)(void *context, const char *text, size_t length,
-                            int32_t count, uint32_t value);
 
 class TreeCore {
 public:
@@ -43,6 +38,9 @@ public:
   // A copy of other's strings, counts, values and list order; the tree must
   // be empty. On std::bad_alloc it is left holding part of them.
   void CopyFrom(const TreeCore &other);
+  // The same from any node view (TreeCopy.h), which holds strings strings.
+  template <typename Source>
+  void CopyFromView(const Source &view, size_t strings);
   bool Sorted() const { return lists.Sorted(); }
   void Purge();
 
@@ -135,48 +133,9 @@ private:
 template <typename EntryT, typename Visitor>
 bool TreeCore::WalkPrefix(std::string_view prefix, bool caseSensitive,
                           Visitor &visit) const {
-  constexpr bool kTakesEntry = std::is_invocable_v<Visitor &, const EntryT &>;
-  constexpr bool kTakesText =
-      std::is_invocable_v<Visitor &, const char *, size_t, int32_t>;
-  static_assert(kTakesEntry || kTakesText,
-                "ForEachWithPrefix: the visitor must be callable as "
-                "visit(const char *text, size_t length, int32_t count) or "
-                "visit(const CStringTree::Entry &)");
-  if constexpr (kTakesEntry || kTakesText) {
-    using Result = std::conditional_t<
-        kTakesEntry, std::invoke_result<Visitor &, const EntryT &>,
-        std::invoke_result<Visitor &, const char *, size_t, int32_t>>;
-    static_assert(std::is_convertible_v<typename Result::type, bool>,
-                  "ForEachWithPrefix: the visitor must return bool: true to "
-                  "go on, false to stop the walk");
-  }
-  if constexpr (kTakesEntry) {
-    struct Holder { // a function name's visitor has no object address
-      Visitor &visit;
-      EntryT entry;
-    } holder{visit, EntryT{}};
-    auto call = [](void *context, const char *text, size_t length,
-                   int32_t count, uint32_t value) {
-      Holder &held = *static_cast<Holder *>(context);
-      held.entry.text.assign(text, length);
-      held.entry.count = count;
-      held.entry.value = value;
-      return static_cast<bool>(held.visit(std::as_const(held.entry)));
-    };
-    return Walk(prefix, caseSensitive, call, &holder);
-  } else if constexpr (kTakesText) {
-    struct Holder {
-      Visitor &visit;
-    } holder{visit};
-    auto call = [](void *context, const char *text, size_t length,
-                   int32_t count, uint32_t) {
-      return static_cast<bool>(
-          static_cast<Holder *>(context)->visit(text, length, count));
-    };
-    return Walk(prefix, caseSensitive, call, &holder);
-  } else {
-    return false;
-  }
+  return VisitRaw<EntryT>(visit, [&](RawVisitor raw, void *context) {
+    return Walk(prefix, caseSensitive, raw, context);
+  });
 }
 
 } // namespace stringtree::detail

@@ -1,0 +1,28 @@
+// The error of a file that is not a sound tree file: damaged, truncated,
+// of another version, or not one at all.
+#ifndef STRINGTREE_TREE_FORMATERROR_H
+#define STRINGTREE_TREE_FORMATERROR_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace stringtree {
+
+class FormatError : public std::runtime_error {
+public:
+  // what() reads "tree file: <problem> at offset <offset>".
+  FormatError(uint64_t offset, const std::string &problem)
+      : std::runtime_error("tree file: " + problem + " at offset " +
+                           std::to_string(offset)),
+        offset(offset) {}
+  // The file offset where the problem was found.
+  uint64_t Offset() const noexcept { return offset; }
+
+private:
+  uint64_t offset;
+};
+
+} // namespace stringtree
+
+#endif

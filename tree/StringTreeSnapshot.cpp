@@ -1,0 +1,307 @@
+// The mapped tree file: Open maps and checks the header; every query is one
+// of the tree's own searches (Queries.h, PathSteps.h) over the file's node
+// view.
+#include "tree/StringTreeSnapshot.h"
+
+#include "tree/detail/FileCheck.h"
+#include "tree/detail/FileFormat.h"
+#include "tree/detail/Queries.h"
+#include "tree/detail/SnapshotView.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+using stringtree::detail::SnapshotNode;
+using stringtree::detail::SnapshotView;
+
+namespace {
+
+[[noreturn]] void FailOpening(const std::string &what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+SnapshotView ViewOf(const unsigned char *bytes,
+                    const stringtree::detail::SnapshotLayout &layout) {
+  return SnapshotView(bytes, layout);
+}
+
+} // namespace
+
+CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    FailOpening("CStringTreeSnapshot::Open: no path");
+  }
+  // Not blocking: a FIFO is refused below instead of waiting for a writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    FailOpening(path);
+  }
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    const int error = S_ISREG(facts.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    errno = error;
+    FailOpening(std::string(path) + " is not a regular file");
+  }
+  CStringTreeSnapshot snapshot;
+  snapshot.size = static_cast<size_t>(facts.st_size);
+  if (snapshot.size < stringtree::detail::file::kHeaderSize) {
+    ::close(fd);
+    throw stringtree::FormatError(0, "not a tree file (too short)");
+  }
+  void *mapped = ::mmap(nullptr, snapshot.size, PROT_READ, MAP_SHARED, fd, 0);
+  const int error = errno;
+  ::close(fd); // the mapping keeps the file
+  if (mapped == MAP_FAILED) {
+    errno = error;
+    FailOpening(std::string("mapping ") + path);
+  }
+  snapshot.bytes = static_cast<const unsigned char *>(mapped);
+  snapshot.layout = stringtree::detail::CheckHeader(snapshot.bytes,
+                                                    snapshot.size);
+  return snapshot; // a failed check unmaps through the destructor
+}
+
+CStringTreeSnapshot::CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept
+    : bytes(other.bytes), size(other.size), layout(other.layout) {
+  other.bytes = nullptr;
+  other.size = 0;
+  other.layout = {};
+}
+
+CStringTreeSnapshot &
+CStringTreeSnapshot::operator=(CStringTreeSnapshot &&other) noexcept {
+  if (this != &other) {
+    CStringTreeSnapshot gone(std::move(*this));
+    bytes = other.bytes;
+    size = other.size;
+    layout = other.layout;
+    other.bytes = nullptr;
+    other.size = 0;
+    other.layout = {};
+  }
+  return *this;
+}
+
+CStringTreeSnapshot::~CStringTreeSnapshot() {
+  if (bytes != nullptr) {
+    ::munmap(const_cast<unsigned char *>(bytes), size);
+  }
+}
+
+void CStringTreeSnapshot::Verify() const {
+  if (bytes == nullptr) {
+    throw std::logic_error("CStringTreeSnapshot: moved from");
+  }
+  stringtree::detail::VerifyFile(bytes, size, layout);
+}
+
+CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
+  using namespace stringtree::detail;
+  Facts facts{static_cast<uint16_t>(file::ReadLittle(bytes + file::kMajorAt, 2)),
+              static_cast<uint16_t>(file::ReadLittle(bytes + file::kMinorAt, 2)),
+              layout.strings,
+              layout.nodes,
+              layout.longest,
+              layout.counts,
+              layout.values,
+              layout.sorted,
+              size,
+              {}};
+  for (const SectionEntry &s : ReadSections(bytes)) {
+    facts.sections.push_back({SectionName(s.kind), s.kind, s.offset, s.size});
+  }
+  return facts;
+}
+
+int32_t CStringTreeSnapshot::Find(std::string_view text,
+                                  bool caseSensitive) const {
+  if (bytes == nullptr) {
+    return 0;
+  }
+  return stringtree::detail::CountOf(ViewOf(bytes, layout),
+                                     stringtree::detail::NoNul(text),
+                                     caseSensitive);
+}
+
+int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
+  if (bytes == nullptr) {
+    return 0;
+  }
+  return stringtree::detail::CountOfCaseVariants(
+      ViewOf(bytes, layout), stringtree::detail::NoNul(text));
+}
+
+std::optional<uint32_t> CStringTreeSnapshot::Value(std::string_view text) const {
+  if (bytes == nullptr) {
+    return std::nullopt;
+  }
+  const SnapshotView view = ViewOf(bytes, layout);
+  const SnapshotNode terminal =
+      stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
+  return terminal ? std::optional<uint32_t>(view.Value(terminal))
+                  : std::nullopt;
+}
+
+CStringTreeSnapshot::PrefixMatch
+CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
+                                     bool caseSensitive) const {
+  if (bytes == nullptr) {
+    return {0, 0, 0};
+  }
+  return stringtree::detail::LongestPrefix<PrefixMatch>(
+      ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
+}
+
+bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
+                               stringtree::detail::RawVisitor visit,
+                               void *context) const {
+  if (bytes == nullptr) {
+    return true;
+  }
+  const SnapshotView view = ViewOf(bytes, layout);
+  return stringtree::detail::ForEachPrefixed(
+      view, stringtree::detail::NoNul(prefix), caseSensitive,
+      [&](const std::string &text, SnapshotNode terminal) {
+        return visit(context, text.c_str(), text.size(), view.Count(terminal),
+                     view.Value(terminal));
+      });
+}
+
+// --- Iteration.
+
+SnapshotNode CStringTreeSnapshot::const_iterator::Terminal() const {
+  const SnapshotNode terminal = cursor.Terminal();
+  if (!terminal) {
+    throw std::out_of_range("CStringTreeSnapshot: end() dereferenced");
+  }
+  return terminal;
+}
+
+std::string_view CStringTreeSnapshot::const_iterator::Text() const {
+  Terminal();
+  return cursor.Text();
+}
+
+int32_t CStringTreeSnapshot::const_iterator::Count() const {
+  return ViewOf(owner->bytes, owner->layout).Count(Terminal());
+}
+
+uint32_t CStringTreeSnapshot::const_iterator::Value() const {
+  return ViewOf(owner->bytes, owner->layout).Value(Terminal());
+}
+
+CStringTreeSnapshot::const_iterator &
+CStringTreeSnapshot::const_iterator::operator++() {
+  cursor.Next(ViewOf(owner->bytes, owner->layout));
+  return *this;
+}
+
+CStringTreeSnapshot::const_iterator &
+CStringTreeSnapshot::const_iterator::operator--() {
+  cursor.Previous(ViewOf(owner->bytes, owner->layout));
+  return *this;
+}
+
+CStringTreeSnapshot::const_iterator CStringTreeSnapshot::begin() const {
+  const_iterator it = end();
+  if (bytes != nullptr) {
+    it.cursor.ToFirst(ViewOf(bytes, layout));
+  }
+  return it;
+}
+
+CStringTreeSnapshot::const_iterator
+CStringTreeSnapshot::Locate(std::string_view text) const {
+  const_iterator it = end();
+  if (bytes != nullptr) {
+    it.cursor.ToExact(ViewOf(bytes, layout), stringtree::detail::NoNul(text));
+  }
+  return it;
+}
+
+namespace {
+
+std::string_view BoundText(bool sorted, std::string_view text) {
+  if (!sorted) {
+    throw std::logic_error("CStringTreeSnapshot: LowerBound and UpperBound "
+                           "need a file saved with sorting on");
+  }
+  return stringtree::detail::NoNul(text);
+}
+
+} // namespace
+
+CStringTreeSnapshot::const_iterator
+CStringTreeSnapshot::LowerBound(std::string_view text) const {
+  const_iterator it = end();
+  const std::string_view wanted = BoundText(layout.sorted, text);
+  if (bytes != nullptr) {
+    it.cursor.ToLowerBound(ViewOf(bytes, layout), wanted);
+  }
+  return it;
+}
+
+CStringTreeSnapshot::const_iterator
+CStringTreeSnapshot::UpperBound(std::string_view text) const {
+  const_iterator it = end();
+  const std::string_view wanted = BoundText(layout.sorted, text);
+  if (bytes != nullptr) {
+    it.cursor.ToUpperBound(ViewOf(bytes, layout), wanted);
+  }
+  return it;
+}
+
+CStringTreeSnapshot::PrefixRangeView
+CStringTreeSnapshot::PrefixRange(std::string_view prefix,
+                                 bool caseSensitive) const {
+  PrefixRangeView range;
+  if (bytes == nullptr) {
+    return range;
+  }
+  stringtree::detail::ForEachPrefixRun(
+      ViewOf(bytes, layout), stringtree::detail::NoNul(prefix), caseSensitive,
+      [&](auto first, auto past) {
+        const_iterator from = end(), to = end();
+        from.cursor = std::move(first);
+        to.cursor = std::move(past);
+        range.spans.emplace_back(std::move(from), std::move(to));
+      });
+  return range;
+}
+
+CStringTreeSnapshot::PrefixRangeView::iterator
+CStringTreeSnapshot::PrefixRangeView::begin() const {
+  iterator it;
+  it.range = this;
+  if (!spans.empty()) {
+    it.at = spans.front().first;
+  }
+  return it;
+}
+
+CStringTreeSnapshot::PrefixRangeView::iterator
+CStringTreeSnapshot::PrefixRangeView::end() const {
+  iterator it;
+  it.range = this;
+  it.span = spans.size();
+  return it;
+}
+
+CStringTreeSnapshot::PrefixRangeView::iterator &
+CStringTreeSnapshot::PrefixRangeView::iterator::operator++() {
+  ++at;
+  if (at == range->spans[span].second) {
+    ++span;
+    at = span < range->spans.size() ? range->spans[span].first
+                                    : const_iterator();
+  }
+  return *this;
+}

@@ -1,0 +1,244 @@
+// CStringTreeSnapshot: a tree file (CStringTree::Save, docs/FORMAT.md) mapped
+// read-only and searched where it lies, with no copy and no parse.
+//
+//   CStringTree tree;
+//   ... tree.Add(...) ...
+//   tree.SaveSnapshot("words.tree");
+//   const CStringTreeSnapshot words = CStringTreeSnapshot::Open("words.tree");
+//   words.Find("tea");                 // as tree.Find("tea") answered
+//
+// Every answer equals the one the saved tree gave, call for call and in both
+// case modes: counts, values, longest prefixes, prefix walks and ranges, the
+// order of iteration (the saved lists' order) and the bounds (sorted files
+// only). Any number of threads, and any number of processes, may read one
+// snapshot: the pages of the file are shared through the page cache.
+//
+// Trust. Open checks the header in constant time: magic, version, flags,
+// size and the header's checksum; Verify() checks every section's checksum
+// and walks every record. Without Verify, a damaged or hostile file never
+// makes a query read outside the mapping, crash or hang: every record a
+// query reads is checked against the byte range its parent gives it, and
+// every step moves forward in the file. The query then gives a wrong answer
+// or throws stringtree::FormatError.
+//
+// A file rewritten or truncated in place by another process while it is
+// mapped may end the reader with SIGBUS, which no check can prevent. Write a
+// new file and rename it over the old one (as CStringTree::Save does);
+// readers that open again see the new tree, and those that have it open
+// keep the old one.
+#ifndef STRINGTREE_TREE_STRINGTREESNAPSHOT_H
+#define STRINGTREE_TREE_STRINGTREESNAPSHOT_H
+
+#include "tree/FormatError.h"
+#include "tree/StringTree.h"
+#include "tree/detail/PathCursor.h"
+#include "tree/detail/RawVisitor.h"
+#include "tree/detail/SnapshotNode.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CStringTreeSnapshot {
+public:
+  using Entry = CStringTree::Entry;
+  using PrefixMatch = CStringTree::PrefixMatch;
+
+  // Walks the stored strings in the saved tree's list order, as
+  // CStringTree::const_iterator does: bidirectional, *it an Entry by value,
+  // Text() valid until the iterator moves or goes.
+  class const_iterator {
+  public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using reference = Entry;
+    class pointer {
+    public:
+      const Entry *operator->() const { return &entry; }
+
+    private:
+      friend class const_iterator;
+      explicit pointer(Entry entry) : entry(std::move(entry)) {}
+      Entry entry;
+    };
+
+    const_iterator() = default;
+    Entry operator*() const {
+      return Entry{std::string(Text()), Count(), Value()};
+    }
+    pointer operator->() const { return pointer(**this); }
+    std::string_view Text() const;
+    int32_t Count() const;
+    uint32_t Value() const;
+
+    const_iterator &operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    const_iterator &operator--();
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b) {
+      return a.owner == b.owner && a.cursor.Terminal() == b.cursor.Terminal();
+    }
+    friend bool operator!=(const const_iterator &a, const const_iterator &b) {
+      return !(a == b);
+    }
+
+  private:
+    friend class CStringTreeSnapshot;
+    stringtree::detail::SnapshotNode Terminal() const;
+    const CStringTreeSnapshot *owner = nullptr;
+    stringtree::detail::PathCursor<stringtree::detail::SnapshotNode> cursor;
+  };
+  using iterator = const_iterator;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  using reverse_iterator = const_reverse_iterator;
+
+  // The strings under a prefix: runs of strings in list order, one for each
+  // place where the prefix ends (two or more only with case ignored).
+  class PrefixRangeView {
+  public:
+    class iterator {
+    public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Entry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const_iterator::pointer;
+      using reference = Entry;
+      Entry operator*() const { return *at; }
+      pointer operator->() const { return at.operator->(); }
+      std::string_view Text() const { return at.Text(); }
+      int32_t Count() const { return at.Count(); }
+      uint32_t Value() const { return at.Value(); }
+      iterator &operator++();
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      friend bool operator==(const iterator &a, const iterator &b) {
+        return a.span == b.span && a.at == b.at;
+      }
+      friend bool operator!=(const iterator &a, const iterator &b) {
+        return !(a == b);
+      }
+
+    private:
+      friend class PrefixRangeView;
+      const PrefixRangeView *range = nullptr;
+      size_t span = 0;
+      const_iterator at;
+    };
+    iterator begin() const;
+    iterator end() const;
+    bool empty() const { return spans.empty(); }
+
+  private:
+    friend class CStringTreeSnapshot;
+    std::vector<std::pair<const_iterator, const_iterator>> spans;
+  };
+
+  // Maps the file at path. Throws std::system_error when it cannot be opened
+  // or mapped, stringtree::FormatError when its header is not sound.
+  static CStringTreeSnapshot Open(const char *path);
+
+  CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept;
+  CStringTreeSnapshot &operator=(CStringTreeSnapshot &&other) noexcept;
+  CStringTreeSnapshot(const CStringTreeSnapshot &) = delete;
+  CStringTreeSnapshot &operator=(const CStringTreeSnapshot &) = delete;
+  ~CStringTreeSnapshot(); // releases the mapping
+
+  // Checks every checksum and every record; throws stringtree::FormatError
+  // naming the first fault. Linear in the file's size.
+  void Verify() const;
+
+  // The count of text, 0 when it is not stored; with case ignored, the
+  // count of the first stored string, in list order, equal to text.
+  int32_t Find(std::string_view text, bool caseSensitive = true) const;
+  bool Contains(std::string_view text, bool caseSensitive = true) const {
+    return Find(text, caseSensitive) != 0;
+  }
+  // The sum of the counts of every stored string equal to text with ASCII
+  // case ignored (at most INT32_MAX).
+  int32_t CountIgnoringCase(std::string_view text) const;
+  std::optional<uint32_t> Value(std::string_view text) const;
+  PrefixMatch LongestPrefixOf(std::string_view text,
+                              bool caseSensitive = true) const;
+
+  // Calls visit(text, length, count) or visit(const Entry &) for each string
+  // that begins with prefix, in list order, until it returns false; false
+  // when it did.
+  template <typename Visitor>
+  bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
+                         bool caseSensitive = true) const {
+    return stringtree::detail::VisitRaw<Entry>(
+        visit, [&](stringtree::detail::RawVisitor raw, void *context) {
+          return Walk(prefix, caseSensitive, raw, context);
+        });
+  }
+  PrefixRangeView PrefixRange(std::string_view prefix,
+                              bool caseSensitive = true) const;
+
+  const_iterator begin() const;
+  const_iterator end() const {
+    const_iterator it;
+    it.owner = this;
+    return it;
+  }
+  const_reverse_iterator rbegin() const {
+    return const_reverse_iterator(end());
+  }
+  const_reverse_iterator rend() const {
+    return const_reverse_iterator(begin());
+  }
+  // The stored string equal to text, or end().
+  const_iterator Locate(std::string_view text) const;
+  // The first string not less (greater) than text in signed byte order; a
+  // file saved with sorting off throws std::logic_error.
+  const_iterator LowerBound(std::string_view text) const;
+  const_iterator UpperBound(std::string_view text) const;
+
+  // What the file's header says.
+  struct Section {
+    std::string name; // "nodes", or "unknown" for a kind this reader skips
+    uint32_t kind;
+    uint64_t offset, size;
+  };
+  struct Facts {
+    uint16_t major, minor; // format version
+    uint64_t strings, nodes;
+    uint32_t longest; // the longest string's length
+    bool counts, values, sorted;
+    uint64_t bytes; // of the file
+    std::vector<Section> sections;
+  };
+  Facts Describe() const;
+
+  size_t Size() const { return static_cast<size_t>(layout.strings); }
+  bool Empty() const { return layout.strings == 0; }
+  bool Sorted() const { return layout.sorted; }
+  size_t Bytes() const { return size; } // of the mapped file
+
+private:
+  CStringTreeSnapshot() = default;
+  bool Walk(std::string_view prefix, bool caseSensitive,
+            stringtree::detail::RawVisitor visit, void *context) const;
+
+  const unsigned char *bytes = nullptr; // the mapping
+  size_t size = 0;
+  stringtree::detail::SnapshotLayout layout;
+};
+
+#endif

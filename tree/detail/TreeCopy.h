@@ -1,0 +1,53 @@
+// Copying a trie into a tree, from any node view: another tree or a tree
+// file. List by list, each in its order, with no search per string.
+#ifndef STRINGTREE_TREE_DETAIL_TREECOPY_H
+#define STRINGTREE_TREE_DETAIL_TREECOPY_H
+
+#include "tree/detail/Match.h"
+#include "tree/detail/SmallVector.h"
+#include "tree/detail/TreeCore.h"
+
+#include <string>
+
+namespace stringtree::detail {
+
+template <typename Source>
+void TreeCore::CopyFromView(const Source &view, size_t strings) {
+  using From = typename Source::Node;
+  struct Pair {
+    From from;
+    Node *to;
+  };
+  SmallVector<Pair, 32> pending;
+  pending.push_back({view.Root(), root});
+  std::string text;
+  while (!pending.empty()) {
+    const Pair pair = pending.back();
+    pending.pop_back();
+    lists.CopyList(view, pair.from, pair.to, [&](From child) {
+      CStringTreeLabel label{0}; // an index comes with the list (CopyList)
+      if (const auto original = view.Label(child)) {
+        text.clear();
+        AppendLabel(text, original);
+        label = lists.PlainLabel(text);
+      }
+      Node *copy = NewNode(label);
+      copy->count = view.Count(child);
+      copy->userValue = view.Value(child);
+      return copy;
+    });
+    From from = view.First(pair.from);
+    for (Node *to = pair.to->child; to != nullptr;
+         to = to->next, from = view.Next(pair.from, from)) {
+      if (to->child == nullptr && view.HasChildren(from)) {
+        pending.push_back({from, to});
+      }
+    }
+  }
+  stringCount = strings;
+  Changed();
+}
+
+} // namespace stringtree::detail
+
+#endif
