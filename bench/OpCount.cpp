@@ -2,7 +2,8 @@
 // counted (--toggle-collect=Measured*), so its instruction and cache-miss
 // totals divided by the operations it makes are the cost of one.
 //
-//   opcount N [sorted|unsorted] [step|tally|words|words-tally|lower-bound|route]
+//   opcount N [sorted|unsorted]
+//   [step|tally|words|words-tally|lower-bound|route]
 //
 // step: Find, then Add, of N of the program's random strings; tally: Tally
 // of the same; words, words-tally: the same over the first N words of the
@@ -75,10 +76,8 @@ Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr,
-        "usage: opcount N [sorted|unsorted] "
-        "[step|tally|words|words-tally|lower-bound|route]\n");
+    std::fprintf(stderr, "usage: opcount N [sorted|unsorted] "
+                         "[step|tally|words|words-tally|lower-bound|route]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);

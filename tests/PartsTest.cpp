@@ -107,9 +107,12 @@ TEST(LabelWord, ShortLabelsInlineLongOnesInTheStore) {
     bool inStore;
   };
   const Case cases[] = {
-      {"a", "", false},         {"abcdefg", "", false},
-      {"abcdefgh", "", true},   {"in", "sane", false},
-      {"ins", "tance", true},   {"\x80\xff", "z", false},
+      {"a", "", false},
+      {"abcdefg", "", false},
+      {"abcdefgh", "", true},
+      {"in", "sane", false},
+      {"ins", "tance", true},
+      {"\x80\xff", "z", false},
       {std::string(300, 'x'), "y", true},
   };
   for (const Case &c : cases) {

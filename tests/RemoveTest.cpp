@@ -118,7 +118,7 @@ TEST(Remove, NullTextAndRepeatedRemoval) {
 
 TEST(Remove, ReleasedNodesGoBackToThePool) {
   CStringTree tree(true);
-  const Strings words = {"in",   "int", "into",         "insane",
+  const Strings words = {"in",       "int", "into",          "insane",
                          "instance", "",    "international", "a"};
   AddAll(tree, words);
   const CStringTree::MemoryUse full = tree.Memory();
@@ -163,8 +163,8 @@ TEST(Memory, FiguresOfASmallTree) {
   EXPECT_EQ(use.nodesFree, TreeAccess::kBlockNodes - 3u);
   EXPECT_EQ(use.labelBytes, 4u * 1024); // the label store's first chunk
   EXPECT_EQ(use.indexBytes, 0u);
-  EXPECT_EQ(use.totalBytes, TreeAccess::kBlockBytes + sizeof(CStringTreeNode) +
-                                use.labelBytes);
+  EXPECT_EQ(use.totalBytes,
+            TreeAccess::kBlockBytes + sizeof(CStringTreeNode) + use.labelBytes);
   tree.Purge();
   EXPECT_EQ(tree.Memory().labelBytes, 0u);
   EXPECT_EQ(tree.Memory().totalBytes, sizeof(CStringTreeNode));

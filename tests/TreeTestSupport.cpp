@@ -16,7 +16,8 @@ std::vector<std::string> ChildLabels(const CStringTreeNode *node) {
   }
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
-    labels.emplace_back(child->label.Text() != nullptr ? child->label.Text() : "<NULL>");
+    labels.emplace_back(child->label.Text() != nullptr ? child->label.Text()
+                                                       : "<NULL>");
   }
   return labels;
 }
@@ -25,7 +26,8 @@ const CStringTreeNode *ChildByLabel(const CStringTreeNode *node,
                                     const std::string &label) {
   for (const CStringTreeNode *child = node->child; child != nullptr;
        child = child->next) {
-    if (child->label.Text() != nullptr ? label == child->label.Text() : label == "<NULL>") {
+    if (child->label.Text() != nullptr ? label == child->label.Text()
+                                       : label == "<NULL>") {
       return child;
     }
   }

@@ -325,10 +325,10 @@ public:
   }
 
   // Iteration. Add, Tally, Remove, RemovePrefix, Erase, SetSorting, Purge,
-  // swap and assignment make every iterator and range stale (SetValue none), except
-  // the iterator that Erase returns; a stale one must not be used. Builds
-  // without NDEBUG stop with an assertion when one is. To remove while walking,
-  // use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
+  // swap and assignment make every iterator and range stale (SetValue none),
+  // except the iterator that Erase returns; a stale one must not be used.
+  // Builds without NDEBUG stop with an assertion when one is. To remove while
+  // walking, use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
   const_iterator begin() const;
   const_iterator end() const {
     const_iterator it;

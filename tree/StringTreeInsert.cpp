@@ -108,7 +108,7 @@ TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
   PendingLabel head(lists, lists.PlainLabel(label.substr(0, at)));
   const std::string_view rest = text.substr(at);
   PendingNode leaf(*this, NewNode(rest.empty() ? CStringTreeLabel{0}
-                                              : lists.PlainLabel(rest)));
+                                               : lists.PlainLabel(rest)));
 
   tail->count = node->count;
   tail->userValue = node->userValue;

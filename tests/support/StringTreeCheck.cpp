@@ -27,8 +27,8 @@ public:
   }
 
   std::string Run() {
-    if (root == nullptr || root->label.Text() != nullptr || root->next != nullptr ||
-        root->count != 0) {
+    if (root == nullptr || root->label.Text() != nullptr ||
+        root->next != nullptr || root->count != 0) {
       return "root has a label, a sibling or a count";
     }
     if (PoolIndex(root) >= 0) {
@@ -124,7 +124,8 @@ private:
         continue;
       }
       ++labelled;
-      const unsigned char first = static_cast<unsigned char>(child->label.Text()[0]);
+      const unsigned char first =
+          static_cast<unsigned char>(child->label.Text()[0]);
       if (firstBytes.test(first)) {
         return "siblings begin with the same byte";
       }

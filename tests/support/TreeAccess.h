@@ -72,13 +72,13 @@ struct TreeAccess {
 
   // Faulty shapes made by hand, for the invariant checker's own tests. A pool
   // node with count 1, no children and label (a copy of another node's label
-  // word, or none for an end marker) goes to the front of parent's list, past the
-  // lists' bookkeeping (order, the root's table, indexes). UnlinkFront takes
-  // the front node out again and frees it, leaving its label to its owner,
-  // so that the tree is as before and can be destroyed.
-  static CStringTreeNode *
-  LinkAtFront(CStringTree &tree, const CStringTreeNode *parent,
-              CStringTreeLabel label) {
+  // word, or none for an end marker) goes to the front of parent's list, past
+  // the lists' bookkeeping (order, the root's table, indexes). UnlinkFront
+  // takes the front node out again and frees it, leaving its label to its
+  // owner, so that the tree is as before and can be destroyed.
+  static CStringTreeNode *LinkAtFront(CStringTree &tree,
+                                      const CStringTreeNode *parent,
+                                      CStringTreeLabel label) {
     CStringTreeNode *owner = const_cast<CStringTreeNode *>(parent);
     CStringTreeNode *node = AllocNode(tree);
     node->label = label;

@@ -198,7 +198,10 @@ void ChildLists::PrefetchBefore(const Node *parent, const Node *child) const {
   }
   const size_t at = index->Position(child->label.First());
   if (at >= 2 && at < index->size) {
-    __builtin_prefetch(index->Children()[at - 2]->label.Text());
+    const Label &label = index->Children()[at - 2]->label;
+    if (label.KindOf() == Label::kStored) {
+      __builtin_prefetch(label.Pointer());
+    }
     if (at >= 3) {
       __builtin_prefetch(index->Children()[at - 3]);
     }
@@ -428,8 +431,9 @@ void ChildLists::SortList(Node *parent) noexcept {
   parent->child = nullptr;
   while (unsorted != nullptr) {
     Node *next = unsorted->next;
-    LinkAt(unsorted->label.Empty() ? &parent->child
-                                      : WalkToPlace(parent, unsorted->label.First()),
+    LinkAt(unsorted->label.Empty()
+               ? &parent->child
+               : WalkToPlace(parent, unsorted->label.First()),
            unsorted);
     unsorted = next;
   }

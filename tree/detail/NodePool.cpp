@@ -34,8 +34,8 @@ void NodePool::AddBlock() {
   const uintptr_t after = reinterpret_cast<uintptr_t>(memory) +
                           sizeof(CStringTreeBlock) + kLineBytes - 1;
   CStringTreeNode *nodes = reinterpret_cast<CStringTreeNode *>(
-      memory + (after / kLineBytes * kLineBytes -
-                reinterpret_cast<uintptr_t>(memory)));
+      memory +
+      (after / kLineBytes * kLineBytes - reinterpret_cast<uintptr_t>(memory)));
   blockList = new (memory) CStringTreeBlock{nodes, blockList};
   grownCount += kBlockNodes - 1;
   freeCount += kBlockNodes - 1;
@@ -76,8 +76,8 @@ char *NodePool::BlockMemory() {
     if (slab != start) {
       munmap(start, static_cast<size_t>(slab - start));
     }
-    munmap(slab + kSlabBytes, static_cast<size_t>(start + 2 * kSlabBytes -
-                                                  (slab + kSlabBytes)));
+    munmap(slab + kSlabBytes,
+           static_cast<size_t>(start + 2 * kSlabBytes - (slab + kSlabBytes)));
 #ifdef MADV_HUGEPAGE
     madvise(slab, kSlabBytes, MADV_HUGEPAGE); // a hint: may be refused
 #endif

@@ -49,14 +49,14 @@ public:
   static constexpr size_t kLineBytes = 64;
   // One heap request a block: its record, then its records on whole cache
   // lines.
-  static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) +
-                                        kLineBytes - 1 +
+  static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) + kLineBytes -
+                                        1 +
                                         kBlockNodes * sizeof(CStringTreeNode);
-  // 4 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
+  // 16 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
   // then weighs little beside the tree. A build may set another number to
   // measure without slabs.
 #ifndef STRINGTREE_HEAP_BLOCKS
-#define STRINGTREE_HEAP_BLOCKS 128
+#define STRINGTREE_HEAP_BLOCKS 512
 #endif
   static constexpr size_t kHeapBlocks = STRINGTREE_HEAP_BLOCKS;
   static constexpr size_t kSlabBytes = size_t{2} << 20; // one huge page
@@ -129,7 +129,7 @@ private:
   CStringTreeBlock *blockList = nullptr;
   size_t heapBlocks = 0; // the oldest blocks
   size_t slabCount = 0;
-  char *slabs = nullptr;    // newest first, linked through their ends
+  char *slabs = nullptr;     // newest first, linked through their ends
   size_t slabBlocksLeft = 0; // not yet carved from the newest slab
   PoolLock lock;
 };

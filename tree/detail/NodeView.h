@@ -100,7 +100,7 @@ inline TreeView TreeCore::View() const { return TreeView(root, lists); }
 // never a leaf).
 template <typename View>
 typename View::Node TerminalAt(const View &view, typename View::Node node) {
-  if (view.Label(node) && !view.HasChildren(node)) {
+  if (!view.HasChildren(node) && view.Label(node)) { // the cheaper test first
     return node;
   }
   return view.EndMarker(node);
