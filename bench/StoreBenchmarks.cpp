@@ -39,11 +39,13 @@ size_t HeapInUse() {
 
 // Bytes a store maps outside the heap, which HeapInUse does not see: the
 // tree's huge-page slabs.
-template <typename Store, typename = void> struct MapsMemory : std::false_type {};
+template <typename Store, typename = void>
+struct MapsMemory : std::false_type {};
 template <typename Store>
-struct MapsMemory<Store, std::void_t<decltype(std::declval<const Store &>()
-                                                  .tree.Memory()
-                                                  .mappedBytes)>>
+struct MapsMemory<
+    Store,
+    std::void_t<
+        decltype(std::declval<const Store &>().tree.Memory().mappedBytes)>>
     : std::true_type {};
 
 template <typename Store> size_t MappedBytes(const Store &store) {
@@ -53,6 +55,12 @@ template <typename Store> size_t MappedBytes(const Store &store) {
     return 0;
   }
 }
+
+// A static store, built after its strings are collected.
+template <typename Store, typename = void> struct IsBuilt : std::false_type {};
+template <typename Store>
+struct IsBuilt<Store, std::void_t<decltype(std::declval<Store &>().Build())>>
+    : std::true_type {};
 
 size_t DistinctCount(const std::vector<std::string> &strings) {
   std::unordered_map<std::string, int> distinct;
@@ -113,6 +121,9 @@ void Search(benchmark::State &state, const Workload *workload, bool hits) {
   Store store;
   for (const std::string &s : workload->strings) {
     store.Step(s);
+  }
+  if constexpr (IsBuilt<Store>::value) {
+    store.Build();
   }
   std::vector<std::string> queries = workload->strings;
   if (!hits) {
@@ -194,8 +205,8 @@ template <typename... Stores> void RegisterSearches(const Workload &workload) {
 }
 
 #define ALL_STORES                                                             \
-  TreeStore<true>, TreeStore<false>, TreeTallyStore, SetStore,                 \
-      UnorderedStore, UnorderedEmplaceStore ABSL_STORE HATTRIE_STORE JUDY_STORE
+  TreeStore<true>, TreeStore<false>, TreeTallyStore, SetStore, UnorderedStore, \
+      UnorderedEmplaceStore ABSL_STORE HATTRIE_STORE JUDY_STORE
 #ifdef STRINGTREE_HAVE_ABSL
 #define ABSL_STORE , AbslStore, AbslEmplaceStore
 #else
@@ -210,6 +221,11 @@ template <typename... Stores> void RegisterSearches(const Workload &workload) {
 #define JUDY_STORE , JudyStore
 #else
 #define JUDY_STORE
+#endif
+#ifdef STRINGTREE_HAVE_MARISA
+#define MARISA_STORE , MarisaStore
+#else
+#define MARISA_STORE
 #endif
 
 } // namespace
@@ -257,6 +273,11 @@ int main(int argc, char **argv) {
                   shuffled);
   }
   RegisterSearches<ALL_STORES>(*program);
+  // Searches of file paths (bench/make-paths.sh), against a static trie too.
+  if (std::vector<std::string> paths = PathList(); !paths.empty()) {
+    RegisterSearches<TreeStore<true>, UnorderedStore JUDY_STORE MARISA_STORE>(
+        *add("paths", Shuffled(std::move(paths))));
+  }
   if (isShort) {
     RegisterContainerBenchmarks(20000, 2000, 20000, 2000);
   } else {

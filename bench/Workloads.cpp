@@ -28,6 +28,16 @@ std::vector<std::string> WordList() {
   return words;
 }
 
+std::vector<std::string> PathList() {
+  const char *name = std::getenv("STRINGTREE_BENCH_PATHS");
+  std::ifstream in(name != nullptr ? name : "build/paths.txt");
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(in, line);) {
+    paths.push_back(line);
+  }
+  return paths;
+}
+
 std::vector<std::string> Shuffled(std::vector<std::string> strings) {
   std::mt19937 random(42);
   std::shuffle(strings.begin(), strings.end(), random);

@@ -13,6 +13,10 @@ std::vector<std::string> RandomStrings(size_t n);
 // The system's English word list in file order; empty when it is missing.
 std::vector<std::string> WordList();
 
+// The paths of bench/make-paths.sh, one a line, from the file that
+// STRINGTREE_BENCH_PATHS names (default build/paths.txt); empty when missing.
+std::vector<std::string> PathList();
+
 std::vector<std::string> Shuffled(std::vector<std::string> strings);
 
 // n strings of 1 to 24 bytes over the bytes 1 to 255.

@@ -5,4 +5,4 @@ set -euo pipefail
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 as_root apt-get update
 as_root apt-get install -y --no-install-recommends libbenchmark-dev \
-  libabsl-dev libhat-trie-dev libjudy-dev wamerican gnuplot-nox
+  libabsl-dev libhat-trie-dev libjudy-dev libmarisa-dev wamerican gnuplot-nox
