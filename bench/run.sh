@@ -12,6 +12,9 @@
 # --short            small inputs, one repetition, short timings: a check in
 #                    about a minute, not figures to keep
 # Other arguments go to the benchmark binary (e.g. --benchmark_filter=words).
+#
+# The tree files' rows read a set of real paths: STRINGTREE_BENCH_PATHS, or
+# build/bench-paths.txt, written by bench/make-paths.sh when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench-results
@@ -33,6 +36,11 @@ fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target stringtree_bench
 bench=build/default/bench/stringtree_bench
+if [ -z "${STRINGTREE_BENCH_PATHS:-}" ]; then
+  STRINGTREE_BENCH_PATHS=$PWD/build/bench-paths.txt
+  [ -s "$STRINGTREE_BENCH_PATHS" ] || bench/make-paths.sh "$STRINGTREE_BENCH_PATHS"
+fi
+export STRINGTREE_BENCH_PATHS
 mkdir -p "$out"
 parts=$(mktemp -d)
 trap 'rm -rf "$parts"' EXIT
