@@ -17,7 +17,6 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,19 +66,13 @@ const std::filesystem::path &Folder() {
 class KeySet {
 public:
   KeySet(std::string name, std::vector<std::string> draws)
-      : name(std::move(name)), draws(std::move(draws)) {
-    std::unordered_set<std::string_view> seen;
-    for (const std::string &text : this->draws) {
-      if (seen.insert(text).second) {
-        keys.push_back(text);
-      }
-    }
-  }
+      : name(std::move(name)), draws(std::move(draws)),
+        keys(Distinct(this->draws)) {}
 
   const std::string name;
   // As drawn, repeats included, and each once in the order first drawn.
   const std::vector<std::string> draws;
-  std::vector<std::string> keys;
+  const std::vector<std::string> keys;
 
   // In unsigned byte order, as the double array wants them.
   const std::vector<std::string> &SortedKeys() {
@@ -99,39 +92,16 @@ public:
     return hits;
   }
 
-  // The hits with one byte changed at a random place, or one appended,
-  // until none is stored: most misses part from the stored strings inside
-  // the tree, not at a leaf.
+  // Misses and longest-prefix queries, from the hits (Workloads.h).
   const std::vector<std::string> &Misses() {
     if (misses.empty()) {
-      const std::unordered_set<std::string_view> stored(keys.begin(),
-                                                        keys.end());
-      std::mt19937 random(7);
-      for (std::string text : Hits()) {
-        const size_t at = random() % (text.size() + 1);
-        if (at == text.size()) {
-          text += '#';
-        } else {
-          text[at] = text[at] == '#' ? '$' : '#';
-        }
-        while (stored.count(text) != 0) {
-          text += '#';
-        }
-        misses.push_back(std::move(text));
-      }
+      misses = MissesOf(Hits(), keys);
     }
     return misses;
   }
-
-  // The hits with 1 to 8 bytes of another stored string appended: the
-  // longest stored prefix is the hit or, now and then, a longer string.
   const std::vector<std::string> &Extended() {
     if (extended.empty()) {
-      std::mt19937 random(11);
-      for (const std::string &text : Hits()) {
-        const std::string &other = keys[random() % keys.size()];
-        extended.push_back(text + other.substr(0, 1 + random() % 8));
-      }
+      extended = ExtendedBy(Hits(), keys);
     }
     return extended;
   }
