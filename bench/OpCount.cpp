@@ -12,7 +12,14 @@
 // as a snapshot file, in the tree, in MARISA or in darts (those two where
 // installed); the queries are the stored strings, then each changed at one
 // place or extended (Workloads.h).
+//
+//   opcount N sorted save-peak
+//
+// Not for callgrind: how much the peak resident memory grows while a tree of
+// N random strings, drawn one at a time so that no copy of them is held, is
+// saved to a stream that keeps nothing, beside the size of the file.
 #include "Workloads.h"
+#include "randomstring/RandomString.h"
 #include "tree/StringTree.h"
 #include "tree/StringTreeSnapshot.h"
 
@@ -22,7 +29,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +159,47 @@ long DartsLongest(CStringTree &, const std::vector<std::string> &queries) {
 }
 #endif
 
+long PeakKilobytes() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_maxrss;
+}
+
+// A stream buffer that counts what it is given and keeps none of it.
+class CountingBuffer : public std::streambuf {
+public:
+  size_t written = 0;
+
+protected:
+  int_type overflow(int_type c) override {
+    ++written;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    written += static_cast<size_t>(n);
+    return n;
+  }
+};
+
+int SavePeak(size_t n, bool sorting) {
+  CStringTree tree(sorting);
+  std::srand(20261222); // as RandomStrings draws them
+  char buffer[kMaxRandomLength + 1];
+  for (size_t i = 0; i < n; ++i) {
+    DrawRandomString(buffer);
+    tree.Add(buffer);
+  }
+  const long before = PeakKilobytes();
+  CountingBuffer counter;
+  std::ostream stream(&counter);
+  tree.Save(stream);
+  const long after = PeakKilobytes();
+  std::printf("%zu strings, file %zu bytes, peak resident memory grew by "
+              "%ld bytes while saving\n",
+              tree.Size(), counter.written, (after - before) * 1024);
+  return 0;
+}
+
 using Run = long (*)(CStringTree &, const std::vector<std::string> &);
 
 // Makes the store and the queries of a lookup; nullptr for an unknown one.
@@ -236,12 +287,15 @@ int main(int argc, char **argv) {
     std::fprintf(
         stderr,
         "usage: opcount N [sorted|unsorted] [step|lower-bound|route|"
-        "{snapshot,tree,marisa,darts}-{hit,miss,longest}]\n");
+        "{snapshot,tree,marisa,darts}-{hit,miss,longest}|save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);
   const bool sorting = argc < 3 || std::strcmp(argv[2], "unsorted") != 0;
   const std::string op = argc < 4 ? "step" : argv[3];
+  if (op == "save-peak") {
+    return SavePeak(n, sorting);
+  }
   CStringTree tree(sorting);
   std::vector<std::string> input;
   long (*run)(CStringTree &, const std::vector<std::string> &) = Steps;
