@@ -3,6 +3,7 @@
 // with the depth of the tree.
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
+#include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,35 @@ TEST(DeepTree, EveryOperationOnASmallStack) {
     tree.Purge();
     EXPECT_EQ(tree.Size(), 0u);
     BuildDeepTree(tree, as); // and the destructor frees a deep tree
+  });
+}
+
+TEST(DeepTree, SavedLoadedAndMappedOnASmallStack) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "deep.tree").string();
+  RunOnSmallStack([&path] {
+    const std::string as(kDepth, 'a');
+    CStringTree tree;
+    BuildDeepTree(tree, as);
+    tree.Save(path.c_str());
+    const CStringTree loaded = CStringTree::Load(path.c_str());
+    EXPECT_EQ(loaded.Size(), kDepth);
+    EXPECT_EQ(CheckInvariants(loaded), "");
+    const CStringTreeSnapshot mapped = CStringTreeSnapshot::Open(path.c_str());
+    mapped.Verify();
+    EXPECT_EQ(mapped.Find(as), 1);
+    EXPECT_EQ(mapped.Find(std::string(kDepth, 'A'), false), 1);
+    EXPECT_EQ(mapped.LongestPrefixOf(as + "b").length, kDepth);
+    size_t visits = 0;
+    mapped.ForEachWithPrefix(As(as, kDepth / 2), [&](const char *, size_t,
+                                                     int32_t) {
+      ++visits;
+      return true;
+    });
+    EXPECT_EQ(visits, kDepth / 2 + 1);
+    EXPECT_EQ(std::distance(mapped.begin(), mapped.end()),
+              static_cast<std::ptrdiff_t>(kDepth));
+    EXPECT_EQ(std::prev(mapped.end()).Text().size(), kDepth);
   });
 }
 

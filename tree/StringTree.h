@@ -224,6 +224,7 @@ public:
   // that holds strings first puts every child list into sorted order, so the
   // sorted descent stays exact; switching it off changes no list.
   void SetSorting(bool sorting) { core.SetSorting(sorting); }
+  bool Sorted() const { return core.Sorted(); } // sorting on
 
   // Empties the tree and returns the memory it holds to the heap. The root
   // node stays the same node; the sorting mode is kept.

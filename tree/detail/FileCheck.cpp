@@ -74,8 +74,10 @@ const char *SectionName(uint32_t kind) {
 }
 
 SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
-  if (size < file::kHeaderSize ||
-      std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
+  if (size < file::kHeaderSize) {
+    Fail(0, "not a tree file (too short)");
+  }
+  if (std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
     Fail(0, "not a tree file (no magic number)");
   }
   CheckVersion(base);
@@ -150,22 +152,55 @@ void CheckSums(const unsigned char *base) {
   }
 }
 
-// A list's first bytes: an end marker (0) at most once, labelled children
-// distinct, and with sorting the end marker first and the rest ascending.
-void CheckFirstBytes(const file::Record &r, bool sorted) {
-  bool seen[256] = {};
-  for (uint32_t i = 0; i < r.listLength; ++i) {
-    const unsigned char b = r.firstBytes[i];
-    if (seen[b]) {
-      Fail(r.at, "first byte repeated in a list");
+// A list's first bytes: none 0 (the end marker has no entry, so a 0 would
+// be an empty label), none twice, and ascending in sorted lists.
+void CheckFirstBytes(const unsigned char *first, const SnapshotNode &node,
+                     bool sorted) {
+  uint64_t seen[4] = {};
+  for (uint32_t j = 0; j < node.listLength; ++j) {
+    const unsigned char b = first[j];
+    if (b == 0) {
+      Fail(node.at, "an empty label below the root");
     }
-    seen[b] = true;
-    if (sorted && i > 0) {
-      const char before = static_cast<char>(r.firstBytes[i - 1]);
-      if (b == 0 || (before != '\0' && !ByteLess(before, static_cast<char>(b)))) {
-        Fail(r.at, "first bytes out of order");
-      }
+    uint64_t &word = seen[b >> 6];
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if ((word & bit) != 0) {
+      Fail(node.at, "first byte repeated in a list");
     }
+    word |= bit;
+    if (sorted && j > 0 &&
+        !ByteLess(static_cast<char>(first[j - 1]), static_cast<char>(b))) {
+      Fail(node.at, "first bytes out of order");
+    }
+  }
+}
+
+// One record's own rules.
+void CheckRecord(const unsigned char *base, const SnapshotNode &node,
+                 bool root, bool inRun) {
+  if (root && node.tailLength != 0) {
+    Fail(node.at, "a label on the root");
+  }
+  if (std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
+    Fail(node.at, "NUL in a label");
+  }
+  if (node.terminal) {
+    if (root) {
+      Fail(node.at, "the root is a leaf");
+    }
+    if (node.RecordEnd() != node.end) {
+      Fail(node.RecordEnd(), "bytes after a leaf");
+    }
+    return;
+  }
+  if (inRun) {
+    Fail(node.at, "a branch in a list of leaves");
+  }
+  if (!root && node.Children() < 2) {
+    Fail(node.at, "a node with fewer than two children below the root");
+  }
+  if (node.listLength == 0 && node.RecordEnd() != node.end) {
+    Fail(node.RecordEnd(), "bytes after a childless root");
   }
 }
 
@@ -177,59 +212,54 @@ void VerifyFile(const unsigned char *base, uint64_t size,
   CheckSums(base);
   struct Pending {
     uint64_t at, end;
-    uint64_t length; // of the string down to it
-    char first;      // 0: the root or an end marker
-    bool root;
+    uint64_t length; // of the string above it
+    uint32_t index;
+    char first; // 0: the root
+    bool inRun; // must be a leaf
   };
-  std::vector<Pending> pending{{layout.nodesAt, layout.nodesEnd, 0, 0, true}};
+  std::vector<Pending> pending{
+      {layout.nodesAt, layout.nodesEnd, 0, 0, '\0', false}};
   uint64_t strings = 0, nodes = 0, longest = 0;
+  auto counted = [&](uint64_t at, uint64_t length) {
+    if (++strings > layout.strings) {
+      Fail(at, "more strings than the header says");
+    }
+    longest = std::max(longest, length);
+  };
   while (!pending.empty()) {
     const Pending p = pending.back();
     pending.pop_back();
-    const file::Record r = file::ReadRecord(base, p.at, p.end, layout.counts,
-                                            layout.values);
-    const bool marker = !p.root && p.first == '\0';
-    if ((p.root || marker) && r.tailLength != 0) {
-      Fail(p.at, p.root ? "a label on the root" : "a label on an end marker");
+    const bool root = p.at == layout.nodesAt;
+    const SnapshotNode node =
+        file::ReadNode(base, p.at, p.end, p.index, p.first, layout);
+    CheckRecord(base, node, root, p.inRun);
+    const uint64_t length = p.length + (root ? 0 : 1 + node.tailLength);
+    if (node.terminal || node.hasMarker) {
+      counted(p.at, length);
     }
-    if (std::memchr(r.tail, '\0', r.tailLength) != nullptr) {
-      Fail(p.at, "NUL in a label");
-    }
-    const uint64_t length = p.length + (p.first != '\0' ? 1 + r.tailLength : 0);
-    if (r.terminal) {
-      if (p.root) {
-        Fail(p.at, "the root holds a string");
-      }
-      if (r.bodyEnd != p.end) {
-        Fail(r.bodyEnd, "bytes after a terminal record");
-      }
-      if (++strings > layout.strings) {
-        Fail(p.at, "more strings than the header says");
-      }
-      longest = std::max(longest, length);
+    if (node.terminal) {
       continue;
     }
-    if (marker) {
-      Fail(p.at, "an end marker with children (an empty label)");
-    }
-    if (!p.root && r.listLength < 2) {
-      Fail(p.at, "a node with fewer than two children below the root");
-    }
-    if (r.listLength == 0 && r.bodyEnd != p.end) {
-      Fail(r.bodyEnd, "bytes after an empty root");
-    }
-    CheckFirstBytes(r, layout.sorted);
-    // The children tile [bodyEnd, end): starts ascending, none empty.
-    for (uint32_t i = r.listLength; i-- > 0;) {
-      const uint64_t start = r.ChildStart(i);
-      const uint64_t end = i + 1 < r.listLength ? r.ChildStart(i + 1) : p.end;
+    nodes += node.Children();
+    const unsigned char *first = base + node.FirstBytesAt();
+    CheckFirstBytes(first, node, layout.sorted);
+    // The labelled children tile [record end, end): none empty or outside.
+    const size_t top = pending.size();
+    uint64_t start = node.RecordEnd();
+    for (uint32_t j = 0; j < node.listLength; ++j) {
+      const uint64_t end = file::ChildEnd(base, node, j, start, layout);
       if (start >= end || end > p.end) {
         Fail(p.at, "a child outside its parent's range");
       }
-      ++nodes;
-      pending.push_back({start, end, length,
-                         static_cast<char>(r.firstBytes[i]), false});
+      pending.push_back({start, end, length, j, static_cast<char>(first[j]),
+                         node.leafRun});
+      start = end;
     }
+    if (node.listLength != 0 && start != p.end) {
+      Fail(p.at, "a child outside its parent's range");
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(top),
+                 pending.end()); // the first child next: list order
   }
   if (strings != layout.strings) {
     Fail(file::kStringsAt, "fewer strings than the header says");

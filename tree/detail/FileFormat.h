@@ -8,25 +8,34 @@
 //       sections: "nodes", the records in pre-order from the root
 //       16 zero bytes, so that wide loads near the end stay in the file
 //
-// A record, at the start of its subtree's byte range:
+// A record, at the start of its subtree's byte range, is a leaf or a branch:
 //
-//   head     bits 7..3 tail length (31: a varint follows)
-//            bit 2 terminal: a leaf or an end marker, no list
-//            bits 1..0 offset width - 1 (a list's records)
-//   [varint] tail length, when 31 or more
-//   [varint] list length n, when not terminal
-//   tail     the label without its first byte (the parent holds that one)
-//   first    n bytes: each child's first label byte, 0 for an end marker
-//   offsets  n - 1 little-endian numbers of the width: where children 1..n-1
-//            start, from the end of this record (child 0 starts there)
-//   payload  terminal only: varint count, varint value (when the flags say)
+//   leaf     head     1 | tail length (7 bits; 127: a varint follows)
+//            [varint] tail length
+//            tail     the label without its first byte (its parent holds it)
+//            payload  varint count, varint value (when the flags say)
 //
-// Child i's subtree ends where child i + 1's starts; the last one's where
-// its parent's ends.
+//   branch   head     0 | offset width - 1 (2 bits) | E | R | tail length
+//                     (3 bits; 7: a varint follows)
+//            [varint] tail length
+//            varint   n, the labelled children
+//            [byte]   E, lists unsorted: the end marker's place, 0..n
+//            tail
+//            first    n bytes: each labelled child's first label byte
+//            offsets  unless R: n - 1 little-endian numbers of the width,
+//                     where labelled children 1..n-1 start, from the end of
+//                     this record (child 0 starts there)
+//            payload  E: the end marker's count and value
+//
+// E: a string ends here (the node has an end marker, which has no record of
+// its own; in sorted lists it is first). R: every labelled child is a leaf,
+// so each starts where the one before it ends. A labelled child's subtree
+// ends where the next one's starts; the last one's where its parent's ends.
 #ifndef STRINGTREE_TREE_DETAIL_FILEFORMAT_H
 #define STRINGTREE_TREE_DETAIL_FILEFORMAT_H
 
 #include "tree/FormatError.h"
+#include "tree/detail/SnapshotNode.h"
 
 #include <xxhash.h>
 
@@ -63,9 +72,12 @@ constexpr size_t kMajorAt = 8, kMinorAt = 10, kFlagsAt = 12, kFileSizeAt = 16,
 constexpr size_t kKindAt = 0, kOffsetAt = 8, kSizeAt = 16, kSumAt = 24;
 
 // The record head.
-constexpr unsigned kTerminalBit = 1u << 2;
-constexpr unsigned kTailShift = 3;
-constexpr unsigned kLongTail = 31;
+constexpr unsigned kLeafBit = 0x80;
+constexpr unsigned kLeafLongTail = 0x7F; // a leaf's tail length field
+constexpr unsigned kWidthShift = 5;      // a branch's offset width - 1
+constexpr unsigned kMarkerBit = 0x10;    // E
+constexpr unsigned kRunBit = 0x08;       // R
+constexpr unsigned kBranchLongTail = 7;  // a branch's tail length field
 
 // --- Little-endian fields.
 
@@ -108,24 +120,41 @@ template <typename Bytes> void PutVarint(Bytes &out, uint32_t v) {
   out.push_back(static_cast<unsigned char>(v));
 }
 
-// The bytes of a file, as a reader moving forward through [at, end).
-class Reader {
-public:
-  Reader(const unsigned char *base, uint64_t at, uint64_t end)
-      : base(base), at(at), end(end) {}
+[[noreturn]] inline void Overrun(uint64_t at, const char *what) {
+  throw FormatError(at, std::string("record overruns its range: ") + what);
+}
 
+// The bytes of one record, read forward from at and never at or past end.
+class RecordReader {
+public:
+  RecordReader(const unsigned char *base, uint64_t at, uint64_t end)
+      : base(base), at(at), end(end) {}
   uint64_t At() const { return at; }
-  uint64_t Left() const { return end - at; }
   unsigned Byte(const char *what) {
-    Need(1, what);
+    if (at >= end) {
+      Overrun(at, what);
+    }
     return base[at++];
   }
   uint32_t Varint(const char *what) {
-    uint64_t v = 0;
-    for (unsigned shift = 0; shift < 35; shift += 7) {
-      const unsigned b = Byte(what);
-      v |= static_cast<uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) {
+    const unsigned b = Byte(what);
+    return b < 0x80 ? b : VarintRest(b, what);
+  }
+  void Skip(uint64_t n, const char *what) {
+    if (n > end - at) {
+      Overrun(at, what);
+    }
+    at += n;
+  }
+
+private:
+  // A varint of more than one byte, after its first byte b.
+  uint32_t VarintRest(unsigned b, const char *what) {
+    uint64_t v = b & 0x7F;
+    for (unsigned shift = 7; shift < 35; shift += 7) {
+      const unsigned next = Byte(what);
+      v |= static_cast<uint64_t>(next & 0x7F) << shift;
+      if ((next & 0x80) == 0) {
         if (v > UINT32_MAX) {
           break;
         }
@@ -134,82 +163,138 @@ public:
     }
     throw FormatError(at, std::string("overlong number: ") + what);
   }
-  // n bytes from here, which the reader then passes.
-  const unsigned char *Take(uint64_t n, const char *what) {
-    Need(n, what);
-    const unsigned char *p = base + at;
-    at += n;
-    return p;
-  }
-  void Need(uint64_t n, const char *what) const {
-    if (n > end - at) {
-      throw FormatError(at, std::string("record overruns its range: ") + what);
-    }
-  }
 
-private:
   const unsigned char *base;
   uint64_t at, end;
 };
 
-// One record, read from the start of the range [at, end).
-struct Record {
-  uint64_t at = 0;       // where it starts
-  uint64_t bodyEnd = 0;  // where it ends: child 0 starts here
-  const char *tail = nullptr;
-  uint32_t tailLength = 0;
-  bool terminal = false;
-  uint32_t listLength = 0;
-  const unsigned char *firstBytes = nullptr;
-  const unsigned char *offsets = nullptr;
-  unsigned width = 0; // of an offset
-  int32_t count = 1;
-  uint32_t value = 0;
-
-  // Where child i's subtree starts.
-  uint64_t ChildStart(uint32_t i) const {
-    return i == 0 ? bodyEnd
-                  : bodyEnd + ReadLittle(offsets + (i - 1) * width, width);
-  }
-};
-
-inline Record ReadRecord(const unsigned char *base, uint64_t at, uint64_t end,
-                         bool counts, bool values) {
-  Reader in(base, at, end);
-  Record r;
-  r.at = at;
+// Reads the record at the start of [at, end) into a node handle with its
+// place index and first byte; throws FormatError when it does not fit.
+inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
+                             uint64_t end, uint32_t index, char first,
+                             const SnapshotLayout &layout) {
+  RecordReader in(base, at, end);
+  SnapshotNode node;
+  node.at = at;
+  node.end = end;
+  node.index = index;
+  node.first = first;
   const unsigned head = in.Byte("head");
-  r.terminal = (head & kTerminalBit) != 0;
-  r.width = (head & 3u) + 1;
-  r.tailLength = head >> kTailShift;
-  if (r.tailLength == kLongTail) {
-    r.tailLength = in.Varint("label length");
-  }
-  if (!r.terminal) {
-    r.listLength = in.Varint("list length");
-    if (r.listLength > 256) {
-      throw FormatError(at, "list of more than 256 children");
+  node.terminal = (head & kLeafBit) != 0;
+  if (node.terminal) {
+    node.tailLength = head & kLeafLongTail;
+    if (node.tailLength == kLeafLongTail) {
+      node.tailLength = in.Varint("label length");
+    }
+  } else {
+    node.width = static_cast<uint8_t>((head >> kWidthShift & 3u) + 1);
+    node.hasMarker = (head & kMarkerBit) != 0;
+    node.leafRun = (head & kRunBit) != 0;
+    node.tailLength = head & kBranchLongTail;
+    if (node.tailLength == kBranchLongTail) {
+      node.tailLength = in.Varint("label length");
+    }
+    const uint32_t n = in.Varint("list length");
+    if (n > 255) {
+      throw FormatError(at, "list of more than 255 labelled children");
+    }
+    node.listLength = static_cast<uint16_t>(n);
+    if (node.hasMarker && !layout.sorted) {
+      node.markerIndex = static_cast<uint16_t>(in.Byte("end marker place"));
+      if (node.markerIndex > n) {
+        throw FormatError(at, "end marker placed past the list's end");
+      }
     }
   }
-  r.tail = reinterpret_cast<const char *>(in.Take(r.tailLength, "label"));
-  r.firstBytes = in.Take(r.listLength, "first bytes");
-  if (r.listLength > 1) {
-    r.offsets = in.Take(uint64_t{r.listLength - 1} * r.width, "offsets");
-  }
-  if (r.terminal) {
-    if (counts) {
+  node.fieldsLength = static_cast<uint8_t>(in.At() - at);
+  const uint64_t n = node.listLength;
+  in.Skip(node.tailLength + n + (n > 1 && !node.leafRun ? (n - 1) * node.width : 0),
+          "label, first bytes or offsets");
+  node.count = 1;
+  if (node.terminal || node.hasMarker) {
+    const uint64_t payloadAt = in.At();
+    if (layout.counts) {
       const uint32_t count = in.Varint("count");
       if (count == 0 || count > INT32_MAX) {
         throw FormatError(in.At(), "count out of range");
       }
-      r.count = static_cast<int32_t>(count);
+      node.count = static_cast<int32_t>(count);
     }
-    if (values) {
-      r.value = in.Varint("value");
+    if (layout.values) {
+      node.value = in.Varint("value");
+    }
+    node.payloadLength = static_cast<uint8_t>(in.At() - payloadAt);
+  }
+  return node;
+}
+
+// Offset k of a list; widths of 1 to 4 bytes. The padding after the node
+// section lets a 4-byte load start at any byte of it.
+inline uint64_t OffsetAt(const unsigned char *offsets, uint32_t k,
+                         unsigned width) {
+  if (width == 1) {
+    return offsets[k];
+  }
+  const unsigned char *p = offsets + size_t{k} * width;
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return width == 4 ? v : v & ((uint32_t{1} << (8 * width)) - 1);
+}
+// The end of the leaf at `at` in node's run.
+inline uint64_t RunLeafEnd(const unsigned char *base, const SnapshotNode &node,
+                           uint64_t at, const SnapshotLayout &layout) {
+  // The common leaf: a short tail and one-byte numbers.
+  if (at < node.end && (base[at] & kLeafBit) != 0 &&
+      (base[at] & kLeafLongTail) != kLeafLongTail) {
+    uint64_t p = at + 1 + (base[at] & kLeafLongTail);
+    const unsigned numbers = (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);
+    unsigned k = 0;
+    while (k < numbers && p < node.end && base[p] < 0x80 &&
+           (k != 0 || !layout.counts || base[p] != 0)) {
+      ++p;
+      ++k;
+    }
+    if (k == numbers && p <= node.end) {
+      return p;
     }
   }
-  r.bodyEnd = in.At();
-  return r;
+  const SnapshotNode leaf = ReadNode(base, at, node.end, 0, '\1', layout);
+  if (!leaf.terminal) {
+    throw FormatError(at, "a branch in a list of leaves");
+  }
+  return leaf.RecordEnd();
+}
+
+// Where labelled child j of node starts, and where its range ends. Children
+// of a run are found by reading the leaves before them.
+inline uint64_t ChildStart(const unsigned char *base, const SnapshotNode &node,
+                           uint32_t j, const SnapshotLayout &layout) {
+  const uint64_t bodyEnd = node.RecordEnd();
+  if (j == 0) {
+    return bodyEnd;
+  }
+  if (!node.leafRun) {
+    return bodyEnd + OffsetAt(base + node.OffsetsAt(), j - 1, node.width);
+  }
+  uint64_t at = bodyEnd;
+  for (uint32_t k = 0; k < j; ++k) {
+    at = RunLeafEnd(base, node, at, layout);
+  }
+  return at;
+}
+inline uint64_t ChildEnd(const unsigned char *base, const SnapshotNode &node,
+                         uint32_t j, uint64_t start,
+                         const SnapshotLayout &layout) {
+  if (j + 1 >= node.listLength) {
+    return node.end;
+  }
+  if (node.leafRun) {
+    return RunLeafEnd(base, node, start, layout);
+  }
+  return ChildStart(base, node, j + 1, layout);
 }
 
 } // namespace stringtree::detail::file

@@ -63,44 +63,65 @@ struct Totals {
   uint64_t longest = 0;
 };
 
-struct Written { // a child whose subtree is in the buffer
-  uint64_t mark; // the buffer's mark after it: where it starts, from the back
-  char first;    // its label's first byte, 0 for an end marker
+struct Written {  // a child whose subtree is in the buffer
+  uint64_t mark;   // the buffer's mark after it: where it starts, from the back
+  char first;      // its label's first byte, 0 for an end marker
+  bool leaf;       // a leaf (or an end marker, which has no record)
+  int32_t count;   // an end marker's
+  uint32_t value;
 };
 
-void PutHead(Bytes &out, size_t tailLength, bool terminal, unsigned width) {
-  const unsigned shortTail =
-      tailLength < file::kLongTail ? static_cast<unsigned>(tailLength)
-                                   : file::kLongTail;
-  out.push_back(static_cast<unsigned char>(
-      shortTail << file::kTailShift | (terminal ? file::kTerminalBit : 0u) |
-      (width - 1)));
-  if (shortTail == file::kLongTail) {
-    if (tailLength > UINT32_MAX) {
-      throw std::length_error("CStringTree::Save: a label too long to save");
-    }
-    file::PutVarint(out, static_cast<uint32_t>(tailLength));
+void PutTailLength(Bytes &out, size_t tailLength) {
+  if (tailLength > UINT32_MAX) {
+    throw std::length_error("CStringTree::Save: a label too long to save");
+  }
+  file::PutVarint(out, static_cast<uint32_t>(tailLength));
+}
+
+void PutPayload(Bytes &out, int32_t count, uint32_t value, uint32_t flags) {
+  if (flags & file::kCounts) {
+    file::PutVarint(out, static_cast<uint32_t>(count));
+  }
+  if (flags & file::kValues) {
+    file::PutVarint(out, value);
   }
 }
 
-void PutTerminal(Bytes &out, const char *tail, size_t tailLength,
-                 const TreeView &view, Node node, uint32_t flags) {
-  PutHead(out, tailLength, true, 1);
+void PutLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
+             uint32_t value, uint32_t flags) {
+  const bool longTail = tailLength >= file::kLeafLongTail;
+  out.push_back(static_cast<unsigned char>(
+      file::kLeafBit |
+      (longTail ? file::kLeafLongTail : static_cast<unsigned>(tailLength))));
+  if (longTail) {
+    PutTailLength(out, tailLength);
+  }
   out.Append(reinterpret_cast<const unsigned char *>(tail), tailLength);
-  if (flags & file::kCounts) {
-    file::PutVarint(out, static_cast<uint32_t>(view.Count(node)));
-  }
-  if (flags & file::kValues) {
-    file::PutVarint(out, view.Value(node));
-  }
+  PutPayload(out, count, value, flags);
 }
 
 // children: the list from its last child to its first.
 void PutBranch(Bytes &out, const char *tail, size_t tailLength,
-               const Written *children, size_t n) {
-  // Child i starts at offset mark0 - mark_i from the end of this record.
-  const uint64_t mark0 = n != 0 ? children[n - 1].mark : 0;
-  const uint64_t widest = n > 1 ? mark0 - children[0].mark : 0;
+               const Written *children, size_t count, uint32_t flags) {
+  // The labelled children in list order, and the end marker's place.
+  SmallVector<const Written *, 16> labelled;
+  const Written *marker = nullptr;
+  size_t markerPlace = 0;
+  bool allLeaves = true;
+  for (size_t k = count; k-- > 0;) {
+    const Written &child = children[k];
+    if (child.first == '\0') {
+      marker = &child;
+      markerPlace = count - 1 - k;
+      continue;
+    }
+    labelled.push_back(&child);
+    allLeaves = allLeaves && child.leaf;
+  }
+  const size_t n = labelled.size();
+  // Labelled child j starts at offset mark0 - mark_j from the record's end.
+  const uint64_t mark0 = n != 0 ? labelled[0]->mark : 0;
+  const uint64_t widest = n > 1 ? mark0 - labelled[n - 1]->mark : 0;
   unsigned width = 1;
   while (width < 4 && widest >> (8 * width) != 0) {
     ++width;
@@ -108,14 +129,29 @@ void PutBranch(Bytes &out, const char *tail, size_t tailLength,
   if (widest >> (8 * width) != 0) {
     throw std::length_error("CStringTree::Save: a subtree too large to save");
   }
-  PutHead(out, tailLength, false, width);
-  file::PutVarint(out, static_cast<uint32_t>(n));
-  out.Append(reinterpret_cast<const unsigned char *>(tail), tailLength);
-  for (size_t i = n; i-- > 0;) {
-    out.push_back(static_cast<unsigned char>(children[i].first));
+  const bool longTail = tailLength >= file::kBranchLongTail;
+  out.push_back(static_cast<unsigned char>(
+      (width - 1) << file::kWidthShift | (marker ? file::kMarkerBit : 0u) |
+      (allLeaves ? file::kRunBit : 0u) |
+      (longTail ? file::kBranchLongTail : static_cast<unsigned>(tailLength))));
+  if (longTail) {
+    PutTailLength(out, tailLength);
   }
-  for (size_t i = n; i-- > 1;) { // list places 1..n-1
-    file::PutLittle(out, mark0 - children[i - 1].mark, width);
+  file::PutVarint(out, static_cast<uint32_t>(n));
+  if (marker && !(flags & file::kSorted)) {
+    out.push_back(static_cast<unsigned char>(markerPlace));
+  }
+  out.Append(reinterpret_cast<const unsigned char *>(tail), tailLength);
+  for (size_t j = 0; j < n; ++j) {
+    out.push_back(static_cast<unsigned char>(labelled[j]->first));
+  }
+  if (!allLeaves) {
+    for (size_t j = 1; j < n; ++j) {
+      file::PutLittle(out, mark0 - labelled[j]->mark, width);
+    }
+  }
+  if (marker) {
+    PutPayload(out, marker->count, marker->value, flags);
   }
 }
 
@@ -169,24 +205,28 @@ Totals PutRecords(const TreeView &view, uint32_t flags, BackwardBuffer &out) {
         continue;
       }
       totals.longest = std::max(totals.longest, length);
+      if (label == nullptr) { // an end marker: its parent's record holds it
+        done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
+        continue;
+      }
       record.Clear();
-      PutTerminal(record, label ? label + 1 : "", label ? labelLength - 1 : 0,
-                  view, child, flags);
+      PutLeaf(record, label + 1, labelLength - 1, view.Count(child),
+              view.Value(child), flags);
       out.Put(record);
-      done.push_back({out.Mark(), label ? label[0] : '\0'});
+      done.push_back({out.Mark(), label[0], true, 0, 0});
       continue;
     }
     const char *label = view.Label(frame.node);
     record.Clear();
     PutBranch(record, label ? label + 1 : "",
               label ? std::strlen(label) - 1 : 0, done.data() + frame.written,
-              done.size() - frame.written);
+              done.size() - frame.written, flags);
     out.Put(record);
     pending.resize(frame.firstChild);
     done.resize(frame.written);
     frames.pop_back();
     if (!frames.empty()) {
-      done.push_back({out.Mark(), label[0]});
+      done.push_back({out.Mark(), label[0], false, 0, 0});
     }
   }
   return totals;

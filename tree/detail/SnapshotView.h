@@ -19,13 +19,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace stringtree::detail {
 
 // A label in the file: its first byte (from the parent's list) and its tail
 // (in the node's own record). Reads like a NUL-terminated string (Match.h).
+inline bool SameByte(char a, char b, bool caseSensitive) {
+  return caseSensitive ? a == b : AsciiToLower(a) == AsciiToLower(b);
+}
+
 struct SnapshotLabel {
   char first = 0; // 0: no label (the root or an end marker)
   uint32_t tailLength = 0;
@@ -36,6 +42,27 @@ struct SnapshotLabel {
     return i == 0 ? first : i <= tailLength ? tail[i - 1] : '\0';
   }
 };
+// Bytes in common with text from the start; with case ignored unless
+// caseSensitive.
+inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
+                           bool caseSensitive = true) {
+  if (text.empty() || !SameByte(label.first, text[0], caseSensitive)) {
+    return 0;
+  }
+  const size_t n = std::min<size_t>(label.tailLength, text.size() - 1);
+  size_t i = 0;
+  if (caseSensitive) {
+    while (i < n && label.tail[i] == text[i + 1] && label.tail[i] != '\0') {
+      ++i;
+    }
+  } else {
+    while (i < n && SameByte(label.tail[i], text[i + 1], false) &&
+           label.tail[i] != '\0') {
+      ++i;
+    }
+  }
+  return i + 1;
+}
 inline size_t LabelLength(const SnapshotLabel &label) {
   return label.tailLength + 1;
 }
@@ -52,62 +79,68 @@ public:
   SnapshotView(const unsigned char *base, const SnapshotLayout &layout)
       : base(base), layout(&layout) {}
 
-  Node Root() const { return {layout->nodesAt, layout->nodesEnd, 0, 0}; }
+  Node Root() const {
+    return file::ReadNode(base, layout->nodesAt, layout->nodesEnd, 0, '\0',
+                          *layout);
+  }
   bool Sorted() const { return layout->sorted; }
   SnapshotLabel Label(Node node) const {
-    if (node.first == 0) {
+    if (node.first == '\0') {
       return {};
     }
-    const file::Record r = Read(node);
-    return {node.first, r.tailLength, r.tail};
+    return {node.first, node.tailLength,
+            reinterpret_cast<const char *>(base + node.TailAt())};
   }
-  bool HasChildren(Node node) const { return Read(node).listLength != 0; }
-  int32_t Count(Node node) const { return Read(node).count; }
-  uint32_t Value(Node node) const { return Read(node).value; }
+  static bool HasChildren(Node node) {
+    return !node.terminal && node.Children() != 0;
+  }
+  static int32_t Count(Node node) { return node.count; }
+  static uint32_t Value(Node node) { return node.value; }
 
   Node Child(Node parent, char c) const {
-    const file::Record r = Read(parent);
-    return ChildAt(parent, r, Position(r, c));
+    return ChildAt(parent, Position(parent, c));
   }
   CandidateSet<Node> Candidates(Node parent, char c,
                                 bool caseSensitive) const {
-    const file::Record r = Read(parent);
     CandidateSet<Node> set;
     const char lower = caseSensitive ? c : AsciiToLower(c);
     const char upper = caseSensitive ? c : AsciiToUpper(c);
-    uint32_t a = Position(r, lower);
-    uint32_t b = lower != upper ? Position(r, upper) : r.listLength;
+    uint32_t a = Position(parent, lower);
+    uint32_t b = lower != upper ? Position(parent, upper) : parent.Children();
     if (b < a) { // list order
       std::swap(a, b);
     }
-    set.Add(ChildAt(parent, r, a));
-    set.Add(ChildAt(parent, r, b));
+    set.Add(ChildAt(parent, a));
+    set.Add(ChildAt(parent, b));
     return set;
   }
   Node EndMarker(Node parent) const {
-    const file::Record r = Read(parent);
-    return ChildAt(parent, r, Position(r, '\0'));
+    return parent.hasMarker && !parent.terminal ? Marker(parent) : Node{};
   }
 
-  Node First(Node parent) const { return ChildAt(parent, Read(parent), 0); }
+  Node First(Node parent) const { return ChildAt(parent, 0); }
   Node Last(Node parent) const {
-    const file::Record r = Read(parent);
-    return r.listLength != 0 ? ChildAt(parent, r, r.listLength - 1) : Node{};
+    return parent.terminal || parent.Children() == 0
+               ? Node{}
+               : ChildAt(parent, parent.Children() - 1);
   }
+  // A labelled child's subtree ends where the next labelled one starts.
   Node Next(Node parent, Node child) const {
-    return ChildAt(parent, Read(parent), child.index + 1);
+    const uint32_t i = child.index + 1;
+    if (child.first == '\0' || i >= parent.Children() || IsMarker(parent, i)) {
+      return ChildAt(parent, i);
+    }
+    return Labelled(parent, i, child.end);
   }
   Node Previous(Node parent, Node child) const {
-    return child.index != 0 ? ChildAt(parent, Read(parent), child.index - 1)
-                            : Node{};
+    return child.index != 0 ? ChildAt(parent, child.index - 1) : Node{};
   }
   // The first labelled child whose first byte is not below c; sorted lists.
   Node FirstNotBelow(Node parent, char c) const {
-    const file::Record r = Read(parent);
-    for (uint32_t i = 0; i < r.listLength; ++i) {
-      const char b = static_cast<char>(r.firstBytes[i]);
-      if (b != '\0' && !ByteLess(b, c)) {
-        return ChildAt(parent, r, i);
+    const unsigned char *first = base + parent.FirstBytesAt();
+    for (uint32_t j = 0; j < parent.listLength; ++j) {
+      if (!ByteLess(static_cast<char>(first[j]), c)) {
+        return ChildAt(parent, ListIndex(parent, j));
       }
     }
     return {};
@@ -119,45 +152,80 @@ public:
     if (node.first == '\0') {
       return 0; // the root's list has its table instead
     }
-    const file::Record r = Read(node);
-    size_t labelled = 0;
-    for (uint32_t i = 0; i < r.listLength; ++i) {
-      labelled += r.firstBytes[i] != 0;
-    }
-    return labelled > ChildLists::kIndexThreshold ? labelled : 0;
+    return node.listLength > ChildLists::kIndexThreshold ? node.listLength
+                                                         : 0;
   }
 
   void PrefetchNode(Node node) const { __builtin_prefetch(base + node.at); }
   void PrefetchLabel(Node) const {}
   void PrefetchBefore(Node, Node) const {}
 
-  file::Record Read(Node node) const {
-    return file::ReadRecord(base, node.at, node.end, layout->counts,
-                            layout->values);
-  }
-
 private:
-  // The place of the child beginning with c; the list length when none.
-  static uint32_t Position(const file::Record &r, char c) {
-    const void *hit = std::memchr(r.firstBytes, static_cast<unsigned char>(c),
-                                  r.listLength);
-    return hit != nullptr ? static_cast<uint32_t>(
-                                static_cast<const unsigned char *>(hit) -
-                                r.firstBytes)
-                          : r.listLength;
+  // List places: the end marker's, and the labelled children's around it.
+  static bool IsMarker(Node parent, uint32_t i) {
+    return parent.hasMarker && i == parent.markerIndex;
   }
-  // Child i of parent, whose record r is; null past the list's end.
-  Node ChildAt(Node parent, const file::Record &r, uint32_t i) const {
-    if (i >= r.listLength) {
+  static uint32_t ListIndex(Node parent, uint32_t j) {
+    return j + (parent.hasMarker && j >= parent.markerIndex ? 1u : 0u);
+  }
+  // The place of the child beginning with c; past the list when none.
+  uint32_t Position(Node parent, char c) const {
+    if (parent.terminal) {
+      return 0; // no children
+    }
+    if (c == '\0') {
+      return parent.hasMarker ? parent.markerIndex : parent.Children();
+    }
+    const unsigned char *first = base + parent.FirstBytesAt();
+    const unsigned char wanted = static_cast<unsigned char>(c);
+    const uint32_t n = parent.listLength;
+    uint32_t j = n;
+    if (n <= 16) {
+      for (uint32_t k = 0; k < n; ++k) {
+        if (first[k] == wanted) {
+          j = k;
+          break;
+        }
+      }
+    } else if (const void *hit = std::memchr(first, wanted, n)) {
+      j = static_cast<uint32_t>(static_cast<const unsigned char *>(hit) -
+                                first);
+    }
+    return j < n ? ListIndex(parent, j) : parent.Children();
+  }
+  // Child i of parent in list order; null past the list's end.
+  Node ChildAt(Node parent, uint32_t i) const {
+    if (parent.terminal || i >= parent.Children()) {
       return {};
     }
-    const uint64_t start = r.ChildStart(i);
-    const uint64_t end =
-        i + 1 < r.listLength ? r.ChildStart(i + 1) : parent.end;
-    if (start < r.bodyEnd || start >= end || end > parent.end) {
+    if (IsMarker(parent, i)) {
+      return Marker(parent);
+    }
+    const uint32_t j = i - (parent.hasMarker && i > parent.markerIndex);
+    return Labelled(parent, i, file::ChildStart(base, parent, j, *layout));
+  }
+  // The labelled child at list place i, which starts at start.
+  Node Labelled(Node parent, uint32_t i, uint64_t start) const {
+    const uint32_t j = i - (parent.hasMarker && i > parent.markerIndex);
+    const uint64_t end = file::ChildEnd(base, parent, j, start, *layout);
+    if (start < parent.RecordEnd() || start >= end || end > parent.end) {
       throw FormatError(parent.at, "child outside its parent's range");
     }
-    return {start, end, i, static_cast<char>(r.firstBytes[i])};
+    return file::ReadNode(base, start, end, i,
+                          static_cast<char>(base[parent.FirstBytesAt() + j]),
+                          *layout);
+  }
+  // The end marker's handle: its string's count and value are its parent's.
+  static Node Marker(Node parent) {
+    Node marker;
+    marker.at = parent.PayloadAt();
+    marker.end = parent.RecordEnd();
+    marker.index = parent.markerIndex;
+    marker.count = parent.count;
+    marker.value = parent.value;
+    marker.payloadLength = parent.payloadLength;
+    marker.terminal = true;
+    return marker;
   }
 
   const unsigned char *base;

@@ -1,0 +1,616 @@
+// Tree files: a saved tree, loaded again or mapped, answers every query as
+// the tree did; damaged files are refused with the fault they hold; saving
+// to a path is atomic.
+#include "TreeTestSupport.h"
+#include "support/StringTreeCheck.h"
+#include "tree/StringTreeSnapshot.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Entry = CStringTree::Entry;
+
+std::string SavedBytes(const CStringTree &tree) {
+  std::ostringstream out;
+  tree.Save(out);
+  return out.str();
+}
+
+std::string DumpTreeText(const CStringTree &tree) {
+  std::ostringstream out;
+  tree.DumpTree(out);
+  return out.str();
+}
+
+using Row = std::tuple<std::string, int32_t, uint32_t>;
+template <typename Iterator> Row RowAt(const Iterator &it) {
+  return Row(std::string(it.Text()), it.Count(), it.Value());
+}
+
+// Every string in list order, then backwards.
+template <typename Trie> std::vector<Row> Walk(const Trie &trie) {
+  std::vector<Row> rows;
+  for (auto it = trie.begin(); it != trie.end(); ++it) {
+    rows.push_back(RowAt(it));
+  }
+  for (auto it = trie.rbegin(); it != trie.rend(); ++it) {
+    const Entry e = *it;
+    rows.push_back(Row(e.text, e.count, e.value));
+  }
+  return rows;
+}
+
+// What a trie answers about text, in both case modes.
+template <typename Trie>
+std::vector<std::string> Answers(const Trie &trie, const std::string &text) {
+  std::vector<std::string> out;
+  for (const bool caseSensitive : {true, false}) {
+    std::ostringstream line;
+    const auto longest = trie.LongestPrefixOf(text, caseSensitive);
+    line << trie.Find(text, caseSensitive) << ' '
+         << trie.Contains(text, caseSensitive) << ' ' << longest.length << ','
+         << longest.count << ',' << longest.value << " |";
+    trie.ForEachWithPrefix(
+        text,
+        [&](const Entry &e) {
+          line << ' ' << e.text << ':' << e.count << ':' << e.value;
+          return true;
+        },
+        caseSensitive);
+    line << " |";
+    for (const auto &e : trie.PrefixRange(text, caseSensitive)) {
+      line << ' ' << e.text;
+    }
+    out.push_back(line.str());
+  }
+  const auto value = trie.Value(text);
+  out.push_back(std::to_string(trie.CountIgnoringCase(text)) + ' ' +
+                (value ? std::to_string(*value) : "none"));
+  const auto at = trie.Locate(text);
+  out.push_back(at != trie.end() ? std::string(at.Text()) : "end");
+  if (trie.Sorted()) {
+    const auto lower = trie.LowerBound(text), upper = trie.UpperBound(text);
+    out.push_back((lower != trie.end() ? std::string(lower.Text()) : "end") +
+                  " " +
+                  (upper != trie.end() ? std::string(upper.Text()) : "end"));
+  }
+  return out;
+}
+
+// Texts to ask about: each stored string, its case flipped, its halves,
+// itself extended, and strings that are not there.
+Strings Probes(const CStringTree &tree) {
+  Strings probes{"", "a", "A", "zz", "\x80", "\xff\xfe"};
+  for (const auto &e : tree) {
+    std::string flipped = e.text;
+    for (char &c : flipped) {
+      c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
+                                ? std::tolower(static_cast<unsigned char>(c))
+                                : std::toupper(static_cast<unsigned char>(c)));
+    }
+    probes.insert(probes.end(), {e.text, flipped, e.text.substr(0, e.text.size() / 2),
+                                 e.text + "x"});
+    if (probes.size() > 4000) {
+      break;
+    }
+  }
+  return probes;
+}
+
+template <typename Trie>
+void ExpectSameAnswers(const CStringTree &tree, const Trie &other) {
+  EXPECT_EQ(other.Size(), tree.Size());
+  EXPECT_EQ(other.Sorted(), tree.Sorted());
+  EXPECT_EQ(Walk(other), Walk(tree));
+  for (const std::string &text : Probes(tree)) {
+    ASSERT_EQ(Answers(other, text), Answers(tree, text)) << "text " << text;
+  }
+}
+
+struct TreeCase {
+  const char *name;
+  std::function<void(CStringTree &)> fill;
+};
+
+std::string LongText(char c, size_t n) { return std::string(n, c); }
+
+const TreeCase kTrees[] = {
+    {"empty", [](CStringTree &) {}},
+    {"only the empty string", [](CStringTree &t) { t.Add(""); }},
+    {"words with case, counts and values",
+     [](CStringTree &t) {
+       for (const char *s : {"Tea", "in", "in", "inn", "int", "into", "tea",
+                             "ten", "TEN", "", "A", "a", "a"}) {
+         t.Add(s);
+       }
+       t.SetValue("int", 77);
+       t.SetValue("", 5);
+       t.SetValue("TEN", 0xFFFFFFFFu);
+     }},
+    {"bytes 0x80 to 0xFF",
+     [](CStringTree &t) {
+       for (int b = 1; b < 256; ++b) {
+         t.Add(std::string{static_cast<char>(b), 'q'});
+         t.Add(std::string{'p', static_cast<char>(b)});
+       }
+     }},
+    {"long labels",
+     [](CStringTree &t) {
+       t.Add(LongText('a', 30));
+       t.Add(LongText('a', 31));
+       t.Add(LongText('b', 300) + "x");
+       t.Add(LongText('b', 300) + "y");
+       t.Add(LongText('c', 70000));
+     }},
+    {"random strings with wide lists",
+     [](CStringTree &t) {
+       std::mt19937 random(7);
+       for (int i = 0; i < 3000; ++i) {
+         std::string s(1 + random() % 12, ' ');
+         for (char &c : s) {
+           c = static_cast<char>(1 + random() % 255);
+         }
+         t.Add(s);
+         if (i % 7 == 0) {
+           t.Add(s);
+           t.SetValue(s, static_cast<uint32_t>(random()));
+         }
+       }
+     }},
+};
+
+class RoundTrip
+    : public testing::TestWithParam<std::tuple<size_t, bool>> {
+protected:
+  void SetUp() override {
+    const auto [which, sorted] = GetParam();
+    tree = CStringTree(sorted);
+    kTrees[which].fill(tree);
+    if (!sorted) { // a history that a replay would not give back
+      tree.Remove("in");
+      tree.Add("in");
+    }
+  }
+  CStringTree tree;
+};
+
+TEST_P(RoundTrip, LoadedTreeAnswersAsTheSavedOne) {
+  std::istringstream in(SavedBytes(tree));
+  const CStringTree loaded = CStringTree::Load(in);
+  EXPECT_EQ(CheckInvariants(loaded), "");
+  EXPECT_EQ(DumpTreeText(loaded), DumpTreeText(tree));
+  EXPECT_EQ(RawDump(loaded), RawDump(tree));
+  ExpectSameAnswers(tree, loaded);
+  EXPECT_EQ(SavedBytes(loaded), SavedBytes(tree)); // the same file again
+}
+
+TEST_P(RoundTrip, SnapshotAnswersAsTheTree) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  tree.SaveSnapshot(path.c_str());
+  const CStringTreeSnapshot mapped = CStringTreeSnapshot::Open(path.c_str());
+  mapped.Verify();
+  EXPECT_EQ(mapped.Bytes(), std::filesystem::file_size(path));
+  ExpectSameAnswers(tree, mapped);
+  // Loaded from the path, the tree is whole too.
+  EXPECT_EQ(DumpTreeText(CStringTree::Load(path.c_str())),
+            DumpTreeText(tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, RoundTrip,
+    testing::Combine(testing::Range<size_t>(0, std::size(kTrees)),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<RoundTrip::ParamType> &info) {
+      std::string name = kTrees[std::get<0>(info.param)].name;
+      for (char &c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name + (std::get<1>(info.param) ? "_sorted" : "_unsorted");
+    });
+
+TEST(TreeFile, CountsAndValuesAreLeftOutWhenTheySayNothing) {
+  CStringTree plain, counted;
+  for (const char *s : {"alpha", "beta", "gamma"}) {
+    plain.Add(s);
+    counted.Add(s);
+  }
+  counted.Add("beta");
+  const CStringTreeSnapshot::Facts facts = [&] {
+    const TempDir dir;
+    const std::string path = (dir.Path() / "p.tree").string();
+    plain.Save(path.c_str());
+    return CStringTreeSnapshot::Open(path.c_str()).Describe();
+  }();
+  EXPECT_FALSE(facts.counts);
+  EXPECT_FALSE(facts.values);
+  EXPECT_EQ(facts.strings, 3u);
+  EXPECT_LT(SavedBytes(plain).size(), SavedBytes(counted).size());
+}
+
+TEST(TreeFile, SnapshotIteratorsWorkWithStandardAlgorithms) {
+  CStringTree tree;
+  AddAll(tree, {"b", "a", "c", "ab"});
+  const TempDir dir;
+  const std::string path = (dir.Path() / "s.tree").string();
+  tree.Save(path.c_str());
+  CStringTreeSnapshot moved = CStringTreeSnapshot::Open(path.c_str());
+  const CStringTreeSnapshot snapshot = std::move(moved);
+  EXPECT_EQ(moved.Size(), 0u);
+  EXPECT_EQ(moved.Find("a"), 0);
+  const std::vector<Entry> entries(snapshot.begin(), snapshot.end());
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].text, "ab");
+  EXPECT_EQ(std::prev(snapshot.end())->text, "c");
+  EXPECT_EQ(std::distance(snapshot.LowerBound("aa"), snapshot.end()), 3);
+  EXPECT_THROW(snapshot.Find(std::string_view("a\0b", 3)),
+               std::invalid_argument);
+}
+
+TEST(TreeFile, BoundsNeedASortedFile) {
+  CStringTree tree(false);
+  tree.Add("x");
+  const TempDir dir;
+  const std::string path = (dir.Path() / "u.tree").string();
+  tree.Save(path.c_str());
+  const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  EXPECT_THROW(snapshot.LowerBound("x"), std::logic_error);
+  EXPECT_FALSE(snapshot.Sorted());
+}
+
+// --- Damaged files.
+
+// A file of the strings "xab", "xabc" and "xac" (twice). Its node records,
+// from the node section's start:
+//   0  root: head 00, 1 labelled child, first byte 'x'
+//   3  "xa": head 01 (a tail of 1), 2 children, tail 'a', first 'b' 'c',
+//      offset 06 of "xac" from the end of this record
+//   9  "xab": head 18 (an end marker, a run of leaves), 1 labelled child,
+//      first 'c', the end marker's count 1
+//   13 "xabc": head 80 (a leaf), count 1
+//   15 "xac": head 80, count 2
+std::string SmallFile() {
+  CStringTree tree;
+  AddAll(tree, {"xab", "xabc", "xac", "xac"});
+  return SavedBytes(tree);
+}
+constexpr size_t kNodes = 56 + 32; // the node section's offset
+
+uint64_t Get(const std::string &f, size_t at, size_t width) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < width; ++i) {
+    v |= uint64_t{static_cast<unsigned char>(f[at + i])} << (8 * i);
+  }
+  return v;
+}
+void Put(std::string &f, size_t at, uint64_t v, size_t width) {
+  for (size_t i = 0; i < width; ++i) {
+    f[at + i] = static_cast<char>(v >> (8 * i));
+  }
+}
+
+struct Damage {
+  const char *name;
+  std::function<void(std::string &)> harm;
+  const char *message; // what the FormatError says
+  bool byOpen;         // Open finds it; else only Verify and Load do
+};
+
+// Damage the checksums would catch first gets fresh checksums: the header's
+// (its first 48 bytes, then the section table) and each section's.
+void Resum(std::string &f) {
+  const size_t count = Get(f, 44, 4);
+  const size_t table = std::min(count * 32, f.size() - 56);
+  for (size_t i = 0; i * 32 < table; ++i) {
+    const size_t entry = 56 + i * 32;
+    const uint64_t at = Get(f, entry + 8, 8), size = Get(f, entry + 16, 8);
+    if (at <= f.size() && size <= f.size() - at) {
+      Put(f, entry + 24, XXH3_64bits(f.data() + at, size), 8);
+    }
+  }
+  std::string summed = f.substr(0, 48) + f.substr(56, table);
+  Put(f, 48, XXH3_64bits(summed.data(), summed.size()), 8);
+}
+
+const Damage kDamage[] = {
+    {"empty file", [](std::string &f) { f.clear(); }, "too short", true},
+    {"bad magic", [](std::string &f) { f[1] = 's'; }, "no magic number", true},
+    {"newer major version",
+     [](std::string &f) {
+       Put(f, 8, 2, 2);
+       Put(f, 10, 3, 2);
+     },
+     "format version 2.3 is not supported: this reader knows version 1.0",
+     true},
+    {"truncated after the header", [](std::string &f) { f.resize(56); },
+     "file of 56 bytes, the header says", true},
+    {"truncated in the table", [](std::string &f) { f.resize(70); },
+     "file of 70 bytes, the header says", true},
+    {"truncated after the table", [](std::string &f) { f.resize(kNodes); },
+     "bytes, the header says", true},
+    {"truncated in the nodes", [](std::string &f) { f.resize(kNodes + 5); },
+     "bytes, the header says", true},
+    {"truncated in the padding", [](std::string &f) { f.pop_back(); },
+     "bytes, the header says", true},
+    {"appended bytes", [](std::string &f) { f += "junk"; },
+     "bytes, the header says", true},
+    {"header byte flipped", [](std::string &f) { f[24] ^= 1; },
+     "header checksum mismatch", true},
+    {"unknown flag",
+     [](std::string &f) {
+       Put(f, 12, Get(f, 12, 4) | 0x100, 4);
+       Resum(f);
+     },
+     "unknown flags", true},
+    {"section past the end",
+     [](std::string &f) {
+       Put(f, 56 + 16, 1000, 8);
+       Resum(f);
+     },
+     "section outside the file", true},
+    {"section table too long",
+     [](std::string &f) {
+       Put(f, 44, 1u << 20, 4);
+       Resum(f);
+     },
+     "section table outside the file", true},
+    {"padding not zero",
+     [](std::string &f) {
+       f[f.size() - 3] = 1;
+       Resum(f);
+     },
+     "padding not zero", true},
+    {"node byte flipped", [](std::string &f) { f[kNodes + 5] ^= 0x20; },
+     "checksum mismatch of the nodes section", false},
+    {"NUL in a label",
+     [](std::string &f) {
+       f[kNodes + 5] = '\0';
+       Resum(f);
+     },
+     "NUL in a label", false},
+    {"first bytes out of order",
+     [](std::string &f) {
+       std::swap(f[kNodes + 6], f[kNodes + 7]);
+       Resum(f);
+     },
+     "first bytes out of order", false},
+    {"first byte repeated",
+     [](std::string &f) {
+       f[kNodes + 7] = 'b';
+       Resum(f);
+     },
+     "first byte repeated in a list", false},
+    {"child pointing past its parent",
+     [](std::string &f) {
+       f[kNodes + 8] = 0x40;
+       Resum(f);
+     },
+     "a child outside its parent's range", false},
+    {"child starting where its sibling does (a loop)",
+     [](std::string &f) {
+       f[kNodes + 8] = 0;
+       Resum(f);
+     },
+     "a child outside its parent's range", false},
+    {"uncompressed node",
+     [](std::string &f) {
+       f[kNodes + 4] = 1;
+       Resum(f);
+     },
+     "fewer than two children", false},
+    {"empty label",
+     [](std::string &f) {
+       f[kNodes + 2] = '\0';
+       Resum(f);
+     },
+     "an empty label below the root", false},
+    {"branch in a list of leaves",
+     [](std::string &f) {
+       f[kNodes] = 0x08; // the root says its children are leaves
+       Resum(f);
+     },
+     "a branch in a list of leaves", false},
+    {"zero count",
+     [](std::string &f) {
+       f[kNodes + 16] = 0;
+       Resum(f);
+     },
+     "count out of range", false},
+    {"record overrunning its range",
+     [](std::string &f) {
+       f[kNodes + 3] = 0x07; // a long tail: then its length, 2, then a
+                             // list of 'a' (97) children
+       Resum(f);
+     },
+     "record overruns its range", false},
+    {"more strings than the header says",
+     [](std::string &f) {
+       Put(f, 24, 1, 8);
+       Resum(f);
+     },
+     "more strings than the header says", false},
+    {"fewer strings than the header says",
+     [](std::string &f) {
+       Put(f, 24, 4, 8);
+       Resum(f);
+     },
+     "fewer strings than the header says", false},
+};
+
+class DamagedFile : public testing::TestWithParam<size_t> {};
+
+template <typename F> std::string FormatErrorOf(F &&f) {
+  try {
+    f();
+  } catch (const stringtree::FormatError &e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_P(DamagedFile, IsRefusedWithItsFault) {
+  const Damage &damage = kDamage[GetParam()];
+  std::string bytes = SmallFile();
+  damage.harm(bytes);
+  std::istringstream in(bytes);
+  EXPECT_NE(FormatErrorOf([&] { CStringTree::Load(in); }).find(damage.message),
+            std::string::npos)
+      << FormatErrorOf([&] {
+           std::istringstream again(bytes);
+           CStringTree::Load(again);
+         });
+  const TempDir dir;
+  const std::string path = (dir.Path() / "d.tree").string();
+  WriteFile(path, bytes);
+  const std::string opening =
+      FormatErrorOf([&] { CStringTreeSnapshot::Open(path.c_str()); });
+  if (damage.byOpen) {
+    EXPECT_NE(opening.find(damage.message), std::string::npos) << opening;
+    return;
+  }
+  ASSERT_EQ(opening, "no error");
+  const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  const std::string verifying = FormatErrorOf([&] { snapshot.Verify(); });
+  EXPECT_NE(verifying.find(damage.message), std::string::npos) << verifying;
+  // Queries give some answer or a FormatError, and read nothing outside the
+  // file (the sanitizer build checks that).
+  FormatErrorOf([&] {
+    for (const char *text : {"xab", "XAC", "xa", "", "xabcz"}) {
+      Answers(snapshot, text);
+    }
+    Walk(snapshot);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DamagedFile, testing::Range<size_t>(0, std::size(kDamage)),
+    [](const testing::TestParamInfo<size_t> &info) {
+      std::string name = kDamage[info.param].name;
+      for (char &c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+TEST(TreeFile, TheSmallFileIsLaidOutAsItsTableSays) {
+  const std::string f = SmallFile();
+  EXPECT_EQ(f.size(), kNodes + 17 + 16);
+  EXPECT_EQ(f.substr(kNodes, 17), std::string("\x00\x01"
+                                              "x"
+                                              "\x01\x02"
+                                              "abc"
+                                              "\x06"
+                                              "\x18\x01"
+                                              "c"
+                                              "\x01"
+                                              "\x80\x01"
+                                              "\x80\x02",
+                                              17));
+}
+
+TEST(TreeFile, ANewerMinorVersionAndAnUnknownSectionAreRead) {
+  std::string f = SmallFile();
+  Put(f, 10, 9, 2); // minor version 9
+  // A second section of an unknown kind, after the padding.
+  const std::string extra = "metadata";
+  std::string table(32, '\0');
+  Put(table, 0, 77, 4);
+  Put(table, 8, f.size() + 32, 8);
+  Put(table, 16, extra.size(), 8);
+  f.insert(56 + 32, table);
+  Put(f, 44, 2, 4);
+  Put(f, 56 + 8, Get(f, 56 + 8, 8) + 32, 8); // the nodes moved by 32
+  f += extra;
+  Put(f, 16, f.size(), 8);
+  Resum(f);
+  std::istringstream in(f);
+  const CStringTree loaded = CStringTree::Load(in);
+  EXPECT_EQ(loaded.Find("xac"), 2);
+  const TempDir dir;
+  const std::string path = (dir.Path() / "m.tree").string();
+  WriteFile(path, f);
+  const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  snapshot.Verify();
+  const auto facts = snapshot.Describe();
+  EXPECT_EQ(facts.minor, 9);
+  ASSERT_EQ(facts.sections.size(), 2u);
+  EXPECT_EQ(facts.sections[1].name, "unknown");
+  EXPECT_EQ(snapshot.Find("xabc"), 1);
+}
+
+// --- Saving.
+
+TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
+  CStringTree tree;
+  tree.Add("a");
+  try {
+    tree.Save("/nonexistent-folder/t.tree");
+    FAIL() << "no error";
+  } catch (const std::system_error &e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/t.tree"),
+              std::string::npos)
+        << e.what();
+  }
+  std::ofstream closed; // never opened: every write fails
+  EXPECT_THROW(tree.Save(closed), std::system_error);
+  EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),
+               std::system_error);
+}
+
+// A disk that fills up while the file is written: a file size limit makes
+// every write past it fail, in a child process of its own.
+TEST(TreeFile, AFailedSaveKeepsTheOldFileAndLeavesNoOther) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "keep.tree").string();
+  CStringTree small, large;
+  small.Add("old");
+  small.Save(path.c_str());
+  const std::string before = SavedBytes(small);
+  for (int i = 0; i < 20000; ++i) {
+    large.Add("string number " + std::to_string(i));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      large.Save(path.c_str());
+    } catch (const std::system_error &e) {
+      _exit(std::string(e.what()).find(path) != std::string::npos ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+} // namespace
