@@ -213,18 +213,23 @@ void SetFileRate(benchmark::State &state, size_t bytes) {
 
 // --- The operations of each store, on a set of queries.
 
-// Exact lookups: the count of stored strings found.
+// Lookups: find(query) gives 1 for a string found, or the length of the
+// longest prefix found. Counter answer_per_query, their mean, is the same
+// for every store that answers right.
 template <typename Find>
 void Lookups(benchmark::State &state, const std::vector<std::string> &queries,
              Find &&find) {
   size_t found = 0;
   for (auto _ : state) {
+    found = 0;
     for (const std::string &query : queries) {
       found += find(query);
     }
   }
   benchmark::DoNotOptimize(found);
   SetItems(state, queries.size());
+  state.counters["answer_per_query"] =
+      static_cast<double>(found) / static_cast<double>(queries.size());
 }
 
 // Listings: list(query) returns how many strings it listed.

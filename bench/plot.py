@@ -272,6 +272,16 @@ def snapshot_tables(rows):
                        f"{ratio(t[SNAP_CV], t[DARTS])} | "
                        f"{ratio(t[TREE], t[MARISA])} | "
                        f"{', '.join(target) or '-'} | {met} |")
+    # Every store should give the same answers: say where they differ.
+    for (kind, w), stores in sorted(by.items()):
+        answers = {st: r["counters"].get("answer_per_query",
+                                         r["counters"].get("results_per_query"))
+                   for st, r in stores.items()}
+        answers = {st: a for st, a in answers.items() if a is not None}
+        if len({round(a, 6) for a in answers.values()}) > 1:
+            notes.append(f"- {kind} {w}: the stores' answers differ: " +
+                         ", ".join(f"{st} {a:g}" for st, a in
+                                   sorted(answers.items())))
     text = "\n".join(out) + "\n\n" + "\n".join(notes)
 
     # Files: Open in microseconds (its target is absolute), Verify and
