@@ -9,6 +9,7 @@
 #include <xxhash.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,7 +322,7 @@ struct Damage {
 void Resum(std::string &f) {
   const size_t count = Get(f, 44, 4);
   const size_t table = std::min(count * 32, f.size() - 56);
-  for (size_t i = 0; i * 32 < table; ++i) {
+  for (size_t i = 0; (i + 1) * 32 <= table; ++i) {
     const size_t entry = 56 + i * 32;
     const uint64_t at = Get(f, entry + 8, 8), size = Get(f, entry + 16, 8);
     if (at <= f.size() && size <= f.size() - at) {
@@ -571,6 +572,12 @@ TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
               std::string::npos)
         << e.what();
   }
+  // A FIFO is refused at once, not waited on.
+  const TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(CStringTreeSnapshot::Open(fifo.c_str()), std::system_error);
+  EXPECT_THROW(CStringTree::Load(fifo.c_str()), std::system_error);
   std::ofstream closed; // never opened: every write fails
   EXPECT_THROW(tree.Save(closed), std::system_error);
   EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),

@@ -6,7 +6,8 @@
 # add_subdirectory. Only the public headers, and the implementation headers
 # they include, may be installed: no test access or checker. The version
 # header, the CMake package and the .pc file give the project's version, and
-# nothing asks for a thread library.
+# nothing asks for a thread library. The stringtree tool is installed and
+# gives the same version; a project that adds the library does not build it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -38,6 +39,7 @@ echo "--- installed headers: exactly what the public ones include"
 installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
 echo "$installed"
 public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeNode.h"
+  "$repo/tree/StringTreeSnapshot.h"
   "$work/build/tree/include/tree/StringTreeVersion.h")
 needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" -I "$work/build/tree/include" \
   "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |
@@ -102,7 +104,11 @@ if cmake -S "$work/version" -B "$work/version/next" -G Ninja \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null 2>&1; then
   fail "find_package(StringTree $next_major.0) accepted version $version"
 fi
-echo "version $version everywhere"
+tool="$work/prefix/bin/stringtree"
+[ -x "$tool" ] || fail "the stringtree tool is not installed"
+[ "$("$tool" --version)" = "stringtree $version" ] ||
+  fail "the tool says $("$tool" --version), not stringtree $version"
+echo "version $version everywhere, the tool's too"
 
 echo "--- find_package: the autocomplete example"
 cmake -S "$repo/examples/autocomplete" -B "$work/autocomplete" -G Ninja \
@@ -153,4 +159,6 @@ cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja \
   "${no_test_tools[@]}" -DCMAKE_CXX_FLAGS="$warnings" >/dev/null
 cmake --build "$work/consumer/build"
 [ "$("$work/consumer/build/app")" = 1 ]
+[ ! -e "$work/consumer/build/stringtree/tool" ] ||
+  fail "a project that adds the library builds the tool too"
 echo "package checks passed"

@@ -62,7 +62,7 @@ void WriteAll(int fd, const unsigned char *bytes, size_t n,
       if (errno == EINTR) {
         continue;
       }
-      FailWith(errno, "CStringTree::Save: writing " + path);
+      FailWith(errno, "writing " + path);
     }
     bytes += written;
     n -= static_cast<size_t>(written);
@@ -81,7 +81,7 @@ public:
       fd.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                       0666));
       if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
-        FailWith(errno, "CStringTree::Save: creating a file beside " + path);
+        FailWith(errno, "creating a file beside " + path);
       }
     }
   }
@@ -97,13 +97,13 @@ public:
   // Flushes the file to the disk and renames it over the target.
   void Commit() {
     if (::fsync(fd.Get()) != 0) {
-      FailWith(errno, "CStringTree::Save: flushing " + target);
+      FailWith(errno, "flushing " + target);
     }
     if (const int error = fd.Close()) {
-      FailWith(error, "CStringTree::Save: closing " + target);
+      FailWith(error, "closing " + target);
     }
     if (::rename(name.c_str(), target.c_str()) != 0) {
-      FailWith(errno, "CStringTree::Save: renaming over " + target);
+      FailWith(errno, "renaming over " + target);
     }
     kept = true;
     SyncFolder();
@@ -187,14 +187,14 @@ CStringTree CStringTree::Load(const char *path) {
   if (path == nullptr) {
     FailWith(EINVAL, "CStringTree::Load: no path");
   }
-  const Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO is refused below instead of waiting for a writer.
+  const Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat facts {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &facts) != 0) {
-    FailWith(errno, std::string("CStringTree::Load: ") + path);
+    FailWith(errno, path);
   }
   if (!S_ISREG(facts.st_mode)) {
-    FailWith(EINVAL, std::string("CStringTree::Load: ") + path +
-                         " is not a regular file");
+    FailWith(EINVAL, std::string(path) + " is not a regular file");
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(facts.st_size));
   size_t got = 0;
@@ -204,7 +204,7 @@ CStringTree CStringTree::Load(const char *path) {
       continue;
     }
     if (n < 0) {
-      FailWith(errno, std::string("CStringTree::Load: reading ") + path);
+      FailWith(errno, std::string("reading ") + path);
     }
     if (n == 0) {
       bytes.resize(got); // the file shrank: its header will tell

@@ -22,10 +22,8 @@ using stringtree::detail::SnapshotView;
 
 namespace {
 
-[[noreturn]] void FailOpening(const char *path, const char *what) {
-  throw std::system_error(errno, std::generic_category(),
-                          std::string("CStringTreeSnapshot::Open: ") + what +
-                              " " + path);
+[[noreturn]] void FailOpening(const std::string &what) {
+  throw std::system_error(errno, std::generic_category(), what);
 }
 
 SnapshotView ViewOf(const unsigned char *bytes,
@@ -38,18 +36,19 @@ SnapshotView ViewOf(const unsigned char *bytes,
 CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   if (path == nullptr) {
     errno = EINVAL;
-    FailOpening("", "no path");
+    FailOpening("CStringTreeSnapshot::Open: no path");
   }
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO is refused below instead of waiting for a writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    FailOpening(path, "opening");
+    FailOpening(path);
   }
   struct stat facts {};
   if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
     const int error = S_ISREG(facts.st_mode) ? errno : EINVAL;
     ::close(fd);
     errno = error;
-    FailOpening(path, "not a regular file:");
+    FailOpening(std::string(path) + " is not a regular file");
   }
   CStringTreeSnapshot snapshot;
   snapshot.size = static_cast<size_t>(facts.st_size);
@@ -62,7 +61,7 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   ::close(fd); // the mapping keeps the file
   if (mapped == MAP_FAILED) {
     errno = error;
-    FailOpening(path, "mapping");
+    FailOpening(std::string("mapping ") + path);
   }
   snapshot.bytes = static_cast<const unsigned char *>(mapped);
   snapshot.layout = stringtree::detail::CheckHeader(snapshot.bytes,

@@ -84,23 +84,23 @@ public:
                           *layout);
   }
   bool Sorted() const { return layout->sorted; }
-  SnapshotLabel Label(Node node) const {
+  SnapshotLabel Label(const Node &node) const {
     if (node.first == '\0') {
       return {};
     }
     return {node.first, node.tailLength,
             reinterpret_cast<const char *>(base + node.TailAt())};
   }
-  static bool HasChildren(Node node) {
+  static bool HasChildren(const Node &node) {
     return !node.terminal && node.Children() != 0;
   }
-  static int32_t Count(Node node) { return node.count; }
-  static uint32_t Value(Node node) { return node.value; }
+  static int32_t Count(const Node &node) { return node.count; }
+  static uint32_t Value(const Node &node) { return node.value; }
 
-  Node Child(Node parent, char c) const {
+  Node Child(const Node &parent, char c) const {
     return ChildAt(parent, Position(parent, c));
   }
-  CandidateSet<Node> Candidates(Node parent, char c,
+  CandidateSet<Node> Candidates(const Node &parent, char c,
                                 bool caseSensitive) const {
     CandidateSet<Node> set;
     const char lower = caseSensitive ? c : AsciiToLower(c);
@@ -114,29 +114,29 @@ public:
     set.Add(ChildAt(parent, b));
     return set;
   }
-  Node EndMarker(Node parent) const {
+  Node EndMarker(const Node &parent) const {
     return parent.hasMarker && !parent.terminal ? Marker(parent) : Node{};
   }
 
-  Node First(Node parent) const { return ChildAt(parent, 0); }
-  Node Last(Node parent) const {
+  Node First(const Node &parent) const { return ChildAt(parent, 0); }
+  Node Last(const Node &parent) const {
     return parent.terminal || parent.Children() == 0
                ? Node{}
                : ChildAt(parent, parent.Children() - 1);
   }
   // A labelled child's subtree ends where the next labelled one starts.
-  Node Next(Node parent, Node child) const {
+  Node Next(const Node &parent, const Node &child) const {
     const uint32_t i = child.index + 1;
     if (child.first == '\0' || i >= parent.Children() || IsMarker(parent, i)) {
       return ChildAt(parent, i);
     }
     return Labelled(parent, i, child.end);
   }
-  Node Previous(Node parent, Node child) const {
+  Node Previous(const Node &parent, const Node &child) const {
     return child.index != 0 ? ChildAt(parent, child.index - 1) : Node{};
   }
   // The first labelled child whose first byte is not below c; sorted lists.
-  Node FirstNotBelow(Node parent, char c) const {
+  Node FirstNotBelow(const Node &parent, char c) const {
     const unsigned char *first = base + parent.FirstBytesAt();
     for (uint32_t j = 0; j < parent.listLength; ++j) {
       if (!ByteLess(static_cast<char>(first[j]), c)) {
@@ -148,7 +148,7 @@ public:
 
   // A copied list of more labelled children than the tree's threshold gets
   // an index.
-  size_t IndexCapacity(Node node) const {
+  size_t IndexCapacity(const Node &node) const {
     if (node.first == '\0') {
       return 0; // the root's list has its table instead
     }
@@ -156,20 +156,20 @@ public:
                                                          : 0;
   }
 
-  void PrefetchNode(Node node) const { __builtin_prefetch(base + node.at); }
+  void PrefetchNode(const Node &node) const { __builtin_prefetch(base + node.at); }
   void PrefetchLabel(Node) const {}
   void PrefetchBefore(Node, Node) const {}
 
 private:
   // List places: the end marker's, and the labelled children's around it.
-  static bool IsMarker(Node parent, uint32_t i) {
+  static bool IsMarker(const Node &parent, uint32_t i) {
     return parent.hasMarker && i == parent.markerIndex;
   }
-  static uint32_t ListIndex(Node parent, uint32_t j) {
+  static uint32_t ListIndex(const Node &parent, uint32_t j) {
     return j + (parent.hasMarker && j >= parent.markerIndex ? 1u : 0u);
   }
   // The place of the child beginning with c; past the list when none.
-  uint32_t Position(Node parent, char c) const {
+  uint32_t Position(const Node &parent, char c) const {
     if (parent.terminal) {
       return 0; // no children
     }
@@ -194,7 +194,7 @@ private:
     return j < n ? ListIndex(parent, j) : parent.Children();
   }
   // Child i of parent in list order; null past the list's end.
-  Node ChildAt(Node parent, uint32_t i) const {
+  Node ChildAt(const Node &parent, uint32_t i) const {
     if (parent.terminal || i >= parent.Children()) {
       return {};
     }
@@ -205,7 +205,7 @@ private:
     return Labelled(parent, i, file::ChildStart(base, parent, j, *layout));
   }
   // The labelled child at list place i, which starts at start.
-  Node Labelled(Node parent, uint32_t i, uint64_t start) const {
+  Node Labelled(const Node &parent, uint32_t i, uint64_t start) const {
     const uint32_t j = i - (parent.hasMarker && i > parent.markerIndex);
     const uint64_t end = file::ChildEnd(base, parent, j, start, *layout);
     if (start < parent.RecordEnd() || start >= end || end > parent.end) {
@@ -216,7 +216,7 @@ private:
                           *layout);
   }
   // The end marker's handle: its string's count and value are its parent's.
-  static Node Marker(Node parent) {
+  static Node Marker(const Node &parent) {
     Node marker;
     marker.at = parent.PayloadAt();
     marker.end = parent.RecordEnd();
