@@ -9,6 +9,7 @@
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
 #include "PrefixBenchmarks.h"
+#include "SnapshotBenchmarks.h"
 #include "Stores.h"
 #include "Workloads.h"
 
@@ -240,6 +241,7 @@ int main(int argc, char **argv) {
   } else {
     RegisterContainerBenchmarks(1000000, 20000, 1000000, 20000);
   }
+  RegisterSnapshotBenchmarks(isShort);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
