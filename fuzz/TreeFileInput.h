@@ -1,0 +1,33 @@
+// Fuzz inputs read as tree files (docs/FORMAT.md), for the load and the
+// snapshot fuzzers. Random bytes never match a header checksum, so most
+// inputs are a node section that gets a sound header around it:
+//
+//   byte 0   mode: 0 mod 4 = raw, the rest of the input is the whole file
+//            (this reaches the header checks); otherwise wrapped, as below
+//   byte 1   bits 0..2 the header's flags (counts, values, sorted); bit 3 an
+//            unknown section before the nodes, bit 4 one after them; bit 5
+//            minor version 1; bits 6..7 a gap of 0..3 bytes after the table
+//   2..7     the header's strings, nodes and longest, 2 bytes each
+//   8..      the node section
+//
+// The wrapped file gets the sizes, the padding and every checksum right.
+#ifndef STRINGTREE_FUZZ_TREEFILEINPUT_H
+#define STRINGTREE_FUZZ_TREEFILEINPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzinput {
+
+// The tree file an input stands for.
+std::string TreeFile(const uint8_t *data, size_t size);
+
+// The inputs that stand for a saved file: as it is, or its node section
+// wrapped (options: byte 1's bits 3..7).
+std::string RawInput(const std::string &file);
+std::string WrappedInput(const std::string &file, uint8_t options);
+
+} // namespace fuzzinput
+
+#endif
