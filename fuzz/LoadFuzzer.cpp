@@ -2,7 +2,8 @@
 // CStringTree::Load. Load either throws FormatError or gives a tree that
 // keeps every invariant, and that tree saved and loaded again holds the
 // same strings, counts and values in the same order, and saves to the same
-// bytes.
+// bytes. The loaded tree then takes changes as any other: adding under its
+// strings and removing them keeps every invariant.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
 #include "tree/FormatError.h"
@@ -94,6 +95,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (Saved(reloaded) != again) {
     Fail("saving the reloaded tree gives other bytes");
+  }
+
+  // Built in bulk, the tree must still take changes: a string below each of
+  // the first ones, and the first one removed.
+  CStringTree changed = reloaded;
+  for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+    const std::string longer = std::get<0>(rows[i]) + "q";
+    changed.Add(longer);
+    CheckOrFail(changed, "after an Add to the loaded tree:");
+    if (changed.Find(longer) == 0) {
+      Fail("a string added to the loaded tree is not found");
+    }
+  }
+  if (!rows.empty()) {
+    const auto &[text, count, value] = rows.front();
+    if (changed.Value(text) != value || changed.Remove(text) != count) {
+      Fail("the loaded tree's first string lost its value or count");
+    }
+    CheckOrFail(changed, "after a Remove from the loaded tree:");
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Writes the seed corpus of the load and snapshot fuzzers: small saved
-// trees, each as a raw file and as a wrapped node section (TreeFileInput.h).
+// trees, each as a raw file, as a resummed one and as a wrapped node section
+// (TreeFileInput.h).
 //   stringtree_tree_seeds FOLDER
 #include "TreeFileInput.h"
 #include "tree/StringTree.h"
@@ -87,6 +88,7 @@ int main(int argc, char **argv) {
     tree.Save(out);
     const std::string file = out.str();
     Write(folder + "/raw-" + seed.name, fuzzinput::RawInput(file));
+    Write(folder + "/resummed-" + seed.name, fuzzinput::ResummedInput(file));
     Write(folder + "/nodes-" + seed.name, fuzzinput::WrappedInput(file, 0));
   }
   // A wrapped section among unknown ones, with a gap and a newer minor.

@@ -2,13 +2,15 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fuzzinput {
 
 namespace {
 
-constexpr size_t kHeader = 56, kEntry = 32, kPadding = 16, kHeadBytes = 8;
+constexpr size_t kHeader = 56, kEntry = 32, kPadding = 16, kHeadBytes = 8,
+                 kMaxSections = 64;
 constexpr char kMagic[] = "\x89STREE\r\n";
 constexpr uint32_t kNodesKind = 1, kUnknownKind = 0x7A7A;
 const std::string kUnknownBytes = "skip";
@@ -36,13 +38,38 @@ struct Section {
   size_t at, size;
 };
 
+// The file's size field, the checksum of each section that lies in the
+// file, then the header's checksum, as far as the table lies in the file.
+void Resum(std::string &f) {
+  if (f.size() < kHeader) {
+    return;
+  }
+  Put(f, 16, f.size(), 8);
+  const size_t count = std::min<uint64_t>(Get(f, 44, 4), kMaxSections);
+  const size_t table = std::min(count * kEntry, f.size() - kHeader);
+  for (size_t i = 0; i < table / kEntry; ++i) {
+    const size_t entry = kHeader + i * kEntry;
+    const uint64_t at = Get(f, entry + 8, 8), n = Get(f, entry + 16, 8);
+    if (at <= f.size() && n <= f.size() - at) {
+      Put(f, entry + 24, Sum(f, at, n), 8);
+    }
+  }
+  const std::string summed = f.substr(0, 48) + f.substr(kHeader, table);
+  Put(f, 48, XXH3_64bits(summed.data(), summed.size()), 8);
+}
+
 } // namespace
 
 std::string TreeFile(const uint8_t *data, size_t size) {
-  if (size == 0 || data[0] % 4 == 0) {
-    return size == 0 ? std::string()
-                     : std::string(reinterpret_cast<const char *>(data) + 1,
-                                   size - 1);
+  if (size == 0 || data[0] % 2 == 0) {
+    std::string f = size == 0 ? std::string()
+                              : std::string(reinterpret_cast<const char *>(
+                                                data) + 1,
+                                            size - 1);
+    if (size > 0 && data[0] % 4 == 2) {
+      Resum(f);
+    }
+    return f;
   }
   uint8_t head[kHeadBytes] = {};
   for (size_t i = 0; i < kHeadBytes && i < size; ++i) {
@@ -78,7 +105,6 @@ std::string TreeFile(const uint8_t *data, size_t size) {
   Put(f, 8, 1, 2);
   Put(f, 10, (options & 0x20) ? 1 : 0, 2);
   Put(f, 12, options & 7u, 4);
-  Put(f, 16, f.size(), 8);
   Put(f, 24, head[2] | head[3] << 8, 8);
   Put(f, 32, head[4] | head[5] << 8, 8);
   Put(f, 40, head[6] | head[7] << 8, 4);
@@ -93,14 +119,14 @@ std::string TreeFile(const uint8_t *data, size_t size) {
     Put(f, entry, s.kind, 4);
     Put(f, entry + 8, s.at, 8);
     Put(f, entry + 16, s.size, 8);
-    Put(f, entry + 24, Sum(f, s.at, s.size), 8);
   }
-  const std::string summed = f.substr(0, 48) + f.substr(kHeader, count * kEntry);
-  Put(f, 48, XXH3_64bits(summed.data(), summed.size()), 8);
+  Resum(f);
   return f;
 }
 
 std::string RawInput(const std::string &file) { return '\0' + file; }
+
+std::string ResummedInput(const std::string &file) { return '\2' + file; }
 
 std::string WrappedInput(const std::string &file, uint8_t options) {
   if (Get(file, 44, 4) != 1 || Get(file, kHeader, 4) != kNodesKind) {

@@ -2,8 +2,11 @@
 // snapshot fuzzers. Random bytes never match a header checksum, so most
 // inputs are a node section that gets a sound header around it:
 //
-//   byte 0   mode: 0 mod 4 = raw, the rest of the input is the whole file
-//            (this reaches the header checks); otherwise wrapped, as below
+//   byte 0   mode, mod 4: 0 raw, the rest of the input is the whole file
+//            (this reaches the checks before the header's checksum);
+//            2 resummed, the rest is the whole file with its size field
+//            and every checksum made right (this reaches the checks of
+//            flags, sections and padding); 1 or 3 wrapped, as below
 //   byte 1   bits 0..2 the header's flags (counts, values, sorted); bit 3 an
 //            unknown section before the nodes, bit 4 one after them; bit 5
 //            minor version 1; bits 6..7 a gap of 0..3 bytes after the table
@@ -23,9 +26,10 @@ namespace fuzzinput {
 // The tree file an input stands for.
 std::string TreeFile(const uint8_t *data, size_t size);
 
-// The inputs that stand for a saved file: as it is, or its node section
-// wrapped (options: byte 1's bits 3..7).
+// The inputs that stand for a saved file: as it is, resummed, or its node
+// section wrapped (options: byte 1's bits 3..7).
 std::string RawInput(const std::string &file);
+std::string ResummedInput(const std::string &file);
 std::string WrappedInput(const std::string &file, uint8_t options);
 
 } // namespace fuzzinput
