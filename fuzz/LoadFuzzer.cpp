@@ -1,9 +1,11 @@
 // Load fuzzer: an input is a tree file (TreeFileInput.h) given to
 // CStringTree::Load. Load either throws FormatError or gives a tree that
-// keeps every invariant, and that tree saved and loaded again holds the
-// same strings, counts and values in the same order, and saves to the same
-// bytes. The loaded tree then takes changes as any other: adding under its
-// strings and removing them keeps every invariant.
+// keeps every invariant and holds, in list order, the strings, counts and
+// values that the harness's own reader finds in the file. That tree saved
+// and loaded again holds the same strings, counts and values in the same
+// order and shape, and saves to the same bytes. The loaded tree then takes
+// changes as any other: adding under its strings and removing them keeps
+// every invariant.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
 #include "tree/FormatError.h"
@@ -82,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<Row> rows = Rows(tree);
   if (rows.size() != tree.Size()) {
     Fail("Size differs from the strings iterated");
+  }
+  const auto reference = fuzzinput::ReadRows(file);
+  if (!reference || reference->size() != rows.size()) {
+    Fail("the reference reader finds other strings");
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const fuzzinput::Row &r = (*reference)[i];
+    if (rows[i] != Row(r.text, r.count, r.value)) {
+      Fail("the loaded tree differs from the reference reader's rows");
+    }
   }
 
   const std::string again = Saved(tree);

@@ -4,7 +4,8 @@
 // answer or throws FormatError (invalid_argument for a text with a NUL),
 // and every walk ends within a step per byte of the file. When Verify()
 // passes, Load takes the same bytes and the loaded tree answers every query
-// exactly as the snapshot did.
+// exactly as the snapshot did; both hold the strings, counts and values that
+// a reader of the harness's own (TreeFileInput.h) finds in the file.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
 #include "tree/AsciiCase.h"
@@ -322,6 +323,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (Walks(tree, bound) != walks) {
     Fail("the walks differ");
+  }
+  // And both read the records as the format's own description does.
+  const auto rows = fuzzinput::ReadRows(file);
+  if (!rows) {
+    Fail("the reference reader cannot read a verified file");
+  }
+  std::string expected;
+  for (const fuzzinput::Row &row : *rows) {
+    expected += Row(CStringTree::Entry{row.text, row.count, row.value});
+    if (snapshot.Find(row.text) != row.count ||
+        snapshot.Value(row.text) != row.value) {
+      Fail("a stored string's count or value differs from the reference's");
+    }
+  }
+  if (walks[0] != expected) {
+    Fail("the walk differs from the reference reader's rows");
   }
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::vector<std::string> expected =

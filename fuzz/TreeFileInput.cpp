@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace fuzzinput {
@@ -122,6 +123,124 @@ std::string TreeFile(const uint8_t *data, size_t size) {
   }
   Resum(f);
   return f;
+}
+
+namespace {
+
+// Reads forward through [at, end) of the file; false once it would leave.
+class Cursor {
+public:
+  Cursor(const std::string &f, uint64_t at, uint64_t end)
+      : f(f), at(at), end(end) {}
+  bool Byte(uint32_t &b) {
+    if (at >= end) {
+      return false;
+    }
+    b = static_cast<unsigned char>(f[at++]);
+    return true;
+  }
+  bool Varint(uint32_t &v) {
+    uint64_t sum = 0;
+    for (unsigned i = 0; i < 5; ++i) {
+      uint32_t b;
+      if (!Byte(b)) {
+        return false;
+      }
+      sum |= uint64_t{b & 0x7F} << (7 * i);
+      if ((b & 0x80) == 0) {
+        v = static_cast<uint32_t>(sum);
+        return sum <= UINT32_MAX;
+      }
+    }
+    return false;
+  }
+  bool Skip(uint64_t n, uint64_t &from) {
+    if (n > end - at) {
+      return false;
+    }
+    from = at;
+    at += n;
+    return true;
+  }
+  uint64_t At() const { return at; }
+
+private:
+  const std::string &f;
+  uint64_t at, end;
+};
+
+struct Visit {
+  uint64_t at, end;
+  std::string text; // down to the record, with its first byte
+};
+
+} // namespace
+
+std::optional<std::vector<Row>> ReadRows(const std::string &f) {
+  if (f.size() < kHeader) {
+    return std::nullopt;
+  }
+  const uint64_t flags = Get(f, 12, 4), count = Get(f, 44, 4);
+  if (count > kMaxSections || kHeader + count * kEntry > f.size()) {
+    return std::nullopt;
+  }
+  uint64_t nodesAt = 0, nodesSize = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const size_t entry = kHeader + i * kEntry;
+    if (Get(f, entry, 4) == kNodesKind) {
+      nodesAt = Get(f, entry + 8, 8);
+      nodesSize = Get(f, entry + 16, 8);
+    }
+  }
+  if (nodesAt > f.size() || nodesSize > f.size() - nodesAt) {
+    return std::nullopt;
+  }
+  std::vector<Row> rows;
+  std::vector<Visit> pending{{nodesAt, nodesAt + nodesSize, ""}};
+  while (!pending.empty()) {
+    const Visit v = std::move(pending.back());
+    pending.pop_back();
+    Cursor in(f, v.at, v.end);
+    uint32_t head, tailLength, n = 0;
+    if (!in.Byte(head)) {
+      return std::nullopt;
+    }
+    const bool terminal = head & 4;
+    const unsigned width = (head & 3) + 1;
+    tailLength = head >> 3;
+    if ((tailLength == 31 && !in.Varint(tailLength)) ||
+        (!terminal && !in.Varint(n))) {
+      return std::nullopt;
+    }
+    uint64_t tail, first, offsets;
+    if (!in.Skip(tailLength, tail) || !in.Skip(n, first) ||
+        !in.Skip(n > 0 ? uint64_t{n - 1} * width : 0, offsets)) {
+      return std::nullopt;
+    }
+    const std::string text = v.text + f.substr(tail, tailLength);
+    if (terminal) {
+      uint32_t c = 1, value = 0;
+      if (((flags & 1) && !in.Varint(c)) || ((flags & 2) && !in.Varint(value))) {
+        return std::nullopt;
+      }
+      rows.push_back({text, static_cast<int32_t>(c), value});
+      continue;
+    }
+    // Children go on the stack last first, so that they come off in order.
+    const uint64_t body = in.At();
+    uint64_t end = v.end;
+    for (uint32_t i = n; i-- > 0;) {
+      const uint64_t start =
+          i == 0 ? body : body + Get(f, offsets + (i - 1) * width, width);
+      if (start < body || start >= end) {
+        return std::nullopt;
+      }
+      const char c = f[first + i];
+      pending.push_back({start, end, c != '\0' ? text + c : text});
+      end = start;
+    }
+  }
+  return rows;
 }
 
 std::string RawInput(const std::string &file) { return '\0' + file; }

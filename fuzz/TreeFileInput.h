@@ -19,12 +19,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fuzzinput {
 
 // The tree file an input stands for.
 std::string TreeFile(const uint8_t *data, size_t size);
+
+// A stored string with its count and value.
+struct Row {
+  std::string text;
+  int32_t count;
+  uint32_t value;
+  friend bool operator==(const Row &a, const Row &b) {
+    return a.text == b.text && a.count == b.count && a.value == b.value;
+  }
+};
+
+// The rows of a file in list order, read by a reader of its own written from
+// docs/FORMAT.md alone, so that the library's reading of records is checked
+// against another; nullopt when the file is not read that way (it reads
+// every byte within bounds, but checks no more than it needs).
+std::optional<std::vector<Row>> ReadRows(const std::string &file);
 
 // The inputs that stand for a saved file: as it is, resummed, or its node
 // section wrapped (options: byte 1's bits 3..7).
