@@ -172,7 +172,35 @@ private:
 struct Visit {
   uint64_t at, end;
   std::string text; // down to the record, with its first byte
+  bool marker;      // an end marker's row, its count and value below
+  int32_t count;
+  uint32_t value;
 };
+
+// A count and a value, as the flags say.
+bool Payload(Cursor &in, uint64_t flags, uint32_t &count, uint32_t &value) {
+  count = 1;
+  value = 0;
+  return (!(flags & 1) || in.Varint(count)) && (!(flags & 2) || in.Varint(value));
+}
+
+// The length of the leaf record at `at`, for a list without offsets.
+bool LeafLength(const std::string &f, uint64_t at, uint64_t end,
+                uint64_t flags, uint64_t &length) {
+  Cursor in(f, at, end);
+  uint32_t head, tailLength, count, value;
+  uint64_t tail;
+  if (!in.Byte(head) || (head & 0x80) == 0) {
+    return false;
+  }
+  tailLength = head & 0x7F;
+  if ((tailLength == 127 && !in.Varint(tailLength)) ||
+      !in.Skip(tailLength, tail) || !Payload(in, flags, count, value)) {
+    return false;
+  }
+  length = in.At() - at;
+  return true;
+}
 
 } // namespace
 
@@ -196,48 +224,71 @@ std::optional<std::vector<Row>> ReadRows(const std::string &f) {
     return std::nullopt;
   }
   std::vector<Row> rows;
-  std::vector<Visit> pending{{nodesAt, nodesAt + nodesSize, ""}};
+  std::vector<Visit> pending{{nodesAt, nodesAt + nodesSize, "", false, 0, 0}};
   while (!pending.empty()) {
     const Visit v = std::move(pending.back());
     pending.pop_back();
+    if (v.marker) {
+      rows.push_back({v.text, v.count, v.value});
+      continue;
+    }
     Cursor in(f, v.at, v.end);
-    uint32_t head, tailLength, n = 0;
+    uint32_t head, tailLength, n = 0, place = 0, c, value;
+    uint64_t tail, first, offsets = 0;
     if (!in.Byte(head)) {
       return std::nullopt;
     }
-    const bool terminal = head & 4;
-    const unsigned width = (head & 3) + 1;
-    tailLength = head >> 3;
-    if ((tailLength == 31 && !in.Varint(tailLength)) ||
-        (!terminal && !in.Varint(n))) {
-      return std::nullopt;
+    if (head & 0x80) { // a leaf
+      tailLength = head & 0x7F;
+      if ((tailLength == 127 && !in.Varint(tailLength)) ||
+          !in.Skip(tailLength, tail) || !Payload(in, flags, c, value)) {
+        return std::nullopt;
+      }
+      rows.push_back({v.text + f.substr(tail, tailLength),
+                      static_cast<int32_t>(c), value});
+      continue;
     }
-    uint64_t tail, first, offsets;
-    if (!in.Skip(tailLength, tail) || !in.Skip(n, first) ||
-        !in.Skip(n > 0 ? uint64_t{n - 1} * width : 0, offsets)) {
+    const unsigned width = ((head >> 5) & 3) + 1;
+    const bool marker = head & 0x10, run = head & 0x08;
+    tailLength = head & 7;
+    if ((tailLength == 7 && !in.Varint(tailLength)) || !in.Varint(n) ||
+        (marker && !(flags & 4) && !in.Byte(place)) || place > n ||
+        !in.Skip(tailLength, tail) || !in.Skip(n, first) ||
+        (!run && !in.Skip(n > 1 ? uint64_t{n - 1} * width : 0, offsets)) ||
+        (marker && !Payload(in, flags, c, value))) {
       return std::nullopt;
     }
     const std::string text = v.text + f.substr(tail, tailLength);
-    if (terminal) {
-      uint32_t c = 1, value = 0;
-      if (((flags & 1) && !in.Varint(c)) || ((flags & 2) && !in.Varint(value))) {
-        return std::nullopt;
-      }
-      rows.push_back({text, static_cast<int32_t>(c), value});
-      continue;
-    }
-    // Children go on the stack last first, so that they come off in order.
     const uint64_t body = in.At();
-    uint64_t end = v.end;
-    for (uint32_t i = n; i-- > 0;) {
-      const uint64_t start =
-          i == 0 ? body : body + Get(f, offsets + (i - 1) * width, width);
-      if (start < body || start >= end) {
+    // The labelled children's ranges, in list order.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    uint64_t start = body;
+    for (uint32_t j = 0; j < n; ++j) {
+      uint64_t end = v.end;
+      if (run) {
+        uint64_t length;
+        if (!LeafLength(f, start, v.end, flags, length)) {
+          return std::nullopt;
+        }
+        end = j + 1 < n ? start + length : v.end;
+      } else if (j + 1 < n) {
+        end = body + Get(f, offsets + j * width, width);
+      }
+      if (start < body || start >= end || end > v.end) {
         return std::nullopt;
       }
-      const char c = f[first + i];
-      pending.push_back({start, end, c != '\0' ? text + c : text});
-      end = start;
+      ranges.push_back({start, end});
+      start = end;
+    }
+    // Last first onto the stack, so that they come off in list order.
+    for (uint32_t i = n + (marker ? 1 : 0); i-- > 0;) {
+      if (marker && i == place) {
+        pending.push_back({0, 0, text, true, static_cast<int32_t>(c), value});
+        continue;
+      }
+      const uint32_t j = marker && i > place ? i - 1 : i;
+      pending.push_back({ranges[j].first, ranges[j].second,
+                         text + f[first + j], false, 0, 0});
     }
   }
   return rows;
