@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   CStringTree changed = reloaded;
   for (size_t i = 0; i < rows.size() && i < 3; ++i) {
     const std::string longer = std::get<0>(rows[i]) + "q";
+    if (changed.Contains(longer)) {
+      continue; // a stored string: adding it would change its count
+    }
     changed.Add(longer);
     CheckOrFail(changed, "after an Add to the loaded tree:");
     if (changed.Find(longer) == 0) {
