@@ -3,21 +3,48 @@
 // totals divided by the operations it makes are the cost of one.
 //
 //   opcount N [sorted|unsorted]
-//   [step|tally|words|words-tally|lower-bound|route]
+//           [step|tally|words|words-tally|lower-bound|route|LOOKUP]
 //
 // step: Find, then Add, of N of the program's random strings; tally: Tally
 // of the same; words, words-tally: the same over the first N words of the
 // shuffled word list (all of them for N 0); lower-bound: N random probes
 // into a sorted tree of N random byte strings; route: the longest of 20,000
-// prefixes for each of N paths.
+// prefixes for each of N paths. LOOKUP is
+// {snapshot,tree,marisa,darts}-{hit,miss,longest}: N lookups, in random
+// order, into N of the program's random strings (their distinct ones) kept
+// as a snapshot file, in the tree, in MARISA or in darts (those two where
+// installed); the queries are the stored strings, then each changed at one
+// place or extended (Workloads.h).
+//
+//   opcount N sorted save-peak
+//
+// Not for callgrind: how much the peak resident memory grows while a tree of
+// N random strings, drawn one at a time so that no copy of them is held, is
+// saved to a stream that keeps nothing, beside the size of the file.
 #include "Workloads.h"
+#include "randomstring/RandomString.h"
 #include "tree/StringTree.h"
+#include "tree/StringTreeSnapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
+
+#ifdef STRINGTREE_HAVE_MARISA
+#include <marisa.h>
+#endif
+#ifdef STRINGTREE_HAVE_DARTS
+#include <darts.h>
+#endif
 
 namespace {
 
@@ -65,6 +92,206 @@ long Route(const CStringTree &table, const std::vector<std::string> &paths) {
   return found;
 }
 
+// The stores of the lookups, made before the counted part.
+std::optional<CStringTreeSnapshot> snapshot;
+#ifdef STRINGTREE_HAVE_MARISA
+marisa::Trie marisaTrie;
+#endif
+#ifdef STRINGTREE_HAVE_DARTS
+Darts::DoubleArray dartsTrie;
+#endif
+
+template <typename Store>
+long Lookups(const Store &store, const std::vector<std::string> &queries,
+             bool longest) {
+  long found = 0;
+  for (const std::string &q : queries) {
+    if (longest) {
+      const CStringTree::PrefixMatch match = store.LongestPrefixOf(q);
+      found += match.count != 0 ? static_cast<long>(match.length) : 0;
+    } else {
+      found += store.Find(q) != 0;
+    }
+  }
+  return found;
+}
+
+long SnapshotLookups(CStringTree &, const std::vector<std::string> &q) {
+  return Lookups(*snapshot, q, false);
+}
+long SnapshotLongest(CStringTree &, const std::vector<std::string> &q) {
+  return Lookups(*snapshot, q, true);
+}
+long TreeLookups(CStringTree &tree, const std::vector<std::string> &q) {
+  return Lookups(tree, q, false);
+}
+long TreeLongest(CStringTree &tree, const std::vector<std::string> &q) {
+  return Lookups(tree, q, true);
+}
+#ifdef STRINGTREE_HAVE_MARISA
+long MarisaLookups(CStringTree &, const std::vector<std::string> &queries) {
+  marisa::Agent agent;
+  long found = 0;
+  for (const std::string &q : queries) {
+    agent.set_query(q.data(), q.size());
+    found += marisaTrie.lookup(agent);
+  }
+  return found;
+}
+long MarisaLongest(CStringTree &, const std::vector<std::string> &queries) {
+  marisa::Agent agent;
+  long found = 0;
+  for (const std::string &q : queries) {
+    agent.set_query(q.data(), q.size());
+    size_t length = 0; // the prefixes come shortest first
+    while (marisaTrie.common_prefix_search(agent)) {
+      length = agent.key().length();
+    }
+    found += static_cast<long>(length);
+  }
+  return found;
+}
+#endif
+#ifdef STRINGTREE_HAVE_DARTS
+long DartsLookups(CStringTree &, const std::vector<std::string> &queries) {
+  long found = 0;
+  for (const std::string &q : queries) {
+    found += dartsTrie.exactMatchSearch<Darts::DoubleArray::result_type>(
+                 q.c_str(), q.size()) >= 0;
+  }
+  return found;
+}
+long DartsLongest(CStringTree &, const std::vector<std::string> &queries) {
+  // Room for every prefix of the longest query.
+  size_t longest = 0;
+  for (const std::string &q : queries) {
+    longest = std::max(longest, q.size());
+  }
+  std::vector<Darts::DoubleArray::result_pair_type> found(longest + 1);
+  long sum = 0;
+  for (const std::string &q : queries) {
+    const size_t n = dartsTrie.commonPrefixSearch(q.c_str(), found.data(),
+                                                  found.size(), q.size());
+    sum += n != 0 ? static_cast<long>(found[n - 1].length) : 0;
+  }
+  return sum;
+}
+#endif
+
+long PeakKilobytes() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_maxrss;
+}
+
+// A stream buffer that counts what it is given and keeps none of it.
+class CountingBuffer : public std::streambuf {
+public:
+  size_t written = 0;
+
+protected:
+  int_type overflow(int_type c) override {
+    ++written;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    written += static_cast<size_t>(n);
+    return n;
+  }
+};
+
+int SavePeak(size_t n, bool sorting) {
+  CStringTree tree(sorting);
+  std::srand(20261222); // as RandomStrings draws them
+  char buffer[kMaxRandomLength + 1];
+  for (size_t i = 0; i < n; ++i) {
+    DrawRandomString(buffer);
+    tree.Add(buffer);
+  }
+  const long before = PeakKilobytes();
+  CountingBuffer counter;
+  std::ostream stream(&counter);
+  tree.Save(stream);
+  const long after = PeakKilobytes();
+  std::printf("%zu strings, file %zu bytes, peak resident memory grew by "
+              "%ld bytes while saving\n",
+              tree.Size(), counter.written, (after - before) * 1024);
+  return 0;
+}
+
+using Run = long (*)(CStringTree &, const std::vector<std::string> &);
+
+// Makes the store and the queries of a lookup; nullptr for an unknown one.
+Run PrepareLookups(const std::string &op, size_t n, CStringTree &tree,
+                   std::vector<std::string> &input) {
+  const size_t dash = op.find('-');
+  if (dash == std::string::npos) {
+    return nullptr;
+  }
+  const std::string store = op.substr(0, dash);
+  const std::string kind = op.substr(dash + 1);
+  if (kind != "hit" && kind != "miss" && kind != "longest") {
+    return nullptr;
+  }
+  const bool longest = kind == "longest";
+  const std::vector<std::string> keys = Distinct(RandomStrings(n));
+  std::vector<std::string> hits = Shuffled(keys);
+  while (hits.size() < n) { // n lookups: the shuffled keys over again
+    hits.push_back(hits[hits.size() - keys.size()]);
+  }
+  input = kind == "hit"    ? hits
+          : kind == "miss" ? MissesOf(hits, keys)
+                           : ExtendedBy(hits, keys);
+  if (store == "tree" || store == "snapshot") {
+    for (const std::string &text : keys) {
+      tree.Add(text);
+    }
+    if (store == "tree") {
+      return longest ? TreeLongest : TreeLookups;
+    }
+    char path[] = "/tmp/opcount-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+      std::perror("mkstemp");
+      std::exit(1);
+    }
+    close(fd);
+    tree.Save(path);
+    snapshot.emplace(CStringTreeSnapshot::Open(path));
+    std::remove(path); // the mapping stays
+    tree = CStringTree();
+    return longest ? SnapshotLongest : SnapshotLookups;
+  }
+#ifdef STRINGTREE_HAVE_MARISA
+  if (store == "marisa") {
+    marisa::Keyset keyset;
+    for (const std::string &text : keys) {
+      keyset.push_back(text.data(), text.size());
+    }
+    marisaTrie.build(keyset);
+    return longest ? MarisaLongest : MarisaLookups;
+  }
+#endif
+#ifdef STRINGTREE_HAVE_DARTS
+  if (store == "darts") {
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<const char *> texts;
+    std::vector<size_t> lengths;
+    for (const std::string &text : sorted) {
+      texts.push_back(text.c_str());
+      lengths.push_back(text.size());
+    }
+    if (dartsTrie.build(sorted.size(), texts.data(), lengths.data()) != 0) {
+      std::fprintf(stderr, "opcount: darts could not build the set\n");
+      std::exit(1);
+    }
+    return longest ? DartsLongest : DartsLookups;
+  }
+#endif
+  return nullptr;
+}
+
 } // namespace
 
 // The counted part; which operation is chosen before it.
@@ -76,13 +303,18 @@ Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: opcount N [sorted|unsorted] "
-                         "[step|tally|words|words-tally|lower-bound|route]\n");
+    std::fprintf(stderr,
+                 "usage: opcount N [sorted|unsorted] "
+                 "[step|tally|words|words-tally|lower-bound|route|"
+                 "{snapshot,tree,marisa,darts}-{hit,miss,longest}|save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);
   const bool sorting = argc < 3 || std::strcmp(argv[2], "unsorted") != 0;
   const std::string op = argc < 4 ? "step" : argv[3];
+  if (op == "save-peak") {
+    return SavePeak(n, sorting);
+  }
   CStringTree tree(sorting);
   std::vector<std::string> input;
   long (*run)(CStringTree &, const std::vector<std::string> &) = Steps;
@@ -109,7 +341,7 @@ int main(int argc, char **argv) {
     run = [](CStringTree &t, const std::vector<std::string> &paths) {
       return Route(t, paths);
     };
-  } else {
+  } else if ((run = PrepareLookups(op, n, tree, input)) == nullptr) {
     std::fprintf(stderr, "opcount: unknown operation %s\n", op.c_str());
     return 2;
   }

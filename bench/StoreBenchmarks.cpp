@@ -10,6 +10,7 @@
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
 #include "PrefixBenchmarks.h"
+#include "SnapshotBenchmarks.h"
 #include "Stores.h"
 #include "Workloads.h"
 
@@ -55,12 +56,6 @@ template <typename Store> size_t MappedBytes(const Store &store) {
     return 0;
   }
 }
-
-// A static store, built after its strings are collected.
-template <typename Store, typename = void> struct IsBuilt : std::false_type {};
-template <typename Store>
-struct IsBuilt<Store, std::void_t<decltype(std::declval<Store &>().Build())>>
-    : std::true_type {};
 
 size_t DistinctCount(const std::vector<std::string> &strings) {
   std::unordered_map<std::string, int> distinct;
@@ -121,9 +116,6 @@ void Search(benchmark::State &state, const Workload *workload, bool hits) {
   Store store;
   for (const std::string &s : workload->strings) {
     store.Step(s);
-  }
-  if constexpr (IsBuilt<Store>::value) {
-    store.Build();
   }
   std::vector<std::string> queries = workload->strings;
   if (!hits) {
@@ -222,11 +214,6 @@ template <typename... Stores> void RegisterSearches(const Workload &workload) {
 #else
 #define JUDY_STORE
 #endif
-#ifdef STRINGTREE_HAVE_MARISA
-#define MARISA_STORE , MarisaStore
-#else
-#define MARISA_STORE
-#endif
 
 } // namespace
 
@@ -273,16 +260,12 @@ int main(int argc, char **argv) {
                   shuffled);
   }
   RegisterSearches<ALL_STORES>(*program);
-  // Searches of file paths (bench/make-paths.sh), against a static trie too.
-  if (std::vector<std::string> paths = PathList(); !paths.empty()) {
-    RegisterSearches<TreeStore<true>, UnorderedStore JUDY_STORE MARISA_STORE>(
-        *add("paths", Shuffled(std::move(paths))));
-  }
   if (isShort) {
     RegisterContainerBenchmarks(20000, 2000, 20000, 2000);
   } else {
     RegisterContainerBenchmarks(1000000, 20000, 1000000, 20000);
   }
+  RegisterSnapshotBenchmarks(isShort);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -21,9 +21,6 @@
 #ifdef STRINGTREE_HAVE_JUDY
 #include <Judy.h>
 #endif
-#ifdef STRINGTREE_HAVE_MARISA
-#include <marisa.h>
-#endif
 
 template <bool Sorting> struct TreeStore {
   static constexpr const char *kName =
@@ -131,26 +128,6 @@ struct JudyStore {
   }
   bool Contains(const std::string &s) const {
     return JudySLGet(array, Key(s), PJE0) != nullptr;
-  }
-};
-#endif
-
-#ifdef STRINGTREE_HAVE_MARISA
-// A static trie, built once from every string: only its searches are timed.
-// Step collects the strings; Build makes the trie.
-struct MarisaStore {
-  static constexpr const char *kName = "marisa-trie";
-  marisa::Keyset keys;
-  marisa::Trie trie;
-  mutable marisa::Agent agent;
-  bool Step(const std::string &s) {
-    keys.push_back(s.data(), s.size());
-    return false;
-  }
-  void Build() { trie.build(keys); }
-  bool Contains(const std::string &s) const {
-    agent.set_query(s.data(), s.size());
-    return trie.lookup(agent);
   }
 };
 #endif

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 
 std::vector<std::string> RandomStrings(size_t n) {
   std::srand(20261222);
@@ -28,20 +30,52 @@ std::vector<std::string> WordList() {
   return words;
 }
 
-std::vector<std::string> PathList() {
-  const char *name = std::getenv("STRINGTREE_BENCH_PATHS");
-  std::ifstream in(name != nullptr ? name : "build/paths.txt");
-  std::vector<std::string> paths;
-  for (std::string line; std::getline(in, line);) {
-    paths.push_back(line);
-  }
-  return paths;
-}
-
 std::vector<std::string> Shuffled(std::vector<std::string> strings) {
   std::mt19937 random(42);
   std::shuffle(strings.begin(), strings.end(), random);
   return strings;
+}
+
+std::vector<std::string> Distinct(const std::vector<std::string> &strings) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> distinct;
+  for (const std::string &text : strings) {
+    if (seen.insert(text).second) {
+      distinct.push_back(text);
+    }
+  }
+  return distinct;
+}
+
+std::vector<std::string> MissesOf(const std::vector<std::string> &queries,
+                                  const std::vector<std::string> &stored) {
+  const std::unordered_set<std::string_view> set(stored.begin(), stored.end());
+  std::mt19937 random(7);
+  std::vector<std::string> misses;
+  for (std::string text : queries) {
+    const size_t at = random() % (text.size() + 1);
+    if (at == text.size()) {
+      text += '#';
+    } else {
+      text[at] = text[at] == '#' ? '$' : '#';
+    }
+    while (set.count(text) != 0) {
+      text += '#';
+    }
+    misses.push_back(std::move(text));
+  }
+  return misses;
+}
+
+std::vector<std::string> ExtendedBy(const std::vector<std::string> &queries,
+                                    const std::vector<std::string> &stored) {
+  std::mt19937 random(11);
+  std::vector<std::string> extended;
+  for (const std::string &text : queries) {
+    const std::string &other = stored[random() % stored.size()];
+    extended.push_back(text + other.substr(0, 1 + random() % 8));
+  }
+  return extended;
 }
 
 std::vector<std::string> RandomBytes(size_t n, uint32_t seed) {

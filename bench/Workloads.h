@@ -13,11 +13,21 @@ std::vector<std::string> RandomStrings(size_t n);
 // The system's English word list in file order; empty when it is missing.
 std::vector<std::string> WordList();
 
-// The paths of bench/make-paths.sh, one a line, from the file that
-// STRINGTREE_BENCH_PATHS names (default build/paths.txt); empty when missing.
-std::vector<std::string> PathList();
-
 std::vector<std::string> Shuffled(std::vector<std::string> strings);
+
+// Each string once, in the order first drawn.
+std::vector<std::string> Distinct(const std::vector<std::string> &strings);
+
+// Each query with one byte changed at a random place, or one appended, until
+// it is none of stored: most such misses part from the stored strings inside
+// a tree, not at a leaf.
+std::vector<std::string> MissesOf(const std::vector<std::string> &queries,
+                                  const std::vector<std::string> &stored);
+
+// Each query with 1 to 8 bytes of a random stored string appended: the
+// longest stored prefix is the query or, now and then, a longer string.
+std::vector<std::string> ExtendedBy(const std::vector<std::string> &queries,
+                                    const std::vector<std::string> &stored);
 
 // n strings of 1 to 24 bytes over the bytes 1 to 255.
 std::vector<std::string> RandomBytes(size_t n, uint32_t seed);

@@ -3,13 +3,15 @@
 # callgrind: the same for the same binary and input whatever else the machine
 # does. Misses past the last level are for a 512 KB cache.
 #
-#   bench/callgrind.sh [--op step|tally|words|words-tally|lower-bound|route] [N...]
+#   bench/callgrind.sh [--op step|tally|words|words-tally|lower-bound|route|LOOKUP] [N...]
 #
 # step (the default): the benchmark step, Find then Add, over N strings
 # (default 150000 1500000); tally: one Tally a string instead; words,
 # words-tally: the same over N shuffled words (0: the whole list);
 # lower-bound: N probes into N random byte strings; route: N paths against
-# 20,000 prefixes (see bench/OpCount.cpp).
+# 20,000 prefixes; LOOKUP, e.g. snapshot-hit or marisa-longest: N lookups
+# into N random strings kept in a snapshot file, the tree, MARISA or darts
+# (see bench/OpCount.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 op=step

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns Google Benchmark JSON from stringtree_bench into PNG plots (drawn by
-gnuplot) and a Markdown table of time ratios against std::unordered_map.
+gnuplot) and Markdown tables: time ratios against std::unordered_map, and the
+tree files' sizes and time ratios against MARISA and darts from the same run.
 
 usage: plot.py RESULTS.json OUTPUT_DIR
 
@@ -35,6 +36,7 @@ def load(path):
             "kind": kind, "workload": workload, "store": store,
             "ns_per_op": 1e9 / b["items_per_second"],
             "bytes": b.get("bytes_per_string"),
+            "counters": b,
         })
     return data.get("context", {}), rows
 
@@ -102,7 +104,8 @@ def ratio_table(rows):
     for r in rows:
         by[(r["kind"], r["workload"])][r["store"]] = r
     stores = sorted({r["store"] for r in rows if r["kind"] != "prefix" and
-                     r["kind"] not in CONTAINER_PEERS})
+                     r["kind"] not in CONTAINER_PEERS and
+                     not r["kind"].startswith(FILE_KINDS)})
     lines = ["| benchmark | " + " | ".join(stores) + " |",
              "|---|" + "---|" * len(stores)]
     for key in sorted(by):
@@ -169,6 +172,170 @@ def container_table(rows):
     return "\n".join(lines) if len(lines) > 2 else ""
 
 
+# The tree files' rows (bench/SnapshotBenchmarks.h): kinds and stores.
+FILE_KINDS = ("snap-", "file-")
+SNAP = "CStringTreeSnapshot"
+SNAP_CV = "CStringTreeSnapshot/counts-values"
+MARISA = "marisa::Trie"
+DARTS = "Darts::DoubleArray"
+TREE = "CStringTree/sorted"
+TREE_CV = "CStringTree/sorted/counts-values"
+
+
+def snapshot_tables(rows):
+    """Per key set: bytes a key and query times of the snapshot as ratios to
+    MARISA and darts, each target beside; then opening, checking, saving and
+    loading files."""
+    by = defaultdict(dict)
+    for r in rows:
+        if r["kind"].startswith(FILE_KINDS):
+            by[(r["kind"], r["workload"])][r["store"]] = r
+    if not by:
+        return ""
+    order = ["words", "random", "paths", "bulk"]
+    in_order = lambda names: sorted(names, key=lambda w: (
+        order.index(w.split("-")[0]) if w.split("-")[0] in order else 9, w))
+    sets = in_order({w for (k, w) in by if k == "snap-hit"})
+
+    def ns(kind, workload, store):
+        r = by.get((kind, workload), {}).get(store)
+        return r["ns_per_op"] if r else None
+
+    def counter(kind, workload, store, name):
+        r = by.get((kind, workload), {}).get(store)
+        return r["counters"].get(name) if r else None
+
+    def ratio(a, b):
+        return f"{a / b:.2f}" if a is not None and b else ""
+
+    out = []
+    head = ("| set | measure | snapshot ÷ MARISA | snapshot ÷ darts | "
+            "with counts and values ÷ MARISA | with counts and values ÷ darts |"
+            " CStringTree ÷ MARISA | target | met |")
+    out += [head, "|---|---|---|---|---|---|---|---|---|"]
+    # kind, label, MARISA bound, darts bound (None: no target), darts bound
+    # on the word list too
+    measures = [("snap-hit", "exact lookup, hits", 0.5, 1.0, False),
+                ("snap-miss", "exact lookup, misses", 0.5, 1.0, False),
+                ("snap-longest", "longest prefix", 1.0, None, False),
+                ("snap-prefix", "prefix listing, a result", 1.0, None, False),
+                ("snap-iterate", "ordered iteration, a key", None, None,
+                 False)]
+    notes = []
+    for w in sets:
+        # Bytes: keys alone against the peers' structures, counts and
+        # values against the peers with 8 bytes a key of side arrays.
+        s = counter("snap-hit", w, SNAP, "bytes_per_key")
+        scv = counter("snap-hit", w, SNAP_CV, "bytes_per_key")
+        m = counter("snap-hit", w, MARISA, "bytes_per_key")
+        mside = counter("snap-hit", w, MARISA, "bytes_per_key_side")
+        d = counter("snap-hit", w, DARTS, "bytes_per_key")
+        dside = counter("snap-hit", w, DARTS, "bytes_per_key_side")
+        bound = 2.0 if w.startswith("paths") else 1.5
+        met = ""
+        if None not in (s, scv, m, mside, d, dside):
+            met = "yes" if (s / m <= bound and scv / mside <= bound and
+                            s / d < 0.2 and scv / dside < 0.2) else "no"
+        out.append(f"| {w} | bytes a key | {ratio(s, m)} | {ratio(s, d)} | "
+                   f"{ratio(scv, mside)} | {ratio(scv, dside)} | | "
+                   f"≤ {bound}x MARISA, < 0.2x darts | {met} |")
+        fmt = lambda v: f"{v:.1f}" if v is not None else "-"
+        keys = counter("snap-hit", w, SNAP, "keys")
+        notes.append(f"- {w}: {keys and int(keys)} "
+                     f"keys; bytes a key: snapshot {fmt(s)}, with counts and "
+                     f"values {fmt(scv)}; MARISA {fmt(m)} ({fmt(mside)} with "
+                     f"side arrays); darts {fmt(d)} ({fmt(dside)})")
+        for kind, label, mbound, dbound, _ in measures:
+            t = {st: ns(kind, w, st) for st in (SNAP, SNAP_CV, MARISA, DARTS,
+                                                 TREE)}
+            if t[SNAP] is None:
+                continue
+            target, met = [], ""
+            checks = []
+            if mbound is not None:
+                target.append(f"≤ {mbound}x MARISA" if mbound < 1 else
+                              "< MARISA")
+                if t[MARISA]:
+                    checks += [v / t[MARISA] <= mbound if mbound < 1 else
+                               v / t[MARISA] < mbound
+                               for v in (t[SNAP], t[SNAP_CV]) if v]
+            if dbound is not None and not w.startswith("words"):
+                target.append("< darts")
+                if t[DARTS]:
+                    checks += [v / t[DARTS] < dbound
+                               for v in (t[SNAP], t[SNAP_CV]) if v]
+            if checks:
+                met = "yes" if all(checks) else "no"
+            out.append(f"| {w} | {label} | {ratio(t[SNAP], t[MARISA])} | "
+                       f"{ratio(t[SNAP], t[DARTS])} | "
+                       f"{ratio(t[SNAP_CV], t[MARISA])} | "
+                       f"{ratio(t[SNAP_CV], t[DARTS])} | "
+                       f"{ratio(t[TREE], t[MARISA])} | "
+                       f"{', '.join(target) or '-'} | {met} |")
+    # Every store should give the same answers: say where they differ.
+    for (kind, w), stores in sorted(by.items()):
+        answers = {st: r["counters"].get("answer_per_query",
+                                         r["counters"].get("results_per_query"))
+                   for st, r in stores.items()}
+        answers = {st: a for st, a in answers.items() if a is not None}
+        if len({round(a, 6) for a in answers.values()}) > 1:
+            notes.append(f"- {kind} {w}: the stores' answers differ: " +
+                         ", ".join(f"{st} {a:g}" for st, a in
+                                   sorted(answers.items())))
+    text = "\n".join(out) + "\n\n" + "\n".join(notes)
+
+    # Files: Open in microseconds (its target is absolute), Verify and
+    # Load in MB of file a second, and Save and Load against adding the
+    # strings one by one (ratios of whole operations).
+    files = ["| set | file MB (keys / with counts and values) | Open us | "
+             "Verify MB/s | Load MB/s | Load ÷ adding | Save ÷ adding | "
+             "Save to a stream ÷ adding |", "|---|---|---|---|---|---|---|---|"]
+    worksets = in_order({w for (k, w) in by
+                         if k in ("snap-open", "file-load")})
+
+    def pair(f):
+        a, b = f(False), f(True)
+        if a is None and b is None:
+            return ""
+        g = lambda v: "-" if v is None else v
+        return f"{g(a)} / {g(b)}"
+
+    for w in worksets:
+        def mb(kind, cv):
+            v = counter(kind, w, (TREE_CV if cv else TREE)
+                        if kind.startswith("file-") else
+                        (SNAP_CV if cv else SNAP), "MB_per_s")
+            return None if v is None else f"{v:.0f}"
+
+        def size(cv):
+            v = counter("file-load", w, TREE_CV if cv else TREE, "file_MB")
+            if v is None and not cv:
+                v = counter("snap-open", w, SNAP, "file_MB")
+            return None if v is None else f"{v:.1f}"
+
+        def against_add(kind):
+            def f(cv):
+                store = TREE_CV if cv else TREE
+                r = ratio(ns(kind, w, store), ns("file-add", w, store))
+                return r or None
+            return f
+
+        open_ns = ns("snap-open", w, SNAP)
+        files.append(
+            f"| {w} | {pair(size)} | "
+            f"{'' if open_ns is None else f'{open_ns / 1000:.1f}'} | "
+            f"{pair(lambda cv: mb('snap-verify', cv))} | "
+            f"{pair(lambda cv: mb('file-load', cv))} | "
+            f"{pair(against_add('file-load'))} | "
+            f"{pair(against_add('file-save'))} | "
+            f"{pair(against_add('file-save-stream'))} |")
+    text += ("\n\nTargets: Open under 100 us whatever the size; Verify and "
+             "Load at least 500 MB/s; loading 1.5M random strings at most a "
+             "third of the time of adding them one by one.\n\n" +
+             "\n".join(files))
+    return text
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -188,7 +355,9 @@ def main():
     for heading, table in [("Heap bytes per distinct string", memory_table),
                            ("Prefix queries", prefix_table),
                            ("The ordered container and the router",
-                            container_table)]:
+                            container_table),
+                           ("Tree files and snapshots (time ratios from one "
+                            "run; lower is faster)", snapshot_tables)]:
         text = table(rows)
         if text.strip():
             print(f"\n{heading}:\n")

@@ -12,6 +12,9 @@
 # --short            small inputs, one repetition, short timings: a check in
 #                    about a minute, not figures to keep
 # Other arguments go to the benchmark binary (e.g. --benchmark_filter=words).
+#
+# The tree files' rows read a set of real paths: STRINGTREE_BENCH_PATHS, or
+# build/bench-paths.txt, written by bench/make-paths.sh when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench-results
@@ -33,21 +36,52 @@ fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target stringtree_bench
 bench=build/default/bench/stringtree_bench
+if [ -z "${STRINGTREE_BENCH_PATHS:-}" ]; then
+  STRINGTREE_BENCH_PATHS=$PWD/build/bench-paths.txt
+  [ -s "$STRINGTREE_BENCH_PATHS" ] || bench/make-paths.sh "$STRINGTREE_BENCH_PATHS"
+fi
+export STRINGTREE_BENCH_PATHS
 mkdir -p "$out"
 parts=$(mktemp -d)
 trap 'rm -rf "$parts"' EXIT
 
-# Benchmark names are kind/workload/store; the store may hold slashes.
-"$bench" --benchmark_list_tests ${args[@]+"${args[@]}"} 2>/dev/null |
-  sed -E 's@/(real_time|iterations:[0-9]+)@@g' | cut -d/ -f3- | sort -u \
-  > "$parts/stores"
+# Benchmark names are kind/workload/store; the store may hold slashes. Each
+# store's run names its benchmarks one by one, so that a filter among the
+# arguments chooses among them rather than replacing the choice of store.
+"$bench" --benchmark_list_tests ${args[@]+"${args[@]}"} 2>/dev/null \
+  > "$parts/tests"
+sed -E 's@/(real_time|iterations:[0-9]+)@@g' "$parts/tests" | cut -d/ -f3- |
+  sort -u > "$parts/stores"
+rest=()
+skip=
+for arg in ${args[@]+"${args[@]}"}; do
+  if [ -n "$skip" ]; then
+    skip=
+  elif [ "$arg" = --benchmark_filter ]; then
+    skip=1
+  elif [ "${arg#--benchmark_filter=}" = "$arg" ]; then
+    rest+=("$arg")
+  fi
+done
 i=0
 while IFS= read -r store; do
   i=$((i + 1))
   echo "=== $store"
-  "$bench" --benchmark_filter="^[^/]+/[^/]+/${store}(/iterations:[0-9]+)?(/real_time)?\$" \
+  filter=$(python3 - "$store" "$parts/tests" <<'PY'
+import re, sys
+store, tests = sys.argv[1], sys.argv[2]
+names = []
+with open(tests) as f:
+    for name in f.read().split("\n"):
+        bare = re.sub(r"/(real_time|iterations:\d+)", "", name)
+        if bare.count("/") >= 2 and bare.split("/", 2)[2] == store:
+            names.append(re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", name))
+print("^(" + "|".join(names) + ")$")
+PY
+)
+  "$bench" --benchmark_filter="$filter" \
     "${repeat[@]}" --benchmark_out="$parts/$i.json" --benchmark_out_format=json \
-    ${args[@]+"${args[@]}"}
+    ${rest[@]+"${rest[@]}"}
 done < "$parts/stores"
 
 python3 - "$out/latest.json" "$parts"/*.json <<'PY'

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <map>
 #include <new>
 
@@ -221,6 +223,41 @@ TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
 TEST(AllocationFailure, SortingOnMakesNoHeapRequest) {
   EXPECT_EQ(FailEachRequestInTurn(false, Workload(), {"one pass"}, SortingOn),
             2);
+}
+
+// Copying and loading build a new tree: a failed heap request throws out of
+// them and leaves nothing behind, for every request in turn.
+TEST(AllocationFailure, FailedCopyOrLoadLeaksNothing) {
+  for (const bool sorting : {true, false}) {
+    CStringTree full(sorting);
+    AddAll(full, Workload());
+    std::ostringstream saved;
+    full.Save(saved);
+    const std::string bytes = saved.str();
+    const std::vector<std::string> expected = TreeViewLines(full);
+    const std::function<CStringTree()> makers[] = {
+        [&] { return CStringTree(full); },
+        [&] {
+          std::istringstream in(bytes);
+          return CStringTree::Load(in);
+        }};
+    for (const auto &make : makers) {
+      bool completed = false;
+      for (long long k = 1; !completed && !testing::Test::HasFailure(); ++k) {
+        const long long liveBefore = liveBlocks;
+        failingRequest = heapRequests + k;
+        try {
+          const CStringTree made = make();
+          failingRequest = -1;
+          completed = true;
+          EXPECT_EQ(TreeViewLines(made), expected);
+        } catch (const std::bad_alloc &) {
+        }
+        failingRequest = -1;
+        EXPECT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+      }
+    }
+  }
 }
 
 } // namespace

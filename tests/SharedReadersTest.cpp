@@ -2,11 +2,13 @@
 // walks and the memory figure. Built with ThreadSanitizer (the tsan preset),
 // this shows that the reading operations write nothing.
 #include "TreeTestSupport.h"
+#include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -72,6 +74,42 @@ TEST(SharedReaders, ConcurrentReadsAgreeWithOneReader) {
         if (tree.Memory().nodesInUse == 0) {
           ++mismatches;
         }
+      }
+    }
+  };
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back(read, t % 3);
+  }
+  for (std::thread &reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The same over one mapped tree file: a snapshot's queries write nothing.
+TEST(SharedReaders, ConcurrentReadsOfOneSnapshot) {
+  const std::vector<std::string> strings = Strings();
+  CStringTree tree(true);
+  AddAll(tree, strings);
+  const TempDir dir;
+  const std::string path = (dir.Path() / "shared.tree").string();
+  tree.Save(path.c_str());
+  const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  std::atomic<int> mismatches{0};
+  auto read = [&](int offset) {
+    for (size_t i = static_cast<size_t>(offset); i < strings.size(); i += 3) {
+      const std::string &s = strings[i];
+      if (snapshot.Find(s) != tree.Find(s) ||
+          snapshot.Find(s, false) != tree.Find(s, false) ||
+          snapshot.LongestPrefixOf(s + "x").length !=
+              tree.LongestPrefixOf(s + "x").length) {
+        ++mismatches;
+      }
+      if (i % 2000 == 0 &&
+          std::distance(snapshot.begin(), snapshot.end()) !=
+              static_cast<std::ptrdiff_t>(tree.Size())) {
+        ++mismatches;
       }
     }
   };

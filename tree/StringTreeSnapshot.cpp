@@ -105,6 +105,9 @@ void CStringTreeSnapshot::Verify() const {
 
 CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
   using namespace stringtree::detail;
+  if (bytes == nullptr) {
+    throw std::logic_error("CStringTreeSnapshot: moved from");
+  }
   Facts facts{static_cast<uint16_t>(file::ReadLittle(bytes + file::kMajorAt, 2)),
               static_cast<uint16_t>(file::ReadLittle(bytes + file::kMinorAt, 2)),
               layout.strings,

@@ -51,6 +51,10 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
   }
   const size_t n = std::min<size_t>(label.tailLength, text.size() - 1);
   size_t i = 0;
+  if (caseSensitive && n >= 16 &&
+      std::memcmp(label.tail, text.data() + 1, n) == 0) {
+    return n + 1; // texts hold no NUL, so neither does this part of the tail
+  }
   if (caseSensitive) {
     while (i < n && label.tail[i] == text[i + 1] && label.tail[i] != '\0') {
       ++i;

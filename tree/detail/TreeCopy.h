@@ -25,6 +25,12 @@ void TreeCore::CopyFromView(const Source &view, size_t strings) {
     const Pair pair = pending.back();
     pending.pop_back();
     lists.CopyList(view, pair.from, pair.to, [&](From child) {
+      // The child's own list is copied later; its place on the stack is
+      // taken first, before anything is made that a failure would lose.
+      const bool inner = view.HasChildren(child);
+      if (inner) {
+        pending.push_back({child, nullptr});
+      }
       CStringTreeLabel label{0}; // an index comes with the list (CopyList)
       if (const auto original = view.Label(child)) {
         text.clear();
@@ -34,15 +40,11 @@ void TreeCore::CopyFromView(const Source &view, size_t strings) {
       Node *copy = NewNode(label);
       copy->count = view.Count(child);
       copy->userValue = view.Value(child);
+      if (inner) {
+        pending.back().to = copy;
+      }
       return copy;
     });
-    From from = view.First(pair.from);
-    for (Node *to = pair.to->child; to != nullptr;
-         to = to->next, from = view.Next(pair.from, from)) {
-      if (to->child == nullptr && view.HasChildren(from)) {
-        pending.push_back({from, to});
-      }
-    }
   }
   stringCount = strings;
   Changed();

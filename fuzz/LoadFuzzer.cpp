@@ -1,0 +1,134 @@
+// Load fuzzer: an input is a tree file (TreeFileInput.h) given to
+// CStringTree::Load. Load either throws FormatError or gives a tree that
+// keeps every invariant and holds, in list order, the strings, counts and
+// values that the harness's own reader finds in the file. That tree saved
+// and loaded again holds the same strings, counts and values in the same
+// order and shape, and saves to the same bytes. The loaded tree then takes
+// changes as any other: adding under its strings and removing them keeps
+// every invariant.
+#include "TreeFileInput.h"
+#include "support/StringTreeCheck.h"
+#include "tree/FormatError.h"
+#include "tree/StringTree.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char *what, const std::string &detail = "") {
+  std::fprintf(stderr, "load fuzzer: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string Saved(const CStringTree &tree) {
+  std::ostringstream out;
+  tree.Save(out);
+  return out.str();
+}
+
+CStringTree LoadOrFail(const std::string &bytes, const char *what) {
+  std::istringstream in(bytes);
+  try {
+    return CStringTree::Load(in);
+  } catch (const std::exception &e) {
+    Fail(what, e.what());
+  }
+}
+
+void CheckOrFail(const CStringTree &tree, const char *what) {
+  const std::string error = CheckInvariants(tree);
+  if (!error.empty()) {
+    Fail(what, error);
+  }
+}
+
+using Row = std::tuple<std::string, int32_t, uint32_t>;
+
+std::vector<Row> Rows(const CStringTree &tree) {
+  std::vector<Row> rows;
+  for (auto it = tree.begin(); it != tree.end(); ++it) {
+    rows.emplace_back(std::string(it.Text()), it.Count(), it.Value());
+  }
+  return rows;
+}
+
+std::string TreeView(const CStringTree &tree) {
+  std::ostringstream out;
+  tree.DumpTree(out);
+  return out.str();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string file = fuzzinput::TreeFile(data, size);
+  std::istringstream in(file);
+  std::optional<CStringTree> loaded;
+  try {
+    loaded.emplace(CStringTree::Load(in));
+  } catch (const stringtree::FormatError &) {
+    return 0;
+  } catch (const std::exception &e) {
+    Fail("Load threw something other than FormatError:", e.what());
+  }
+  const CStringTree &tree = *loaded;
+  CheckOrFail(tree, "loaded tree:");
+  const std::vector<Row> rows = Rows(tree);
+  if (rows.size() != tree.Size()) {
+    Fail("Size differs from the strings iterated");
+  }
+  const auto reference = fuzzinput::ReadRows(file);
+  if (!reference || reference->size() != rows.size()) {
+    Fail("the reference reader finds other strings");
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const fuzzinput::Row &r = (*reference)[i];
+    if (rows[i] != Row(r.text, r.count, r.value)) {
+      Fail("the loaded tree differs from the reference reader's rows");
+    }
+  }
+
+  const std::string again = Saved(tree);
+  const CStringTree reloaded = LoadOrFail(again, "its saved file fails:");
+  CheckOrFail(reloaded, "reloaded tree:");
+  if (reloaded.Sorted() != tree.Sorted() || Rows(reloaded) != rows) {
+    Fail("the saved file loads to other strings, counts or values");
+  }
+  if (TreeView(reloaded) != TreeView(tree)) {
+    Fail("the saved file loads to another shape");
+  }
+  if (Saved(reloaded) != again) {
+    Fail("saving the reloaded tree gives other bytes");
+  }
+
+  // Built in bulk, the tree must still take changes: a string below each of
+  // the first ones, and the first one removed.
+  CStringTree changed = reloaded;
+  for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+    const std::string longer = std::get<0>(rows[i]) + "q";
+    if (changed.Contains(longer)) {
+      continue; // a stored string: adding it would change its count
+    }
+    changed.Add(longer);
+    CheckOrFail(changed, "after an Add to the loaded tree:");
+    if (changed.Find(longer) == 0) {
+      Fail("a string added to the loaded tree is not found");
+    }
+  }
+  if (!rows.empty()) {
+    const auto &[text, count, value] = rows.front();
+    if (changed.Value(text) != value || changed.Remove(text) != count) {
+      Fail("the loaded tree's first string lost its value or count");
+    }
+    CheckOrFail(changed, "after a Remove from the loaded tree:");
+  }
+  return 0;
+}

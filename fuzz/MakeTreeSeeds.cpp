@@ -1,0 +1,102 @@
+// Writes the seed corpus of the load and snapshot fuzzers: small saved
+// trees, each as a raw file, as a resummed one and as a wrapped node section
+// (TreeFileInput.h).
+//   stringtree_tree_seeds FOLDER
+#include "TreeFileInput.h"
+#include "tree/StringTree.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Seed {
+  const char *name;
+  bool sorted;
+  std::function<void(CStringTree &)> fill;
+};
+
+void AddAll(CStringTree &tree, std::initializer_list<const char *> texts) {
+  for (const char *text : texts) {
+    tree.Add(text);
+  }
+}
+
+const Seed kSeeds[] = {
+    {"empty", true, [](CStringTree &) {}},
+    {"empty-string", false, [](CStringTree &t) { t.Add(""); }},
+    {"small", true, [](CStringTree &t) { AddAll(t, {"xab", "xab", "xac"}); }},
+    {"case-variants", false,
+     [](CStringTree &t) {
+       AddAll(t, {"Tea", "tea", "TEA", "ten", "TEN", "in", "In", "inn", ""});
+     }},
+    {"values", true,
+     [](CStringTree &t) {
+       AddAll(t, {"a", "ab", "abc", "abd", "b", "b"});
+       t.SetValue("ab", 7);
+       t.SetValue("b", 0xFFFFFFFFu);
+     }},
+    {"high-bytes", true,
+     [](CStringTree &t) {
+       AddAll(t, {"\x80q", "\xE9q", "\xFF", "\x7Fq", "p\x80", "p\x01", "p"});
+     }},
+    {"long-label", false,
+     [](CStringTree &t) {
+       t.Add(std::string(40, 'a').c_str());
+       t.Add((std::string(40, 'a') + "b").c_str());
+       t.Add(std::string(31, 'c').c_str());
+     }},
+    {"wide-list", false,
+     [](CStringTree &t) {
+       for (char c = 'z'; c >= 'a'; --c) {
+         t.Add((std::string("k") + c + "xx").c_str());
+       }
+       t.Add("k");
+     }},
+    {"unsorted-history", false,
+     [](CStringTree &t) {
+       AddAll(t, {"in", "inn", "int", "into", "i"});
+       t.Remove("in");
+       t.Add("in");
+     }},
+};
+
+void Write(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out.flush()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  for (const Seed &seed : kSeeds) {
+    CStringTree tree(seed.sorted);
+    seed.fill(tree);
+    std::ostringstream out;
+    tree.Save(out);
+    const std::string file = out.str();
+    Write(folder + "/raw-" + seed.name, fuzzinput::RawInput(file));
+    Write(folder + "/resummed-" + seed.name, fuzzinput::ResummedInput(file));
+    Write(folder + "/nodes-" + seed.name, fuzzinput::WrappedInput(file, 0));
+  }
+  // A wrapped section among unknown ones, with a gap and a newer minor.
+  CStringTree tree;
+  AddAll(tree, {"one", "two", "three"});
+  std::ostringstream out;
+  tree.Save(out);
+  Write(folder + "/nodes-among-sections",
+        fuzzinput::WrappedInput(out.str(), 0x08 | 0x10 | 0x20 | 0xC0));
+  return 0;
+}
