@@ -156,33 +156,3 @@ CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
       });
   return range;
 }
-
-CStringTree::PrefixRangeView::iterator
-CStringTree::PrefixRangeView::begin() const {
-  iterator it;
-  it.range = this;
-  it.span = 0;
-  if (!spans.empty()) {
-    it.at = spans.front().first;
-  }
-  return it;
-}
-
-CStringTree::PrefixRangeView::iterator
-CStringTree::PrefixRangeView::end() const {
-  iterator it;
-  it.range = this;
-  it.span = spans.size();
-  return it;
-}
-
-CStringTree::PrefixRangeView::iterator &
-CStringTree::PrefixRangeView::iterator::operator++() {
-  ++at;
-  if (at == range->spans[span].second) {
-    ++span;
-    at = span < range->spans.size() ? range->spans[span].first
-                                    : const_iterator();
-  }
-  return *this;
-}

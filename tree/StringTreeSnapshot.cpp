@@ -279,32 +279,3 @@ CStringTreeSnapshot::PrefixRange(std::string_view prefix,
       });
   return range;
 }
-
-CStringTreeSnapshot::PrefixRangeView::iterator
-CStringTreeSnapshot::PrefixRangeView::begin() const {
-  iterator it;
-  it.range = this;
-  if (!spans.empty()) {
-    it.at = spans.front().first;
-  }
-  return it;
-}
-
-CStringTreeSnapshot::PrefixRangeView::iterator
-CStringTreeSnapshot::PrefixRangeView::end() const {
-  iterator it;
-  it.range = this;
-  it.span = spans.size();
-  return it;
-}
-
-CStringTreeSnapshot::PrefixRangeView::iterator &
-CStringTreeSnapshot::PrefixRangeView::iterator::operator++() {
-  ++at;
-  if (at == range->spans[span].second) {
-    ++span;
-    at = span < range->spans.size() ? range->spans[span].first
-                                    : const_iterator();
-  }
-  return *this;
-}

@@ -32,6 +32,7 @@
 #include "tree/FormatError.h"
 #include "tree/StringTree.h"
 #include "tree/detail/PathCursor.h"
+#include "tree/detail/SpanRange.h"
 #include "tree/detail/RawVisitor.h"
 #include "tree/detail/SnapshotNode.h"
 
@@ -58,15 +59,7 @@ public:
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
     using reference = Entry;
-    class pointer {
-    public:
-      const Entry *operator->() const { return &entry; }
-
-    private:
-      friend class const_iterator;
-      explicit pointer(Entry entry) : entry(std::move(entry)) {}
-      Entry entry;
-    };
+    using pointer = stringtree::detail::ArrowProxy<Entry>;
 
     const_iterator() = default;
     Entry operator*() const {
@@ -108,47 +101,8 @@ public:
 
   // The strings under a prefix: runs of strings in list order, one for each
   // place where the prefix ends (two or more only with case ignored).
-  class PrefixRangeView {
-  public:
-    class iterator {
-    public:
-      using iterator_category = std::forward_iterator_tag;
-      using value_type = Entry;
-      using difference_type = std::ptrdiff_t;
-      using pointer = const_iterator::pointer;
-      using reference = Entry;
-      Entry operator*() const { return *at; }
-      pointer operator->() const { return at.operator->(); }
-      std::string_view Text() const { return at.Text(); }
-      int32_t Count() const { return at.Count(); }
-      uint32_t Value() const { return at.Value(); }
-      iterator &operator++();
-      iterator operator++(int) {
-        iterator before = *this;
-        ++*this;
-        return before;
-      }
-      friend bool operator==(const iterator &a, const iterator &b) {
-        return a.span == b.span && a.at == b.at;
-      }
-      friend bool operator!=(const iterator &a, const iterator &b) {
-        return !(a == b);
-      }
-
-    private:
-      friend class PrefixRangeView;
-      const PrefixRangeView *range = nullptr;
-      size_t span = 0;
-      const_iterator at;
-    };
-    iterator begin() const;
-    iterator end() const;
-    bool empty() const { return spans.empty(); }
-
-  private:
-    friend class CStringTreeSnapshot;
-    std::vector<std::pair<const_iterator, const_iterator>> spans;
-  };
+  using PrefixRangeView =
+      stringtree::detail::SpanRange<const_iterator, CStringTreeSnapshot>;
 
   // Maps the file at path. Throws std::system_error when it cannot be opened
   // or mapped, stringtree::FormatError when its header is not sound.
