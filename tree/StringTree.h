@@ -90,36 +90,17 @@ public:
   // Value() read the same without a copy, the text valid until the iterator
   // moves or goes. Paths up to 16 levels and texts up to 64 bytes are kept
   // inside the iterator, with no heap request.
-  class const_iterator {
+  class const_iterator
+      : public stringtree::detail::EntryIterator<const_iterator, Entry> {
   public:
-    using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = Entry;
-    using difference_type = std::ptrdiff_t;
-    using reference = Entry;
-    // What operator-> gives: it holds the Entry the arrow points to.
-    using pointer = stringtree::detail::ArrowProxy<Entry>;
-
     const_iterator() = default;
-    Entry operator*() const {
-      return Entry{std::string(Text()), Count(), Value()};
-    }
-    pointer operator->() const { return pointer(**this); }
     std::string_view Text() const;
     int32_t Count() const;
     uint32_t Value() const;
-
     const_iterator &operator++();
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++*this;
-      return before;
-    }
     const_iterator &operator--();
-    const_iterator operator--(int) {
-      const_iterator before = *this;
-      --*this;
-      return before;
-    }
+    using EntryIterator::operator++;
+    using EntryIterator::operator--;
     friend bool operator==(const const_iterator &a, const const_iterator &b) {
       return Same(a, b);
     }

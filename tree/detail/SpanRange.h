@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +23,36 @@ public:
 
 private:
   Entry entry;
+};
+
+// The members of a bidirectional iterator over entries that follow from its
+// own Text(), Count(), Value() and prefix steps (Derived: the iterator).
+template <typename Derived, typename Entry> class EntryIterator {
+public:
+  using iterator_category = std::bidirectional_iterator_tag;
+  using value_type = Entry;
+  using difference_type = std::ptrdiff_t;
+  using reference = Entry;
+  using pointer = ArrowProxy<Entry>;
+
+  Entry operator*() const {
+    const Derived &it = Self();
+    return Entry{std::string(it.Text()), it.Count(), it.Value()};
+  }
+  pointer operator->() const { return pointer(**this); }
+  Derived operator++(int) {
+    Derived before = Self();
+    ++static_cast<Derived &>(*this);
+    return before;
+  }
+  Derived operator--(int) {
+    Derived before = Self();
+    --static_cast<Derived &>(*this);
+    return before;
+  }
+
+private:
+  const Derived &Self() const { return static_cast<const Derived &>(*this); }
 };
 
 // Runs [first, past) of an Owner's iterators, walked one after the other.
