@@ -14,19 +14,19 @@ constexpr int kOperandKey = 1; // getopt_long's key of an operand
 constexpr int kHelpKey = 'h';
 constexpr int kLongOnlyBase = 256; // keys of options without a letter
 
-int KeyOf(const OptionSpec &spec, size_t index) {
-  return spec.letter != 0 ? spec.letter
+int KeyOf(const OptionRule &rule, size_t index) {
+  return rule.letter != 0 ? rule.letter
                           : kLongOnlyBase + static_cast<int>(index);
 }
 
-std::string ShortOptions(const std::vector<OptionSpec> &specs) {
+std::string ShortOptions(const std::vector<OptionRule> &rules) {
   // '-' first: getopt_long hands each operand over in its place, as key 1,
   // so options may follow operands whatever POSIXLY_CORRECT says.
   std::string letters = "-h";
-  for (const OptionSpec &spec : specs) {
-    if (spec.letter != 0) {
-      letters += spec.letter;
-      if (spec.takesValue) {
+  for (const OptionRule &rule : rules) {
+    if (rule.letter != 0) {
+      letters += rule.letter;
+      if (rule.takesValue) {
         letters += ':';
       }
     }
@@ -34,12 +34,12 @@ std::string ShortOptions(const std::vector<OptionSpec> &specs) {
   return letters;
 }
 
-std::vector<option> LongOptions(const std::vector<OptionSpec> &specs) {
+std::vector<option> LongOptions(const std::vector<OptionRule> &rules) {
   std::vector<option> options;
-  for (size_t i = 0; i < specs.size(); ++i) {
-    options.push_back({specs[i].name,
-                       specs[i].takesValue ? required_argument : no_argument,
-                       nullptr, KeyOf(specs[i], i)});
+  for (size_t i = 0; i < rules.size(); ++i) {
+    options.push_back({rules[i].name,
+                       rules[i].takesValue ? required_argument : no_argument,
+                       nullptr, KeyOf(rules[i], i)});
   }
   options.push_back({"help", no_argument, nullptr, kHelpKey});
   options.push_back({nullptr, 0, nullptr, 0});
@@ -49,7 +49,7 @@ std::vector<option> LongOptions(const std::vector<OptionSpec> &specs) {
 } // namespace
 
 std::vector<std::string> ParseOptions(
-    int argc, char **argv, const std::vector<OptionSpec> &specs,
+    int argc, char **argv, const std::vector<OptionRule> &rules,
     const std::function<void(std::string_view, const char *)> &take) {
   // getopt_long reads its words from index 1 and names the program by
   // word 0 in its messages: "stringtree", then the words after the command.
@@ -57,8 +57,8 @@ std::vector<std::string> ParseOptions(
   std::vector<char *> words{kProgram};
   words.insert(words.end(), argv + 2, argv + argc);
   words.push_back(nullptr);
-  const std::string letters = ShortOptions(specs);
-  const std::vector<option> options = LongOptions(specs);
+  const std::string letters = ShortOptions(rules);
+  const std::vector<option> options = LongOptions(rules);
   optind = 1;
   opterr = 1;
   const int count = static_cast<int>(words.size()) - 1;
@@ -73,9 +73,9 @@ std::vector<std::string> ParseOptions(
       throw HelpAsked{};
     }
     bool known = false;
-    for (size_t i = 0; i < specs.size() && !known; ++i) {
-      if (KeyOf(specs[i], i) == key) {
-        take(specs[i].name, specs[i].takesValue ? optarg : nullptr);
+    for (size_t i = 0; i < rules.size() && !known; ++i) {
+      if (KeyOf(rules[i], i) == key) {
+        take(rules[i].name, rules[i].takesValue ? optarg : nullptr);
         known = true;
       }
     }

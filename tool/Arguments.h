@@ -16,7 +16,7 @@ namespace tool {
 
 // One option of a command: its long name, its short letter (0 for none)
 // and whether it takes a value.
-struct OptionSpec {
+struct OptionRule {
   const char *name;
   char letter;
   bool takesValue;
@@ -29,7 +29,7 @@ struct OptionSpec {
 // Throws HelpAsked for -h or --help, UsageError for an unknown option or a
 // missing value (getopt_long has said which on standard error).
 std::vector<std::string>
-ParseOptions(int argc, char **argv, const std::vector<OptionSpec> &specs,
+ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
              const std::function<void(std::string_view, const char *)> &take);
 
 // There must be an operand for each name in required, and at most most of

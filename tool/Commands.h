@@ -10,9 +10,9 @@ int Build(int argc, char **argv);   // Build.cpp
 int Find(int argc, char **argv);    // Queries.cpp
 int Prefix(int argc, char **argv);  // Queries.cpp
 int Longest(int argc, char **argv); // Queries.cpp
-int Dump(int argc, char **argv);    // Inspect.cpp
-int Stats(int argc, char **argv);   // Inspect.cpp
-int Verify(int argc, char **argv);  // Inspect.cpp
+int Dump(int argc, char **argv);    // Reports.cpp
+int Stats(int argc, char **argv);   // Reports.cpp
+int Verify(int argc, char **argv);  // Reports.cpp
 
 } // namespace tool
 
