@@ -184,21 +184,6 @@ long PeakKilobytes() {
   return use.ru_maxrss;
 }
 
-// A stream buffer that counts what it is given and keeps none of it.
-class CountingBuffer : public std::streambuf {
-public:
-  size_t written = 0;
-
-protected:
-  int_type overflow(int_type c) override {
-    ++written;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char *, std::streamsize n) override {
-    written += static_cast<size_t>(n);
-    return n;
-  }
-};
 
 int SavePeak(size_t n, bool sorting) {
   CStringTree tree(sorting);

@@ -213,40 +213,37 @@ void SetFileRate(benchmark::State &state, size_t bytes) {
 
 // --- The operations of each store, on a set of queries.
 
-// Lookups: find(query) gives 1 for a string found, or the length of the
-// longest prefix found. Counter answer_per_query, their mean, is the same
-// for every store that answers right.
+// Runs op(query) over every query each iteration and sums what it returns;
+// counter, that sum's mean a query, is the same for every store that answers
+// right. Lookups: op gives 1 for a string found, or the length of the
+// longest prefix found, and the items are the queries. Listings: op gives
+// how many strings it listed, and the items are those strings.
+enum class Items { kQueries, kResults };
+template <typename Op>
+void TimeQueries(benchmark::State &state,
+                 const std::vector<std::string> &queries, Items items,
+                 const char *counter, Op &&op) {
+  size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const std::string &query : queries) {
+      total += op(query);
+    }
+  }
+  benchmark::DoNotOptimize(total);
+  SetItems(state, items == Items::kQueries ? queries.size() : total);
+  state.counters[counter] =
+      static_cast<double>(total) / static_cast<double>(queries.size());
+}
 template <typename Find>
 void Lookups(benchmark::State &state, const std::vector<std::string> &queries,
              Find &&find) {
-  size_t found = 0;
-  for (auto _ : state) {
-    found = 0;
-    for (const std::string &query : queries) {
-      found += find(query);
-    }
-  }
-  benchmark::DoNotOptimize(found);
-  SetItems(state, queries.size());
-  state.counters["answer_per_query"] =
-      static_cast<double>(found) / static_cast<double>(queries.size());
+  TimeQueries(state, queries, Items::kQueries, "answer_per_query", find);
 }
-
-// Listings: list(query) returns how many strings it listed.
 template <typename List>
 void Listings(benchmark::State &state, const std::vector<std::string> &queries,
               List &&list) {
-  size_t results = 0;
-  for (auto _ : state) {
-    results = 0;
-    for (const std::string &query : queries) {
-      results += list(query);
-    }
-  }
-  benchmark::DoNotOptimize(results);
-  SetItems(state, results);
-  state.counters["results_per_query"] =
-      static_cast<double>(results) / static_cast<double>(queries.size());
+  TimeQueries(state, queries, Items::kResults, "results_per_query", list);
 }
 
 enum class Kind { kHit, kMiss, kLongest, kPrefix, kIterate };
@@ -607,26 +604,11 @@ void SaveRow(benchmark::State &state, KeySet *set, bool counts) {
   SetFileRate(state, std::filesystem::file_size(path));
 }
 
-// A stream that counts what it is given and keeps none of it.
-class NullBuffer : public std::streambuf {
-public:
-  size_t written = 0;
-
-protected:
-  int_type overflow(int_type c) override {
-    ++written;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char *, std::streamsize n) override {
-    written += static_cast<size_t>(n);
-    return n;
-  }
-};
 
 // Save to a stream: writing the records alone, no disk.
 void SaveStreamRow(benchmark::State &state, KeySet *set, bool counts) {
   const CStringTree &tree = set->Tree(counts);
-  NullBuffer buffer;
+  CountingBuffer buffer;
   std::ostream stream(&buffer);
   for (auto _ : state) {
     buffer.written = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,21 @@ struct Routes {
   std::vector<std::string> paths;
 };
 Routes MakeRoutes(size_t routes, size_t paths);
+
+// A stream buffer that counts what it is given and keeps none of it.
+class CountingBuffer : public std::streambuf {
+public:
+  size_t written = 0;
+
+protected:
+  int_type overflow(int_type c) override {
+    ++written;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    written += static_cast<size_t>(n);
+    return n;
+  }
+};
 
 #endif

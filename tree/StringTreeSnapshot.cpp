@@ -26,9 +26,18 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// A moved-from snapshot answers as an empty tree, read from this image: a
+// root with no children and the padding. Offset 0 stays unused, as there it
+// would be the null handle.
+constexpr unsigned char kEmptyImage[3 + stringtree::detail::file::kPadding] =
+    {};
+const stringtree::detail::SnapshotLayout kEmptyLayout{1, 3, 0, 0, 0,
+                                                      false, false, false};
+
 SnapshotView ViewOf(const unsigned char *bytes,
                     const stringtree::detail::SnapshotLayout &layout) {
-  return SnapshotView(bytes, layout);
+  return bytes != nullptr ? SnapshotView(bytes, layout)
+                          : SnapshotView(kEmptyImage, kEmptyLayout);
 }
 
 } // namespace
@@ -126,26 +135,17 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
 
 int32_t CStringTreeSnapshot::Find(std::string_view text,
                                   bool caseSensitive) const {
-  if (bytes == nullptr) {
-    return 0;
-  }
   return stringtree::detail::CountOf(ViewOf(bytes, layout),
                                      stringtree::detail::NoNul(text),
                                      caseSensitive);
 }
 
 int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
-  if (bytes == nullptr) {
-    return 0;
-  }
   return stringtree::detail::CountOfCaseVariants(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text));
 }
 
 std::optional<uint32_t> CStringTreeSnapshot::Value(std::string_view text) const {
-  if (bytes == nullptr) {
-    return std::nullopt;
-  }
   const SnapshotView view = ViewOf(bytes, layout);
   const SnapshotNode terminal =
       stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
@@ -156,9 +156,6 @@ std::optional<uint32_t> CStringTreeSnapshot::Value(std::string_view text) const 
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
                                      bool caseSensitive) const {
-  if (bytes == nullptr) {
-    return {0, 0, 0};
-  }
   return stringtree::detail::LongestPrefix<PrefixMatch>(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
 }
@@ -166,9 +163,6 @@ CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
 bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
                                stringtree::detail::RawVisitor visit,
                                void *context) const {
-  if (bytes == nullptr) {
-    return true;
-  }
   const SnapshotView view = ViewOf(bytes, layout);
   return stringtree::detail::ForEachPrefixed(
       view, stringtree::detail::NoNul(prefix), caseSensitive,
@@ -215,18 +209,14 @@ CStringTreeSnapshot::const_iterator::operator--() {
 
 CStringTreeSnapshot::const_iterator CStringTreeSnapshot::begin() const {
   const_iterator it = end();
-  if (bytes != nullptr) {
-    it.cursor.ToFirst(ViewOf(bytes, layout));
-  }
+  it.cursor.ToFirst(ViewOf(bytes, layout));
   return it;
 }
 
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::Locate(std::string_view text) const {
   const_iterator it = end();
-  if (bytes != nullptr) {
-    it.cursor.ToExact(ViewOf(bytes, layout), stringtree::detail::NoNul(text));
-  }
+  it.cursor.ToExact(ViewOf(bytes, layout), stringtree::detail::NoNul(text));
   return it;
 }
 
@@ -246,9 +236,7 @@ CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::LowerBound(std::string_view text) const {
   const_iterator it = end();
   const std::string_view wanted = BoundText(layout.sorted, text);
-  if (bytes != nullptr) {
-    it.cursor.ToLowerBound(ViewOf(bytes, layout), wanted);
-  }
+  it.cursor.ToLowerBound(ViewOf(bytes, layout), wanted);
   return it;
 }
 
@@ -256,9 +244,7 @@ CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::UpperBound(std::string_view text) const {
   const_iterator it = end();
   const std::string_view wanted = BoundText(layout.sorted, text);
-  if (bytes != nullptr) {
-    it.cursor.ToUpperBound(ViewOf(bytes, layout), wanted);
-  }
+  it.cursor.ToUpperBound(ViewOf(bytes, layout), wanted);
   return it;
 }
 
@@ -266,9 +252,6 @@ CStringTreeSnapshot::PrefixRangeView
 CStringTreeSnapshot::PrefixRange(std::string_view prefix,
                                  bool caseSensitive) const {
   PrefixRangeView range;
-  if (bytes == nullptr) {
-    return range;
-  }
   stringtree::detail::ForEachPrefixRun(
       ViewOf(bytes, layout), stringtree::detail::NoNul(prefix), caseSensitive,
       [&](auto first, auto past) {
