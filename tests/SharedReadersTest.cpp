@@ -30,6 +30,17 @@ std::vector<std::string> Strings() {
   return strings;
 }
 
+// Runs read(offset) on four threads at once, offsets 0, 1, 2 and 0.
+template <typename Read> void ReadOnFourThreads(const Read &read) {
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back(read, t % 3);
+  }
+  for (std::thread &reader : readers) {
+    reader.join();
+  }
+}
+
 size_t CountUnder(const CStringTree &tree, const char *prefix,
                   bool caseSensitive) {
   size_t visits = 0;
@@ -77,13 +88,7 @@ TEST(SharedReaders, ConcurrentReadsAgreeWithOneReader) {
       }
     }
   };
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
-    readers.emplace_back(read, t % 3);
-  }
-  for (std::thread &reader : readers) {
-    reader.join();
-  }
+  ReadOnFourThreads(read);
   EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -113,13 +118,7 @@ TEST(SharedReaders, ConcurrentReadsOfOneSnapshot) {
       }
     }
   };
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
-    readers.emplace_back(read, t % 3);
-  }
-  for (std::thread &reader : readers) {
-    reader.join();
-  }
+  ReadOnFourThreads(read);
   EXPECT_EQ(mismatches.load(), 0);
 }
 
