@@ -95,9 +95,8 @@ public:
     return {node.first, node.tailLength,
             reinterpret_cast<const char *>(base + node.TailAt())};
   }
-  static bool HasChildren(const Node &node) {
-    return !node.terminal && node.Children() != 0;
-  }
+  // A leaf's list is empty: Children() is 0.
+  static bool HasChildren(const Node &node) { return node.Children() != 0; }
   static int32_t Count(const Node &node) { return node.count; }
   static uint32_t Value(const Node &node) { return node.value; }
 
@@ -119,14 +118,13 @@ public:
     return set;
   }
   Node EndMarker(const Node &parent) const {
-    return parent.hasMarker && !parent.terminal ? Marker(parent) : Node{};
+    return parent.hasMarker ? Marker(parent) : Node{};
   }
 
   Node First(const Node &parent) const { return ChildAt(parent, 0); }
   Node Last(const Node &parent) const {
-    return parent.terminal || parent.Children() == 0
-               ? Node{}
-               : ChildAt(parent, parent.Children() - 1);
+    return parent.Children() != 0 ? ChildAt(parent, parent.Children() - 1)
+                                  : Node{};
   }
   // A labelled child's subtree ends where the next labelled one starts.
   Node Next(const Node &parent, const Node &child) const {
@@ -172,11 +170,11 @@ private:
   static uint32_t ListIndex(const Node &parent, uint32_t j) {
     return j + (parent.hasMarker && j >= parent.markerIndex ? 1u : 0u);
   }
+  static uint32_t LabelledIndex(const Node &parent, uint32_t i) {
+    return i - (parent.hasMarker && i > parent.markerIndex ? 1u : 0u);
+  }
   // The place of the child beginning with c; past the list when none.
   uint32_t Position(const Node &parent, char c) const {
-    if (parent.terminal) {
-      return 0; // no children
-    }
     if (c == '\0') {
       return parent.hasMarker ? parent.markerIndex : parent.Children();
     }
@@ -199,18 +197,19 @@ private:
   }
   // Child i of parent in list order; null past the list's end.
   Node ChildAt(const Node &parent, uint32_t i) const {
-    if (parent.terminal || i >= parent.Children()) {
+    if (i >= parent.Children()) {
       return {};
     }
     if (IsMarker(parent, i)) {
       return Marker(parent);
     }
-    const uint32_t j = i - (parent.hasMarker && i > parent.markerIndex);
-    return Labelled(parent, i, file::ChildStart(base, parent, j, *layout));
+    return Labelled(parent, i,
+                    file::ChildStart(base, parent, LabelledIndex(parent, i),
+                                     *layout));
   }
   // The labelled child at list place i, which starts at start.
   Node Labelled(const Node &parent, uint32_t i, uint64_t start) const {
-    const uint32_t j = i - (parent.hasMarker && i > parent.markerIndex);
+    const uint32_t j = LabelledIndex(parent, i);
     const uint64_t end = file::ChildEnd(base, parent, j, start, *layout);
     if (start < parent.RecordEnd() || start >= end || end > parent.end) {
       throw FormatError(parent.at, "child outside its parent's range");
