@@ -40,13 +40,16 @@ public:
     }
     total += record.size();
   }
-  // Each byte in file order, a run at a time.
-  void ForEach(const ByteSink &put) {
+  // Turns the chunks' bytes into file order, once all records are put.
+  void Finish() {
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      std::reverse(chunks[c].get(), chunks[c].get() + Used(c));
+    }
+  }
+  // Each byte in file order, a run at a time; after Finish.
+  void ForEach(const ByteSink &put) const {
     for (size_t c = chunks.size(); c-- > 0;) {
-      const size_t n = c + 1 == chunks.size() ? used : kChunk;
-      std::reverse(chunks[c].get(), chunks[c].get() + n);
-      put(chunks[c].get(), n);
-      std::reverse(chunks[c].get(), chunks[c].get() + n);
+      put(chunks[c].get(), Used(c));
     }
   }
 
@@ -55,6 +58,8 @@ private:
   std::vector<std::unique_ptr<unsigned char[]>> chunks;
   size_t used = 0;
   uint64_t total = 0;
+
+  size_t Used(size_t c) const { return c + 1 == chunks.size() ? used : kChunk; }
 };
 
 // What the walk learns beside the records.
@@ -177,6 +182,7 @@ Totals PutRecords(const TreeView &view, uint32_t flags, BackwardBuffer &out) {
     size_t nextChild;
     size_t written;    // its children written so far begin here in `done`
     uint64_t length;   // of its string
+    size_t labelLength;
   };
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending; // the children of every frame, in list order
@@ -184,14 +190,15 @@ Totals PutRecords(const TreeView &view, uint32_t flags, BackwardBuffer &out) {
   Bytes record;
   Totals totals;
 
-  auto enter = [&](Node node, uint64_t length) {
+  auto enter = [&](Node node, uint64_t length, size_t labelLength) {
     const size_t first = pending.size();
     for (Node child = view.First(node); child; child = view.Next(node, child)) {
       pending.push_back(child);
     }
-    frames.push_back({node, first, pending.size(), done.size(), length});
+    frames.push_back(
+        {node, first, pending.size(), done.size(), length, labelLength});
   };
-  enter(view.Root(), 0);
+  enter(view.Root(), 0, 0);
   while (!frames.empty()) {
     Frame &frame = frames.back();
     if (frame.nextChild > frame.firstChild) {
@@ -201,7 +208,7 @@ Totals PutRecords(const TreeView &view, uint32_t flags, BackwardBuffer &out) {
       const size_t labelLength = label ? std::strlen(label) : 0;
       const uint64_t length = frame.length + labelLength;
       if (view.HasChildren(child)) {
-        enter(child, length);
+        enter(child, length, labelLength);
         continue;
       }
       totals.longest = std::max(totals.longest, length);
@@ -219,7 +226,7 @@ Totals PutRecords(const TreeView &view, uint32_t flags, BackwardBuffer &out) {
     const char *label = view.Label(frame.node);
     record.Clear();
     PutBranch(record, label ? label + 1 : "",
-              label ? std::strlen(label) - 1 : 0, done.data() + frame.written,
+              label ? frame.labelLength - 1 : 0, done.data() + frame.written,
               done.size() - frame.written, flags);
     out.Put(record);
     pending.resize(frame.firstChild);
@@ -239,6 +246,7 @@ void WriteTreeFile(const TreeView &view, size_t strings, const ByteSink &put) {
       PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u);
   BackwardBuffer records;
   const Totals totals = PutRecords(view, flags, records);
+  records.Finish();
   if (totals.longest > UINT32_MAX) {
     throw std::length_error("CStringTree::Save: a string too long to save");
   }

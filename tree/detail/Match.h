@@ -19,8 +19,7 @@ constexpr bool kIgnoreCase = false;
 // A label, as a node view hands it out (NodeView.h), is a NUL-terminated
 // `const char *` or any type that reads like one: label[i] is the i-th byte
 // and '\0' past the end, it converts to false for "no label" (the root and
-// end markers), and LabelLength and AppendLabel have overloads for it.
-inline size_t LabelLength(const char *label) { return std::strlen(label); }
+// end markers), and AppendLabel has an overload for it.
 
 // Appends n bytes to a std::string or a SmallVector<char>.
 template <typename Text>

@@ -67,9 +67,6 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
   }
   return i + 1;
 }
-inline size_t LabelLength(const SnapshotLabel &label) {
-  return label.tailLength + 1;
-}
 template <typename Text>
 void AppendLabel(Text &text, const SnapshotLabel &label) {
   AppendBytes(text, &label.first, 1);
