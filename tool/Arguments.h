@@ -32,8 +32,9 @@ std::vector<std::string>
 ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
              const std::function<void(std::string_view, const char *)> &take);
 
-// There must be an operand for each name in required, and at most most of
-// them; throws UsageError naming the first one missing or the first extra.
+// There must be an operand for each name in required, and at most `most`
+// of them; throws UsageError naming the first one missing or the first
+// extra.
 void RequireOperands(const std::vector<std::string> &operands,
                      std::initializer_list<const char *> required,
                      size_t most);

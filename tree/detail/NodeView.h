@@ -34,10 +34,9 @@
 
 #include "tree/StringTreeNode.h"
 #include "tree/detail/CandidateSet.h"
+#include "tree/detail/ChildIndex.h"
 #include "tree/detail/ChildLists.h"
 #include "tree/detail/TreeCore.h"
-
-#include "tree/detail/ChildIndex.h"
 
 #include <cstddef>
 #include <cstdint>
