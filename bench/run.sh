@@ -42,16 +42,16 @@ if [ -z "${STRINGTREE_BENCH_PATHS:-}" ]; then
 fi
 export STRINGTREE_BENCH_PATHS
 mkdir -p "$out"
-parts=$(mktemp -d)
-trap 'rm -rf "$parts"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # Benchmark names are kind/workload/store; the store may hold slashes. Each
 # store's run names its benchmarks one by one, so that a filter among the
 # arguments chooses among them rather than replacing the choice of store.
 "$bench" --benchmark_list_tests ${args[@]+"${args[@]}"} 2>/dev/null \
-  > "$parts/tests"
-sed -E 's@/(real_time|iterations:[0-9]+)@@g' "$parts/tests" | cut -d/ -f3- |
-  sort -u > "$parts/stores"
+  > "$scratch/tests"
+sed -E 's@/(real_time|iterations:[0-9]+)@@g' "$scratch/tests" | cut -d/ -f3- |
+  sort -u > "$scratch/stores"
 rest=()
 skip=
 for arg in ${args[@]+"${args[@]}"}; do
@@ -67,7 +67,7 @@ i=0
 while IFS= read -r store; do
   i=$((i + 1))
   echo "=== $store"
-  filter=$(python3 - "$store" "$parts/tests" <<'PY'
+  filter=$(python3 - "$store" "$scratch/tests" <<'PY'
 import re, sys
 store, tests = sys.argv[1], sys.argv[2]
 names = []
@@ -80,11 +80,11 @@ print("^(" + "|".join(names) + ")$")
 PY
 )
   "$bench" --benchmark_filter="$filter" \
-    "${repeat[@]}" --benchmark_out="$parts/$i.json" --benchmark_out_format=json \
+    "${repeat[@]}" --benchmark_out="$scratch/$i.json" --benchmark_out_format=json \
     ${rest[@]+"${rest[@]}"}
-done < "$parts/stores"
+done < "$scratch/stores"
 
-python3 - "$out/latest.json" "$parts"/*.json <<'PY'
+python3 - "$out/latest.json" "$scratch"/*.json <<'PY'
 import json, sys
 merged = None
 for path in sys.argv[2:]:

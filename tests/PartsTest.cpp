@@ -1,4 +1,4 @@
-// The tree's parts on their own: the node pool, the label store, label words
+// The tree's pieces on their own: the node pool, the label store, label words
 // and the child index.
 #include "tree/detail/ChildIndex.h"
 #include "tree/detail/ChildLists.h"
