@@ -4,7 +4,7 @@
 #ifndef STRINGTREE_BENCH_STORES_H
 #define STRINGTREE_BENCH_STORES_H
 
-#include "tree/AsciiCase.h"
+#include "tree/support/AsciiCase.h"
 #include "tree/StringTree.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "driver/SelfCheck.h"
 
 #include "driver/Console.h"
-#include "tree/AsciiCase.h"
+#include "tree/support/AsciiCase.h"
 
 #include <cstring>
 #include <ostream>

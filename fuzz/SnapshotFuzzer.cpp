@@ -8,7 +8,7 @@
 // a reader of the harness's own (TreeFileInput.h) finds in the file.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
-#include "tree/AsciiCase.h"
+#include "tree/support/AsciiCase.h"
 #include "tree/FormatError.h"
 #include "tree/StringTree.h"
 #include "tree/StringTreeSnapshot.h"

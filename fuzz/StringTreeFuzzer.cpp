@@ -4,7 +4,7 @@
 #include "support/StringTreeCheck.h"
 #include "support/TextTools.h"
 #include "support/TreeAccess.h"
-#include "tree/AsciiCase.h"
+#include "tree/support/AsciiCase.h"
 #include "tree/StringTree.h"
 
 #include <algorithm>

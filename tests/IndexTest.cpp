@@ -4,7 +4,7 @@
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
 #include "support/TreeAccess.h"
-#include "tree/detail/ChildIndex.h"
+#include "tree/core/ChildIndex.h"
 
 #include <gtest/gtest.h>
 

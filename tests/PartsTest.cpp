@@ -1,9 +1,9 @@
 // The tree's pieces on their own: the node pool, the label store, label words
 // and the child index.
-#include "tree/detail/ChildIndex.h"
-#include "tree/detail/ChildLists.h"
-#include "tree/detail/LabelStore.h"
-#include "tree/detail/NodePool.h"
+#include "tree/core/ChildIndex.h"
+#include "tree/core/ChildLists.h"
+#include "tree/core/LabelStore.h"
+#include "tree/core/NodePool.h"
 
 #include <gtest/gtest.h>
 

@@ -53,9 +53,9 @@
 #define STRINGTREE_TREE_STRINGTREE_H
 
 #include "tree/StringTreeNode.h"
-#include "tree/detail/PathCursor.h"
-#include "tree/detail/SpanRange.h"
-#include "tree/detail/TreeCore.h"
+#include "tree/search/PathCursor.h"
+#include "tree/search/SpanRange.h"
+#include "tree/core/TreeCore.h"
 
 #include <cassert>
 #include <cstddef>

@@ -2,11 +2,11 @@
 // read back, once checked, by copying the file's node view into a new tree.
 #include "tree/StringTree.h"
 
-#include "tree/detail/FileCheck.h"
-#include "tree/detail/FileWriter.h"
-#include "tree/detail/NodeView.h"
-#include "tree/detail/SnapshotView.h"
-#include "tree/detail/TreeCopy.h"
+#include "tree/file/FileCheck.h"
+#include "tree/file/FileWriter.h"
+#include "tree/search/NodeView.h"
+#include "tree/file/SnapshotView.h"
+#include "tree/core/TreeCopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

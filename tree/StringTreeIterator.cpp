@@ -2,9 +2,9 @@
 // prefix ranges and Erase.
 #include "tree/StringTree.h"
 
-#include "tree/detail/NodeView.h"
-#include "tree/detail/PathSteps.h"
-#include "tree/detail/Queries.h"
+#include "tree/search/NodeView.h"
+#include "tree/search/PathSteps.h"
+#include "tree/search/Queries.h"
 
 #include <cassert>
 #include <stdexcept>

@@ -3,10 +3,10 @@
 // view.
 #include "tree/StringTreeSnapshot.h"
 
-#include "tree/detail/FileCheck.h"
-#include "tree/detail/FileFormat.h"
-#include "tree/detail/Queries.h"
-#include "tree/detail/SnapshotView.h"
+#include "tree/file/FileCheck.h"
+#include "tree/file/FileFormat.h"
+#include "tree/search/Queries.h"
+#include "tree/file/SnapshotView.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -31,10 +31,10 @@
 
 #include "tree/FormatError.h"
 #include "tree/StringTree.h"
-#include "tree/detail/PathCursor.h"
-#include "tree/detail/SpanRange.h"
-#include "tree/detail/RawVisitor.h"
-#include "tree/detail/SnapshotNode.h"
+#include "tree/search/PathCursor.h"
+#include "tree/search/SpanRange.h"
+#include "tree/search/RawVisitor.h"
+#include "tree/file/SnapshotNode.h"
 
 #include <cstddef>
 #include <cstdint>

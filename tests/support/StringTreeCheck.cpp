@@ -2,7 +2,7 @@
 
 #include "support/TextTools.h"
 #include "support/TreeAccess.h"
-#include "tree/detail/ChildIndex.h"
+#include "tree/core/ChildIndex.h"
 
 #include <algorithm>
 #include <bitset>

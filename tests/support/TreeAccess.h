@@ -5,9 +5,9 @@
 #define STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
 
 #include "tree/StringTree.h"
-#include "tree/detail/ChildIndex.h"
-#include "tree/detail/NodeView.h"
-#include "tree/detail/Traversal.h"
+#include "tree/core/ChildIndex.h"
+#include "tree/search/NodeView.h"
+#include "tree/search/Traversal.h"
 
 namespace stringtree::detail {
 

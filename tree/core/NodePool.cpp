@@ -1,0 +1,150 @@
+#include "tree/core/NodePool.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace stringtree::detail {
+
+CStringTreeNode *NodePool::Alloc() {
+  std::lock_guard<PoolLock> guard(lock);
+  if (freeList == nullptr) {
+    AddBlock();
+  } else {
+    --freeCount;
+    ++reusedCount;
+  }
+  CStringTreeNode *node = freeList;
+  freeList = node->next;
+  return node;
+}
+
+// Called with the lock held. The one heap request comes before anything
+// changes, so a failure leaves the pool as it was. The block's record
+// stands at the front of its memory, the records from the next cache line
+// on, so that no record straddles two lines:
+//
+//   [CStringTreeBlock][pad][r0 r1 ... r999]
+//   ^ heap request         ^ 64-byte aligned
+void NodePool::AddBlock() {
+  char *memory = BlockMemory();
+  const uintptr_t after = reinterpret_cast<uintptr_t>(memory) +
+                          sizeof(CStringTreeBlock) + kLineBytes - 1;
+  CStringTreeNode *nodes = reinterpret_cast<CStringTreeNode *>(
+      memory +
+      (after / kLineBytes * kLineBytes - reinterpret_cast<uintptr_t>(memory)));
+  blockList = new (memory) CStringTreeBlock{nodes, blockList};
+  grownCount += kBlockNodes - 1;
+  freeCount += kBlockNodes - 1;
+  for (CStringTreeNode *node = nodes; node != nodes + kBlockNodes; ++node) {
+    new (node) CStringTreeNode{{0}, freeList, nullptr, 0, 0};
+    freeList = node;
+  }
+}
+
+void NodePool::Free(CStringTreeNode *node) noexcept {
+  std::lock_guard<PoolLock> guard(lock);
+  ++freeCount;
+  ++releasedCount;
+  node->count = 0;
+  node->userValue = 0;
+  node->label = CStringTreeLabel{0};
+  node->child = nullptr;
+  node->next = freeList;
+  freeList = node;
+}
+
+char *NodePool::BlockMemory() {
+  if (heapBlocks < kHeapBlocks) {
+    char *memory = static_cast<char *>(::operator new(kBlockBytes));
+    ++heapBlocks;
+    return memory;
+  }
+  if (slabBlocksLeft == 0) {
+    // Twice the size, so that a 2 MB-aligned slab lies inside; the rest goes.
+    void *mapped = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    char *start = static_cast<char *>(mapped);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+    char *slab = start + ((at + kSlabBytes - 1) / kSlabBytes * kSlabBytes - at);
+    if (slab != start) {
+      munmap(start, static_cast<size_t>(slab - start));
+    }
+    munmap(slab + kSlabBytes,
+           static_cast<size_t>(start + 2 * kSlabBytes - (slab + kSlabBytes)));
+#ifdef MADV_HUGEPAGE
+    madvise(slab, kSlabBytes, MADV_HUGEPAGE); // a hint: may be refused
+#endif
+    std::memcpy(slab + kSlabBytes - sizeof slabs, &slabs, sizeof slabs);
+    slabs = slab;
+    ++slabCount;
+    slabBlocksLeft = kSlabBlocks;
+  }
+  --slabBlocksLeft;
+  return slabs + slabBlocksLeft * kSlabStride;
+}
+
+void NodePool::UnmapSlab(char *slab) noexcept { munmap(slab, kSlabBytes); }
+
+// The newest blocks come from slabs, the oldest kHeapBlocks from the heap.
+void NodePool::ReleaseBlocks() noexcept {
+  size_t slabBlocks = BlockCount() - heapBlocks;
+  for (CStringTreeBlock *block = blockList; block != nullptr;) {
+    CStringTreeBlock *older = block->next;
+    if (slabBlocks != 0) {
+      --slabBlocks;
+    } else {
+      ::operator delete(block);
+    }
+    block = older;
+  }
+  while (slabs != nullptr) {
+    char *older;
+    std::memcpy(&older, slabs + kSlabBytes - sizeof older, sizeof older);
+    UnmapSlab(slabs);
+    slabs = older;
+  }
+  blockList = nullptr;
+  freeList = nullptr;
+  heapBlocks = slabCount = slabBlocksLeft = 0;
+}
+
+NodePool::Stats NodePool::Statistics() const {
+  return {static_cast<int32_t>(grownCount), static_cast<int32_t>(freeCount),
+          static_cast<int32_t>(releasedCount),
+          static_cast<int32_t>(reusedCount)};
+}
+
+size_t NodePool::BlockCount() const {
+  size_t blocks = 0;
+  for (const CStringTreeBlock *block = blockList; block != nullptr;
+       block = block->next) {
+    ++blocks;
+  }
+  return blocks;
+}
+
+} // namespace stringtree::detail
+
+namespace stringtree::detail {
+
+void NodePool::swap(NodePool &other) noexcept {
+  std::swap(freeList, other.freeList);
+  std::swap(grownCount, other.grownCount);
+  std::swap(freeCount, other.freeCount);
+  std::swap(releasedCount, other.releasedCount);
+  std::swap(reusedCount, other.reusedCount);
+  std::swap(blockList, other.blockList);
+  std::swap(heapBlocks, other.heapBlocks);
+  std::swap(slabCount, other.slabCount);
+  std::swap(slabs, other.slabs);
+  std::swap(slabBlocksLeft, other.slabBlocksLeft);
+}
+
+} // namespace stringtree::detail

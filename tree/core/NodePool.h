@@ -1,0 +1,139 @@
+// The node pool: blocks of kBlockNodes records taken from the heap, a
+// last-in first-out free list, four statistics, and the lock that guards
+// them. Memory goes back to the heap only whole blocks at a time.
+//
+//   blockList -> [block 2 record] -> [block 1 record] -> null
+//                      |                   |
+//                      v                   v
+//                 [r0 r1 ... r999]    [r0 r1 ... r999]
+//
+// A block's record and its records are one piece of memory (see AddBlock):
+// the first kHeapBlocks blocks each a heap request, later ones carved from
+// 2 MB slabs mapped on their own, which the kernel is asked to back with
+// huge pages, so that a large tree's descent waits on fewer page-table walks
+// while a small tree holds no more than before.
+//
+// A new block is pushed onto the free list from r0 to r999, so it is handed
+// out from r999 down to r0. A released node goes to the front of the free
+// list and is the next one handed out.
+#ifndef STRINGTREE_TREE_CORE_NODEPOOL_H
+#define STRINGTREE_TREE_CORE_NODEPOOL_H
+
+#include "tree/StringTreeNode.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace stringtree::detail {
+
+// The pool's lock: held for a few instructions at a time, so an uncontended
+// lock or unlock is a single atomic operation and a waiter spins.
+class PoolLock {
+public:
+  void lock() noexcept {
+    while (locked.exchange(true, std::memory_order_acquire)) {
+      while (locked.load(std::memory_order_relaxed)) {
+      }
+    }
+  }
+  void unlock() noexcept { locked.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> locked{false};
+};
+
+class NodePool {
+public:
+  static constexpr int kBlockNodes = 1000;
+  static constexpr size_t kLineBytes = 64;
+  // One heap request a block: its record, then its records on whole cache
+  // lines.
+  static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) + kLineBytes -
+                                        1 +
+                                        kBlockNodes * sizeof(CStringTreeNode);
+  // 16 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
+  // then weighs little beside the tree. A build may set another number to
+  // measure without slabs.
+#ifndef STRINGTREE_HEAP_BLOCKS
+#define STRINGTREE_HEAP_BLOCKS 512
+#endif
+  static constexpr size_t kHeapBlocks = STRINGTREE_HEAP_BLOCKS;
+  static constexpr size_t kSlabBytes = size_t{2} << 20; // one huge page
+  static constexpr size_t kSlabStride =
+      (kBlockBytes + kLineBytes - 1) / kLineBytes * kLineBytes;
+  // Blocks a slab holds, with room at its end for the link to the next.
+  static constexpr size_t kSlabBlocks =
+      (kSlabBytes - sizeof(void *)) / kSlabStride;
+
+  NodePool() = default;
+  ~NodePool() { ReleaseBlocks(); }
+  NodePool(const NodePool &) = delete;
+  NodePool &operator=(const NodePool &) = delete;
+
+  // A node with count and userValue 0, no label and no children; next is
+  // the free list's and must be set by the caller. Adds a block when the free
+  // list is empty; throws std::bad_alloc, changing nothing, when that fails.
+  CStringTreeNode *Alloc();
+
+  // Puts node at the front of the free list with count and userValue 0 and
+  // no label or children.
+  void Free(CStringTreeNode *node) noexcept;
+
+  // Calls visit(node) for every record of every block, in the tree or free.
+  template <typename Visit> void ForEachRecord(Visit &&visit) {
+    for (CStringTreeBlock *block = blockList; block != nullptr;
+         block = block->next) {
+      for (int i = 0; i < kBlockNodes; ++i) {
+        visit(&block->nodes[i]);
+      }
+    }
+  }
+
+  // Returns every block to the heap; the free list becomes empty. Nothing
+  // may point into a block any more.
+  void ReleaseBlocks() noexcept;
+
+  size_t BlockCount() const;
+  // Bytes held for blocks: heap requests and whole slabs.
+  size_t BytesHeld() const { return heapBlocks * kBlockBytes + MappedBytes(); }
+  size_t MappedBytes() const { return slabCount * kSlabBytes; }
+
+  // Exchanges blocks, free lists and statistics; each keeps its own lock.
+  void swap(NodePool &other) noexcept;
+
+  struct Stats {
+    int32_t grownCount;
+    int32_t freeCount;
+    int32_t releasedCount;
+    int32_t reusedCount;
+  };
+  // Only construction sets the statistics to 0. They count modulo 2^32, so
+  // a long-running process wraps them around instead of overflowing.
+  Stats Statistics() const;
+
+  const CStringTreeNode *FreeList() const { return freeList; }
+  const CStringTreeBlock *BlockList() const { return blockList; }
+
+private:
+  void AddBlock();
+  // Memory for the next block; throws std::bad_alloc, changing nothing.
+  char *BlockMemory();
+  static void UnmapSlab(char *slab) noexcept;
+
+  CStringTreeNode *freeList = nullptr;
+  uint32_t grownCount = 0;
+  uint32_t freeCount = 0;
+  uint32_t releasedCount = 0;
+  uint32_t reusedCount = 0;
+  CStringTreeBlock *blockList = nullptr;
+  size_t heapBlocks = 0; // the oldest blocks
+  size_t slabCount = 0;
+  char *slabs = nullptr;     // newest first, linked through their ends
+  size_t slabBlocksLeft = 0; // not yet carved from the newest slab
+  PoolLock lock;
+};
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,56 @@
+// Search: the exact descent and the search over every matching path, and
+// the counts, values, longest prefixes and prefix walks built on them.
+#include "tree/StringTree.h"
+
+#include "tree/search/NodeView.h"
+#include "tree/search/Queries.h"
+
+#include <cassert>
+#include <string>
+
+namespace stringtree::detail {
+
+using ViewNode = TreeView::Node;
+
+int32_t TreeCore::Count(std::string_view text, bool caseSensitive) const {
+  return CountOf(View(), text, caseSensitive);
+}
+
+int32_t TreeCore::CountIgnoringCase(std::string_view text) const {
+  return CountOfCaseVariants(View(), text);
+}
+
+TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
+                                                bool caseSensitive) const {
+  return LongestPrefix<PrefixMatch>(View(), text, caseSensitive);
+}
+
+const TreeCore::Node *TreeCore::FindExact(std::string_view text) const {
+  return FindExactly(View(), text);
+}
+
+bool TreeCore::SetValue(std::string_view text, uint32_t value) {
+  const Node *terminal = FindExact(text);
+  if (terminal == nullptr) {
+    return false;
+  }
+  SetValueAt(terminal, value);
+  return true;
+}
+
+bool TreeCore::Walk(std::string_view prefix, bool caseSensitive,
+                    RawVisitor visit, void *context) const {
+  const TreeView view = View();
+  const uint64_t stampBefore = stamp;
+  auto found = [&](const std::string &text, ViewNode terminal) {
+    const bool goOn = visit(context, text.c_str(), text.size(),
+                            view.Count(terminal), view.Value(terminal));
+    assert(stamp == stampBefore &&
+           "ForEachWithPrefix: the visitor changed the tree it walks");
+    (void)stampBefore;
+    return goOn;
+  };
+  return ForEachPrefixed(view, prefix, caseSensitive, found);
+}
+
+} // namespace stringtree::detail

@@ -1,0 +1,55 @@
+// Copying a trie into a tree, from any node view: another tree or a tree
+// file. List by list, each in its order, with no search per string.
+#ifndef STRINGTREE_TREE_CORE_TREECOPY_H
+#define STRINGTREE_TREE_CORE_TREECOPY_H
+
+#include "tree/search/Match.h"
+#include "tree/support/SmallVector.h"
+#include "tree/core/TreeCore.h"
+
+#include <string>
+
+namespace stringtree::detail {
+
+template <typename Source>
+void TreeCore::CopyFromView(const Source &view, size_t strings) {
+  using From = typename Source::Node;
+  struct Pair {
+    From from;
+    Node *to;
+  };
+  SmallVector<Pair, 32> pending;
+  pending.push_back({view.Root(), root});
+  std::string text;
+  while (!pending.empty()) {
+    const Pair pair = pending.back();
+    pending.pop_back();
+    lists.CopyList(view, pair.from, pair.to, [&](From child) {
+      // The child's own list is copied later; its place on the stack is
+      // taken first, before anything is made that a failure would lose.
+      const bool inner = view.HasChildren(child);
+      if (inner) {
+        pending.push_back({child, nullptr});
+      }
+      CStringTreeLabel label{0}; // an index comes with the list (CopyList)
+      if (const auto original = view.Label(child)) {
+        text.clear();
+        AppendLabel(text, original);
+        label = lists.PlainLabel(text);
+      }
+      Node *copy = NewNode(label);
+      copy->count = view.Count(child);
+      copy->userValue = view.Value(child);
+      if (inner) {
+        pending.back().to = copy;
+      }
+      return copy;
+    });
+  }
+  stringCount = strings;
+  Changed();
+}
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,139 @@
+// The tree object's life cycle: construction, moves, Purge, destruction,
+// the sorting mode, the memory figure, and the check every view call makes.
+#include "tree/StringTree.h"
+
+#include "tree/core/ChildIndex.h"
+#include "tree/search/NodeView.h"
+#include "tree/support/SmallVector.h"
+#include "tree/search/Traversal.h"
+#include "tree/core/TreeCopy.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace stringtree::detail {
+
+std::string_view NoNul(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) {
+    throw std::invalid_argument("CStringTree: a string with a NUL byte "
+                                "cannot be stored");
+  }
+  return text;
+}
+
+TreeCore::TreeCore(bool sorting) : root(new Node{}), lists(labels, sorting) {}
+
+TreeCore::~TreeCore() {
+  Purge();
+  delete root;
+}
+
+void TreeCore::swap(TreeCore &other) noexcept {
+  std::swap(root, other.root);
+  pool.swap(other.pool);
+  labels.swap(other.labels);
+  lists.swap(other.lists);
+  std::swap(stringCount, other.stringCount);
+  Changed();
+  other.Changed();
+}
+
+// Sorting every list of the tree needs no walk and no heap request: every
+// node but the root is a pool record, and a free record has no list.
+void TreeCore::SetSorting(bool sorting) {
+  if (sorting && !lists.Sorted()) {
+    ChildLists::SortList(root);
+    pool.ForEachRecord([](Node *node) { ChildLists::SortList(node); });
+  }
+  lists.SetSorting(sorting);
+  Changed();
+}
+
+// List by list from the top, each copied in its order; the pairs of
+// original and copy whose lists are still to copy wait on a stack.
+void TreeCore::CopyFrom(const TreeCore &other) {
+  CopyFromView(other.View(), other.stringCount);
+}
+
+void TreeCore::Purge() {
+  Changed();
+  FreeSubtree(root);
+  // The root was released last, so it heads the free list and comes back.
+  root = pool.Alloc();
+  *root = Node{{0}, nullptr, nullptr, 0, 0};
+  pool.ReleaseBlocks();
+  labels.ReleaseChunks();
+  lists.Clear();
+  stringCount = 0;
+}
+
+// Post-order, in constant space: descending into a child detaches it from
+// its parent's list (the parent's `child` walks on to the next sibling) and
+// keeps the way back up in the child's `next`. The descendants reach the
+// free list before the node itself.
+void TreeCore::FreeSubtree(Node *top) noexcept {
+  Node *node = top;
+  for (;;) {
+    if (Node *child = node->child) {
+      node->child = child->next;
+      child->next = node;
+      node = child;
+      continue;
+    }
+    Node *parent = node == top ? nullptr : node->next;
+    ReleaseNode(node);
+    if (parent == nullptr) {
+      return;
+    }
+    node = parent;
+  }
+}
+
+// A node's label (and its index) go, then the node itself.
+void TreeCore::ReleaseNode(Node *node) noexcept {
+  lists.ReleaseLabel(node);
+  pool.Free(node);
+}
+
+TreeCore::Figures TreeCore::Memory() const {
+  Figures use{};
+  use.blocks = pool.BlockCount();
+  for (const Node *node = pool.FreeList(); node != nullptr; node = node->next) {
+    ++use.nodesFree;
+  }
+  ForEachBelow(View(), root, [&use](const Node *node, size_t) {
+    ++use.nodesInUse;
+    if (const ChildIndex *index = ChildLists::IndexOf(node)) {
+      use.indexBytes += ChildIndex::BytesFor(index->capacity);
+    }
+  });
+  use.labelBytes = labels.BytesHeld();
+  use.totalBytes = pool.BytesHeld() + sizeof(Node) + use.labelBytes +
+                   use.indexBytes;
+  use.mappedBytes = pool.MappedBytes();
+  return use;
+}
+
+} // namespace stringtree::detail
+
+CStringTree::CStringTree(const CStringTree &other) : core(other.core.Sorted()) {
+  core.CopyFrom(other.core);
+}
+
+CStringTree &CStringTree::operator=(const CStringTree &other) {
+  if (this != &other) {
+    CStringTree copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
+  if (this != &other) {
+    const bool otherMode = other.core.Sorted();
+    core.swap(other.core);
+    other.core.Purge();
+    other.core.SetSorting(otherMode); // an empty tree: nothing to re-sort
+  }
+  return *this;
+}

@@ -1,0 +1,143 @@
+// The state of a CStringTree and the operations behind its API: the public
+// class holds one TreeCore and forwards to it.
+#ifndef STRINGTREE_TREE_CORE_TREECORE_H
+#define STRINGTREE_TREE_CORE_TREECORE_H
+
+#include "tree/StringTreeNode.h"
+#include "tree/core/ChildLists.h"
+#include "tree/core/LabelStore.h"
+#include "tree/core/NodePool.h"
+#include "tree/search/RawVisitor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <string_view>
+
+namespace stringtree::detail {
+
+struct TreeAccess; // defined by the tests, for their look inside
+class TreeView;    // NodeView.h
+
+// Throws std::invalid_argument when text holds a NUL byte, which no stored
+// string can; returns text.
+std::string_view NoNul(std::string_view text);
+
+class TreeCore {
+public:
+  using Node = CStringTreeNode;
+
+  explicit TreeCore(bool sorting);
+  ~TreeCore();
+  TreeCore(const TreeCore &) = delete;
+  TreeCore &operator=(const TreeCore &) = delete;
+  void swap(TreeCore &other) noexcept;
+
+  void SetSorting(bool sorting);
+  // A copy of other's strings, counts, values and list order; the tree must
+  // be empty. On std::bad_alloc it is left holding part of them.
+  void CopyFrom(const TreeCore &other);
+  // The same from any node view (TreeCopy.h), which holds strings strings.
+  template <typename Source>
+  void CopyFromView(const Source &view, size_t strings);
+  bool Sorted() const { return lists.Sorted(); }
+  void Purge();
+
+  // Adds text; true when it is new. Keeps the size and the stamp.
+  bool Add(std::string_view text);
+  // The same in the same walk; text's count after the add.
+  int32_t Tally(std::string_view text);
+  // Removes text; its count, 0 when it was not stored.
+  int32_t Remove(std::string_view text);
+  // Removes the string stored at terminal, in parent's list. Returns the node
+  // that the restored compression took out of the tree, or null: its parent
+  // now spells what it spelled (PathCursor::Forget).
+  const Node *RemoveTerminal(const Node *parent, const Node *terminal);
+  size_t RemovePrefix(std::string_view prefix);
+
+  int32_t Count(std::string_view text, bool caseSensitive) const;
+  int32_t CountIgnoringCase(std::string_view text) const;
+  struct PrefixMatch {
+    size_t length;
+    int32_t count;
+    uint32_t value;
+  };
+  PrefixMatch LongestPrefixOf(std::string_view text, bool caseSensitive) const;
+  // The end marker or leaf that stores text, or null.
+  const Node *FindExact(std::string_view text) const;
+  bool SetValue(std::string_view text, uint32_t value);
+  void SetValueAt(const Node *terminal, uint32_t value) {
+    Own(terminal)->userValue = value;
+  }
+
+  // Calls visit(text, length, count), or visit(const EntryT &) with
+  // EntryT's text, count and value set, for each string that begins with
+  // prefix, in list order, until it returns false; false when it did.
+  struct NoEntry {};
+  template <typename EntryT = NoEntry, typename Visitor>
+  bool WalkPrefix(std::string_view prefix, bool caseSensitive,
+                  Visitor &visit) const;
+  int DumpRawTo(FILE *file) const; // closes file; null is a failed open
+  void DumpTree(std::ostream &stream) const;
+
+  size_t Size() const { return stringCount; }
+  uint64_t Stamp() const { return stamp; }
+
+  // Pool records in use or free, and heap bytes held.
+  struct Figures {
+    size_t blocks, nodesInUse, nodesFree, labelBytes, indexBytes, totalBytes,
+        mappedBytes;
+  };
+  Figures Memory() const;
+
+  // The read-only view every search goes through (defined in NodeView.h).
+  TreeView View() const;
+
+private:
+  friend struct TreeAccess;
+  friend class PendingNode; // releases what a failed insertion made
+
+  // The tree's own nodes, handed out read-only by the searches.
+  static Node *Own(const Node *node) { return const_cast<Node *>(node); }
+  bool Walk(std::string_view prefix, bool caseSensitive, RawVisitor visit,
+            void *context) const;
+  void Changed() { ++stamp; }
+
+  // Where an insertion left its text, and whether the text is new.
+  struct Placed {
+    Node *terminal;
+    bool added;
+  };
+  Placed Place(std::string_view text);
+  Placed InsertText(std::string_view text);
+  Placed AddEndMarker(Node *parent);
+  // Each returns the terminal it made for the text.
+  Node *AddLeaf(Node *parent, std::string_view text);
+  Node *SplitNode(Node *node, std::string_view text, size_t at);
+  Node *ExtendLeaf(Node *leaf, std::string_view rest);
+  Node *NewNode(CStringTreeLabel label);
+  void ReleaseNode(Node *node) noexcept;
+  void FreeSubtree(Node *top) noexcept;
+  const Node *DetachSubtree(Node *parent, Node *top);
+  void ReleaseChildrenOfRoot() noexcept;
+
+  Node *root;    // the constructor's heap node, for the life of the tree
+  NodePool pool; // freeList, statistics, blockList, lock
+  LabelStore labels;
+  ChildLists lists;       // the sorting mode, the root's table, the indexes
+  size_t stringCount = 0; // distinct strings stored
+  uint64_t stamp = 0;     // changes with every change of shape
+};
+
+template <typename EntryT, typename Visitor>
+bool TreeCore::WalkPrefix(std::string_view prefix, bool caseSensitive,
+                          Visitor &visit) const {
+  return VisitRaw<EntryT>(visit, [&](RawVisitor raw, void *context) {
+    return Walk(prefix, caseSensitive, raw, context);
+  });
+}
+
+} // namespace stringtree::detail
+
+#endif

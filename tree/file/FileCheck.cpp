@@ -1,0 +1,275 @@
+#include "tree/file/FileCheck.h"
+
+#include "tree/support/ByteOrder.h"
+#include "tree/file/FileFormat.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace stringtree::detail {
+
+namespace {
+
+using file::ReadLittle;
+
+[[noreturn]] void Fail(uint64_t at, const std::string &problem) {
+  throw FormatError(at, problem);
+}
+
+uint64_t Field(const unsigned char *base, size_t at, size_t width) {
+  return ReadLittle(base + at, width);
+}
+
+void CheckVersion(const unsigned char *base) {
+  const uint64_t major = Field(base, file::kMajorAt, 2);
+  if (major != file::kMajor) {
+    Fail(file::kMajorAt,
+         "format version " + std::to_string(major) + "." +
+             std::to_string(Field(base, file::kMinorAt, 2)) +
+             " is not supported: this reader knows version " +
+             std::to_string(file::kMajor) + "." + std::to_string(file::kMinor));
+  }
+}
+
+// Each section inside the file, past the table, and apart from the others.
+void CheckSections(const std::vector<SectionEntry> &sections, uint64_t size,
+                   uint64_t tableEnd) {
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const SectionEntry &s = sections[i];
+    const uint64_t entry = file::kHeaderSize + i * file::kSectionEntrySize;
+    if (s.offset < tableEnd || s.offset > size || s.size > size - s.offset) {
+      Fail(entry, "section outside the file");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      const SectionEntry &t = sections[j];
+      if (s.offset < t.offset + t.size && t.offset < s.offset + s.size) {
+        Fail(entry, "sections overlap");
+      }
+    }
+  }
+}
+
+} // namespace
+
+std::vector<SectionEntry> ReadSections(const unsigned char *base) {
+  const uint64_t count = Field(base, file::kSectionCountAt, 4);
+  std::vector<SectionEntry> sections;
+  for (uint64_t i = 0; i < count; ++i) {
+    const unsigned char *e =
+        base + file::kHeaderSize + i * file::kSectionEntrySize;
+    sections.push_back({static_cast<uint32_t>(ReadLittle(e + file::kKindAt, 4)),
+                        ReadLittle(e + file::kOffsetAt, 8),
+                        ReadLittle(e + file::kSizeAt, 8),
+                        ReadLittle(e + file::kSumAt, 8)});
+  }
+  return sections;
+}
+
+const char *SectionName(uint32_t kind) {
+  return kind == file::kNodesSection ? "nodes" : "unknown";
+}
+
+SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
+  if (size < file::kHeaderSize) {
+    Fail(0, "not a tree file (too short)");
+  }
+  if (std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
+    Fail(0, "not a tree file (no magic number)");
+  }
+  CheckVersion(base);
+  const uint64_t fileSize = Field(base, file::kFileSizeAt, 8);
+  if (fileSize != size) {
+    Fail(file::kFileSizeAt, "file of " + std::to_string(size) +
+                                " bytes, the header says " +
+                                std::to_string(fileSize));
+  }
+  const uint64_t count = Field(base, file::kSectionCountAt, 4);
+  const uint64_t tableEnd = file::kHeaderSize + count * file::kSectionEntrySize;
+  if (count > file::kMaxSections || tableEnd > size) {
+    Fail(file::kSectionCountAt, "section table outside the file");
+  }
+  if (Field(base, file::kHeaderSumAt, 8) != file::HeaderSum(base, count)) {
+    Fail(file::kHeaderSumAt, "header checksum mismatch");
+  }
+  const uint64_t flags = Field(base, file::kFlagsAt, 4);
+  if ((flags & ~uint64_t{file::kKnownFlags}) != 0) {
+    Fail(file::kFlagsAt, "unknown flags");
+  }
+  const std::vector<SectionEntry> sections = ReadSections(base);
+  CheckSections(sections, size, tableEnd);
+  const SectionEntry *nodes = nullptr;
+  for (const SectionEntry &s : sections) {
+    if (s.kind == file::kNodesSection) {
+      if (nodes != nullptr) {
+        Fail(file::kHeaderSize, "two node sections");
+      }
+      nodes = &s;
+    }
+  }
+  if (nodes == nullptr || nodes->size == 0) {
+    Fail(file::kHeaderSize, "no node section");
+  }
+  const uint64_t nodesEnd = nodes->offset + nodes->size;
+  if (size - nodesEnd < file::kPadding) {
+    Fail(nodesEnd, "no padding after the node section");
+  }
+  for (size_t i = 0; i < file::kPadding; ++i) {
+    if (base[nodesEnd + i] != 0) {
+      Fail(nodesEnd + i, "padding not zero");
+    }
+  }
+  SnapshotLayout layout;
+  layout.nodesAt = nodes->offset;
+  layout.nodesEnd = nodesEnd;
+  layout.strings = Field(base, file::kStringsAt, 8);
+  layout.nodes = Field(base, file::kNodesAt, 8);
+  layout.longest = static_cast<uint32_t>(Field(base, file::kLongestAt, 4));
+  layout.counts = (flags & file::kCounts) != 0;
+  layout.values = (flags & file::kValues) != 0;
+  layout.sorted = (flags & file::kSorted) != 0;
+  if (layout.strings > nodes->size || layout.nodes > nodes->size ||
+      layout.longest > nodes->size) {
+    Fail(file::kStringsAt, "totals larger than the node section");
+  }
+  return layout;
+}
+
+namespace {
+
+void CheckSums(const unsigned char *base) {
+  const std::vector<SectionEntry> sections = ReadSections(base);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const SectionEntry &s = sections[i];
+    if (XXH3_64bits(base + s.offset, s.size) != s.sum) {
+      Fail(file::kHeaderSize + i * file::kSectionEntrySize + file::kSumAt,
+           std::string("checksum mismatch of the ") + SectionName(s.kind) +
+               " section");
+    }
+  }
+}
+
+// A list's first bytes: none 0 (the end marker has no entry, so a 0 would
+// be an empty label), none twice, and ascending in sorted lists.
+void CheckFirstBytes(const unsigned char *first, const SnapshotNode &node,
+                     bool sorted) {
+  uint64_t seen[4] = {};
+  for (uint32_t j = 0; j < node.listLength; ++j) {
+    const unsigned char b = first[j];
+    if (b == 0) {
+      Fail(node.at, "an empty label below the root");
+    }
+    uint64_t &word = seen[b >> 6];
+    const uint64_t bit = uint64_t{1} << (b & 63);
+    if ((word & bit) != 0) {
+      Fail(node.at, "first byte repeated in a list");
+    }
+    word |= bit;
+    if (sorted && j > 0 &&
+        !ByteLess(static_cast<char>(first[j - 1]), static_cast<char>(b))) {
+      Fail(node.at, "first bytes out of order");
+    }
+  }
+}
+
+// One record's own rules.
+void CheckRecord(const unsigned char *base, const SnapshotNode &node,
+                 bool root, bool inRun) {
+  if (root && node.tailLength != 0) {
+    Fail(node.at, "a label on the root");
+  }
+  if (std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
+    Fail(node.at, "NUL in a label");
+  }
+  if (node.terminal) {
+    if (root) {
+      Fail(node.at, "the root is a leaf");
+    }
+    if (node.RecordEnd() != node.end) {
+      Fail(node.RecordEnd(), "bytes after a leaf");
+    }
+    return;
+  }
+  if (inRun) {
+    Fail(node.at, "a branch in a list of leaves");
+  }
+  if (!root && node.Children() < 2) {
+    Fail(node.at, "a node with fewer than two children below the root");
+  }
+  if (node.listLength == 0 && node.RecordEnd() != node.end) {
+    Fail(node.RecordEnd(), "bytes after a childless root");
+  }
+}
+
+} // namespace
+
+void VerifyFile(const unsigned char *base, uint64_t size,
+                const SnapshotLayout &layout) {
+  (void)size;
+  CheckSums(base);
+  struct Pending {
+    uint64_t at, end;
+    uint64_t length; // of the string above it
+    uint32_t index;
+    char first; // 0: the root
+    bool inRun; // must be a leaf
+  };
+  std::vector<Pending> pending{
+      {layout.nodesAt, layout.nodesEnd, 0, 0, '\0', false}};
+  uint64_t strings = 0, nodes = 0, longest = 0;
+  auto counted = [&](uint64_t at, uint64_t length) {
+    if (++strings > layout.strings) {
+      Fail(at, "more strings than the header says");
+    }
+    longest = std::max(longest, length);
+  };
+  while (!pending.empty()) {
+    const Pending p = pending.back();
+    pending.pop_back();
+    const bool root = p.at == layout.nodesAt;
+    const SnapshotNode node =
+        file::ReadNode(base, p.at, p.end, p.index, p.first, layout);
+    CheckRecord(base, node, root, p.inRun);
+    const uint64_t length = p.length + (root ? 0 : 1 + node.tailLength);
+    if (node.terminal || node.hasMarker) {
+      counted(p.at, length);
+    }
+    if (node.terminal) {
+      continue;
+    }
+    nodes += node.Children();
+    const unsigned char *first = base + node.FirstBytesAt();
+    CheckFirstBytes(first, node, layout.sorted);
+    // The labelled children tile [record end, end): none empty or outside.
+    const size_t top = pending.size();
+    uint64_t start = node.RecordEnd();
+    for (uint32_t j = 0; j < node.listLength; ++j) {
+      const uint64_t end = file::ChildEnd(base, node, j, start, layout);
+      if (start >= end || end > p.end) {
+        Fail(p.at, "a child outside its parent's range");
+      }
+      pending.push_back({start, end, length, j, static_cast<char>(first[j]),
+                         node.leafRun});
+      start = end;
+    }
+    if (node.listLength != 0 && start != p.end) {
+      Fail(p.at, "a child outside its parent's range");
+    }
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(top),
+                 pending.end()); // the first child next: list order
+  }
+  if (strings != layout.strings) {
+    Fail(file::kStringsAt, "fewer strings than the header says");
+  }
+  if (nodes != layout.nodes) {
+    Fail(file::kNodesAt, "node count differs from the header's");
+  }
+  if (longest != layout.longest) {
+    Fail(file::kLongestAt, "longest string differs from the header's");
+  }
+}
+
+} // namespace stringtree::detail

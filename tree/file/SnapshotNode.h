@@ -1,0 +1,68 @@
+// A node of a mapped tree file, as its node view (SnapshotView.h) hands it
+// out: where the node's record is, the byte range its parent gives its
+// subtree, its place in its parent's list, and what its record says, read
+// once when the handle is made.
+#ifndef STRINGTREE_TREE_FILE_SNAPSHOTNODE_H
+#define STRINGTREE_TREE_FILE_SNAPSHOTNODE_H
+
+#include <cstdint>
+
+namespace stringtree::detail {
+
+struct SnapshotNode {
+  uint64_t at = 0;  // the record's file offset; 0 for no node
+  uint64_t end = 0; // the end of the byte range of its subtree
+  uint32_t index = 0;      // its place in its parent's list
+  uint32_t tailLength = 0; // its label's bytes after the first
+  int32_t count = 0;       // of a terminal
+  uint32_t value = 0;      // of a terminal
+  uint16_t listLength = 0;  // its labelled children
+  uint16_t markerIndex = 0; // its end marker's place in its list
+  uint8_t fieldsLength = 0;  // the head and its numbers: the tail follows
+  uint8_t payloadLength = 0; // the count and value of its string
+  uint8_t width = 0;         // of an offset
+  bool terminal = false;     // a leaf or an end marker: no children
+  bool hasMarker = false;    // a string ends here: it has an end marker
+  bool leafRun = false;      // its labelled children are leaves
+  char first = 0; // its label's first byte; 0: the root or an end marker
+
+  explicit operator bool() const { return at != 0; }
+  // Where its tail, first bytes and offsets begin.
+  uint64_t TailAt() const { return at + fieldsLength; }
+  uint64_t FirstBytesAt() const { return TailAt() + tailLength; }
+  uint64_t OffsetsAt() const { return FirstBytesAt() + listLength; }
+  // Where the count and value of its string begin.
+  uint64_t PayloadAt() const {
+    return OffsetsAt() +
+           (listLength > 1 && !leafRun ? (uint64_t{listLength} - 1) * width
+                                       : 0);
+  }
+  // The end of its record: its first labelled child starts here.
+  uint64_t RecordEnd() const { return PayloadAt() + payloadLength; }
+  // Its children in list order, the end marker included.
+  uint32_t Children() const { return listLength + (hasMarker ? 1u : 0u); }
+  // An end marker's handle starts at its parent's payload, which may be
+  // where the first labelled child starts: the first byte tells them apart.
+  friend bool operator==(const SnapshotNode &a, const SnapshotNode &b) {
+    return a.at == b.at && a.first == b.first;
+  }
+  friend bool operator!=(const SnapshotNode &a, const SnapshotNode &b) {
+    return !(a == b);
+  }
+};
+
+// What a mapped file's header says, once checked.
+struct SnapshotLayout {
+  uint64_t nodesAt = 0;  // the root's record
+  uint64_t nodesEnd = 0; // the end of the node records
+  uint64_t strings = 0;
+  uint64_t nodes = 0;
+  uint32_t longest = 0; // the longest string's length
+  bool counts = false;  // terminals' records hold counts (else each is 1)
+  bool values = false;  // and values (else each is 0)
+  bool sorted = false;  // lists in signed byte order
+};
+
+} // namespace stringtree::detail
+
+#endif

@@ -1,0 +1,125 @@
+// The pieces the tree's and the snapshot's iterators share: the holder that
+// operator-> returns, and the range of a prefix, runs of strings in list
+// order for a range-for.
+#ifndef STRINGTREE_TREE_SEARCH_SPANRANGE_H
+#define STRINGTREE_TREE_SEARCH_SPANRANGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace stringtree::detail {
+
+// What an iterator's operator-> gives: it holds the entry the arrow points
+// to, as *it is an entry by value.
+template <typename Entry> class ArrowProxy {
+public:
+  explicit ArrowProxy(Entry entry) : entry(std::move(entry)) {}
+  const Entry *operator->() const { return &entry; }
+
+private:
+  Entry entry;
+};
+
+// The members of a bidirectional iterator over entries that follow from its
+// own Text(), Count(), Value() and prefix steps (Derived: the iterator).
+template <typename Derived, typename Entry> class EntryIterator {
+public:
+  using iterator_category = std::bidirectional_iterator_tag;
+  using value_type = Entry;
+  using difference_type = std::ptrdiff_t;
+  using reference = Entry;
+  using pointer = ArrowProxy<Entry>;
+
+  Entry operator*() const {
+    const Derived &it = Self();
+    return Entry{std::string(it.Text()), it.Count(), it.Value()};
+  }
+  pointer operator->() const { return pointer(**this); }
+  Derived operator++(int) {
+    Derived before = Self();
+    ++static_cast<Derived &>(*this);
+    return before;
+  }
+  Derived operator--(int) {
+    Derived before = Self();
+    --static_cast<Derived &>(*this);
+    return before;
+  }
+
+private:
+  const Derived &Self() const { return static_cast<const Derived &>(*this); }
+};
+
+// Runs [first, past) of an Owner's iterators, walked one after the other.
+template <typename Iterator, typename Owner> class SpanRange {
+public:
+  using Entry = typename Iterator::value_type;
+  class iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = typename Iterator::pointer;
+    using reference = Entry;
+    Entry operator*() const { return *at; }
+    pointer operator->() const { return at.operator->(); }
+    std::string_view Text() const { return at.Text(); }
+    int32_t Count() const { return at.Count(); }
+    uint32_t Value() const { return at.Value(); }
+    iterator &operator++() {
+      ++at;
+      if (at == range->spans[span].second) {
+        ++span;
+        at = span < range->spans.size() ? range->spans[span].first
+                                        : Iterator();
+      }
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const iterator &a, const iterator &b) {
+      return a.span == b.span && a.at == b.at;
+    }
+    friend bool operator!=(const iterator &a, const iterator &b) {
+      return !(a == b);
+    }
+
+  private:
+    friend class SpanRange;
+    const SpanRange *range = nullptr;
+    size_t span = 0;
+    Iterator at;
+  };
+
+  iterator begin() const {
+    iterator it;
+    it.range = this;
+    if (!spans.empty()) {
+      it.at = spans.front().first;
+    }
+    return it;
+  }
+  iterator end() const {
+    iterator it;
+    it.range = this;
+    it.span = spans.size();
+    return it;
+  }
+  bool empty() const { return spans.empty(); }
+
+private:
+  friend Owner;
+  std::vector<std::pair<Iterator, Iterator>> spans;
+};
+
+} // namespace stringtree::detail
+
+#endif

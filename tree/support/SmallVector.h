@@ -1,0 +1,117 @@
+// A vector whose first entries live inside it, so that the walks, searches
+// and iterators over trees of ordinary depth make no heap request; past
+// kInline entries it moves them to the heap, where they stay until Clear.
+#ifndef STRINGTREE_TREE_SUPPORT_SMALLVECTOR_H
+#define STRINGTREE_TREE_SUPPORT_SMALLVECTOR_H
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace stringtree::detail {
+
+// T is a plain value: entries past size() are never read, and copies copy
+// only the entries in use.
+template <typename T, size_t kInline> class SmallVector {
+public:
+  SmallVector() = default;
+  SmallVector(const SmallVector &other) { *this = other; }
+  SmallVector(SmallVector &&other) noexcept { *this = std::move(other); }
+  // On std::bad_alloc (a spilled copy), the target is left as it was.
+  SmallVector &operator=(const SmallVector &other) {
+    if (this != &other) {
+      if (other.spilled) {
+        std::vector<T> copy(other.heap);
+        heap.swap(copy);
+      } else {
+        heap.clear();
+        std::copy(other.inlined, other.inlined + other.count, inlined);
+      }
+      count = other.count;
+      spilled = other.spilled;
+    }
+    return *this;
+  }
+  SmallVector &operator=(SmallVector &&other) noexcept {
+    if (this != &other) {
+      if (other.spilled) {
+        heap = std::move(other.heap);
+      } else {
+        heap.clear();
+        std::copy(other.inlined, other.inlined + other.count, inlined);
+      }
+      count = other.count;
+      spilled = other.spilled;
+      other.Clear();
+    }
+    return *this;
+  }
+
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  T *data() { return spilled ? heap.data() : inlined; }
+  const T *data() const { return spilled ? heap.data() : inlined; }
+  T &operator[](size_t i) { return data()[i]; }
+  const T &operator[](size_t i) const { return data()[i]; }
+  T &back() { return data()[count - 1]; }
+  const T &back() const { return data()[count - 1]; }
+
+  void push_back(const T &value) {
+    if (!spilled && count < kInline) {
+      inlined[count++] = value;
+      return;
+    }
+    if (!spilled) {
+      heap.assign(inlined, inlined + kInline);
+      spilled = true;
+    }
+    heap.push_back(value);
+    ++count;
+  }
+  void Append(const T *items, size_t n) {
+    if (!spilled && count + n <= kInline) {
+      std::copy(items, items + n, inlined + count);
+      count += n;
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      push_back(items[i]);
+    }
+  }
+  void pop_back() {
+    --count;
+    if (spilled) {
+      heap.pop_back();
+    }
+  }
+  // Keeps the first n entries (n <= size()).
+  void Truncate(size_t n) {
+    count = n;
+    if (spilled) {
+      heap.resize(n);
+    }
+  }
+  void Erase(size_t i) {
+    T *items = data();
+    for (size_t j = i; j + 1 < count; ++j) {
+      items[j] = items[j + 1];
+    }
+    pop_back();
+  }
+  void Clear() {
+    count = 0;
+    heap.clear();
+    spilled = false;
+  }
+
+private:
+  T inlined[kInline];  // the first count entries are in use
+  std::vector<T> heap; // every entry once spilled
+  size_t count = 0;
+  bool spilled = false;
+};
+
+} // namespace stringtree::detail
+
+#endif
