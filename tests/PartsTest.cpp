@@ -118,7 +118,7 @@ TEST(LabelWord, ShortLabelsInlineLongOnesInTheStore) {
   for (const Case &c : cases) {
     LabelStore labels;
     ChildLists lists(labels, true);
-    const CStringTreeLabel label = lists.LabelFor(nullptr, c.head, c.tail);
+    const CStringTreeLabel label = lists.LabelFor(c.head, c.tail);
     const std::string text = c.head + c.tail;
     ASSERT_NE(label.Text(), nullptr) << text;
     EXPECT_EQ(label.Text(), text);

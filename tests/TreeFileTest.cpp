@@ -218,6 +218,21 @@ TEST_P(RoundTrip, SnapshotAnswersAsTheTree) {
             DumpTreeText(tree));
 }
 
+// A snapshot saved again is the file it was mapped from, byte for byte, to
+// a stream and to a path, without a tree built in between.
+TEST_P(RoundTrip, SnapshotSavedAgainIsTheSameFile) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  const std::string again = (dir.Path() / "again.tree").string();
+  tree.SaveSnapshot(path.c_str());
+  const CStringTreeSnapshot mapped = CStringTreeSnapshot::Open(path.c_str());
+  std::ostringstream out;
+  mapped.Save(out);
+  EXPECT_EQ(out.str(), SavedBytes(tree));
+  mapped.Save(again.c_str());
+  EXPECT_EQ(ReadFile(again), SavedBytes(tree));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Trees, RoundTrip,
     testing::Combine(testing::Range<size_t>(0, std::size(kTrees)),
@@ -501,6 +516,15 @@ TEST_P(DamagedFile, IsRefusedWithItsFault) {
     }
     Walk(snapshot);
   });
+  // Saved again, it is refused as Verify refuses it, and no file is left.
+  const std::string again = (dir.Path() / "again.tree").string();
+  EXPECT_EQ(FormatErrorOf([&] { snapshot.Save(again.c_str()); }), verifying);
+  std::ostringstream out;
+  EXPECT_EQ(FormatErrorOf([&] { snapshot.Save(out); }), verifying);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

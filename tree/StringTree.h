@@ -52,10 +52,12 @@
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
+#include "tree/StringTreeEntry.h"
 #include "tree/StringTreeNode.h"
 #include "tree/search/PathCursor.h"
 #include "tree/search/SpanRange.h"
 #include "tree/core/TreeCore.h"
+#include "tree/support/NoNul.h"
 
 #include <cassert>
 #include <cstddef>
@@ -74,13 +76,8 @@ struct TreeAccess; // defined by the tests, for their look inside
 
 class CStringTree {
 public:
-  // One stored string with its count and value. Iterators hand out copies,
-  // which stay valid whatever happens to the iterator or the tree.
-  struct Entry {
-    std::string text;
-    int32_t count;
-    uint32_t value;
-  };
+  // One stored string with its count and value (StringTreeEntry.h).
+  using Entry = stringtree::Entry;
 
   // Walks the stored strings in list order: ascending signed byte order with
   // sorting on, the raw dump's order otherwise. Bidirectional, with a value
@@ -131,11 +128,8 @@ public:
   using PrefixRangeView =
       stringtree::detail::SpanRange<const_iterator, CStringTree>;
 
-  struct PrefixMatch {
-    size_t length;  // of the longest stored prefix
-    int32_t count;  // its count, 0 when no stored string is a prefix
-    uint32_t value; // its value, 0 when there is none
-  };
+  // The longest stored prefix of a text: length, count and value.
+  using PrefixMatch = stringtree::PrefixMatch;
 
   CStringTree() : CStringTree(true) {} // an empty tree with sorting on
   explicit CStringTree(bool sorting) : core(sorting) {}

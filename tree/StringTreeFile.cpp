@@ -1,177 +1,34 @@
-// Saving and loading: the tree file written from the tree's node view, and
-// read back, once checked, by copying the file's node view into a new tree.
+// Saving and loading a CStringTree: the tree file written from the tree's
+// node view, and read back, once checked, by copying the file's node view
+// into a new tree.
 #include "tree/StringTree.h"
 
-#include "tree/file/FileCheck.h"
-#include "tree/file/FileWriter.h"
-#include "tree/search/NodeView.h"
-#include "tree/file/SnapshotView.h"
 #include "tree/core/TreeCopy.h"
+#include "tree/core/TreeView.h"
+#include "tree/file/FileCheck.h"
+#include "tree/file/FileIo.h"
+#include "tree/file/FileWriter.h"
+#include "tree/file/SnapshotView.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <istream>
-#include <ostream>
-#include <string>
-#include <system_error>
 #include <vector>
 
-namespace {
-
-[[noreturn]] void FailWith(int error, const std::string &what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-// A file descriptor that closes itself.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd(fd) {}
-  ~Descriptor() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  int Get() const { return fd; }
-  void Reset(int other) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    fd = other;
-  }
-  int Close() { // 0, or the error of closing
-    const int result = ::close(fd);
-    fd = -1;
-    return result == 0 ? 0 : errno;
-  }
-
-private:
-  int fd;
-};
-
-void WriteAll(int fd, const unsigned char *bytes, size_t n,
-              const std::string &path) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, bytes, n);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      FailWith(errno, "writing " + path);
-    }
-    bytes += written;
-    n -= static_cast<size_t>(written);
-  }
-}
-
-// A new file beside path, named so that no other writer takes it; removed
-// again unless Keep is called.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::string &path) : target(path) {
-    static std::atomic<unsigned> made{0};
-    for (int attempt = 0; fd.Get() < 0; ++attempt) {
-      name = path + ".tmp." + std::to_string(::getpid()) + "." +
-             std::to_string(made++);
-      fd.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0666));
-      if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
-        FailWith(errno, "creating a file beside " + path);
-      }
-    }
-  }
-  ~TemporaryFile() {
-    if (!kept) {
-      ::unlink(name.c_str());
-    }
-  }
-  TemporaryFile(const TemporaryFile &) = delete;
-  TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-  int Fd() const { return fd.Get(); }
-  // Flushes the file to the disk and renames it over the target.
-  void Commit() {
-    if (::fsync(fd.Get()) != 0) {
-      FailWith(errno, "flushing " + target);
-    }
-    if (const int error = fd.Close()) {
-      FailWith(error, "closing " + target);
-    }
-    if (::rename(name.c_str(), target.c_str()) != 0) {
-      FailWith(errno, "renaming over " + target);
-    }
-    kept = true;
-    SyncFolder();
-  }
-
-private:
-  // Makes the rename itself last; a folder that cannot be synced keeps the
-  // file anyway.
-  void SyncFolder() const {
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.Get() >= 0) {
-      ::fsync(dir.Get());
-    }
-  }
-
-  std::string target, name;
-  Descriptor fd{-1};
-  bool kept = false;
-};
-
-// A file's bytes, whole.
-std::vector<unsigned char> ReadAll(std::istream &in) {
-  std::vector<unsigned char> bytes;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-  }
-  if (in.bad()) {
-    FailWith(EIO, "CStringTree::Load: reading the stream failed");
-  }
-  return bytes;
-}
-
-} // namespace
+using namespace stringtree::detail;
 
 void CStringTree::Save(std::ostream &stream) const {
-  stringtree::detail::WriteTreeFile(
-      core.View(), core.Size(), [&stream](const unsigned char *bytes, size_t n) {
-        if (!stream.write(reinterpret_cast<const char *>(bytes),
-                          static_cast<std::streamsize>(n))) {
-          FailWith(EIO, "CStringTree::Save: writing the stream failed");
-        }
-      });
-  if (!stream.flush()) {
-    FailWith(EIO, "CStringTree::Save: writing the stream failed");
-  }
+  SaveToStream(stream, "CStringTree::Save", [this](const ByteSink &put) {
+    WriteTreeFile(core.View(), core.Size(), put);
+  });
 }
 
 void CStringTree::Save(const char *path) const {
-  if (path == nullptr) {
-    FailWith(EINVAL, "CStringTree::Save: no path");
-  }
-  TemporaryFile file(path);
-  stringtree::detail::WriteTreeFile(
-      core.View(), core.Size(),
-      [&file, path](const unsigned char *bytes, size_t n) {
-        WriteAll(file.Fd(), bytes, n, path);
-      });
-  file.Commit();
+  SaveToPath(path, "CStringTree::Save", [this](const ByteSink &put) {
+    WriteTreeFile(core.View(), core.Size(), put);
+  });
 }
 
 CStringTree CStringTree::LoadBytes(const unsigned char *bytes, size_t size) {
-  using namespace stringtree::detail;
   const SnapshotLayout layout = CheckHeader(bytes, size);
-  VerifyFile(bytes, size, layout);
+  VerifyFile(bytes, layout);
   CStringTree tree(layout.sorted);
   tree.core.CopyFromView(SnapshotView(bytes, layout),
                          static_cast<size_t>(layout.strings));
@@ -179,38 +36,13 @@ CStringTree CStringTree::LoadBytes(const unsigned char *bytes, size_t size) {
 }
 
 CStringTree CStringTree::Load(std::istream &stream) {
-  const std::vector<unsigned char> bytes = ReadAll(stream);
+  const std::vector<unsigned char> bytes =
+      ReadWholeStream(stream, "CStringTree::Load");
   return LoadBytes(bytes.data(), bytes.size());
 }
 
 CStringTree CStringTree::Load(const char *path) {
-  if (path == nullptr) {
-    FailWith(EINVAL, "CStringTree::Load: no path");
-  }
-  // Not blocking: a FIFO is refused below instead of waiting for a writer.
-  const Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat facts {};
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &facts) != 0) {
-    FailWith(errno, path);
-  }
-  if (!S_ISREG(facts.st_mode)) {
-    FailWith(EINVAL, std::string(path) + " is not a regular file");
-  }
-  std::vector<unsigned char> bytes(static_cast<size_t>(facts.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      FailWith(errno, std::string("reading ") + path);
-    }
-    if (n == 0) {
-      bytes.resize(got); // the file shrank: its header will tell
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
+  const std::vector<unsigned char> bytes =
+      ReadWholeFile(path, "CStringTree::Load");
   return LoadBytes(bytes.data(), bytes.size());
 }

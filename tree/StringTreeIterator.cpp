@@ -2,7 +2,7 @@
 // prefix ranges and Erase.
 #include "tree/StringTree.h"
 
-#include "tree/search/NodeView.h"
+#include "tree/core/TreeView.h"
 #include "tree/search/PathSteps.h"
 #include "tree/search/Queries.h"
 

@@ -5,8 +5,11 @@
 
 #include "tree/file/FileCheck.h"
 #include "tree/file/FileFormat.h"
+#include "tree/file/FileIo.h"
+#include "tree/file/FileWriter.h"
 #include "tree/search/Queries.h"
 #include "tree/file/SnapshotView.h"
+#include "tree/support/NoNul.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -105,11 +108,29 @@ CStringTreeSnapshot::~CStringTreeSnapshot() {
   }
 }
 
+void CStringTreeSnapshot::Save(const char *path) const {
+  Verify(); // a damaged file is not copied into a new one
+  stringtree::detail::SaveToPath(
+      path, "CStringTreeSnapshot::Save",
+      [this](const stringtree::detail::ByteSink &put) {
+        WriteTreeFile(ViewOf(bytes, layout), Size(), put);
+      });
+}
+
+void CStringTreeSnapshot::Save(std::ostream &stream) const {
+  Verify();
+  stringtree::detail::SaveToStream(
+      stream, "CStringTreeSnapshot::Save",
+      [this](const stringtree::detail::ByteSink &put) {
+        WriteTreeFile(ViewOf(bytes, layout), Size(), put);
+      });
+}
+
 void CStringTreeSnapshot::Verify() const {
   if (bytes == nullptr) {
     throw std::logic_error("CStringTreeSnapshot: moved from");
   }
-  stringtree::detail::VerifyFile(bytes, size, layout);
+  stringtree::detail::VerifyFile(bytes, layout);
 }
 
 CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {

@@ -30,7 +30,7 @@
 #define STRINGTREE_TREE_STRINGTREESNAPSHOT_H
 
 #include "tree/FormatError.h"
-#include "tree/StringTree.h"
+#include "tree/StringTreeEntry.h"
 #include "tree/search/PathCursor.h"
 #include "tree/search/SpanRange.h"
 #include "tree/search/RawVisitor.h"
@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -47,8 +48,8 @@
 
 class CStringTreeSnapshot {
 public:
-  using Entry = CStringTree::Entry;
-  using PrefixMatch = CStringTree::PrefixMatch;
+  using Entry = stringtree::Entry;
+  using PrefixMatch = stringtree::PrefixMatch;
 
   // Walks the stored strings in the saved tree's list order, as
   // CStringTree::const_iterator does: bidirectional, *it an Entry by value,
@@ -99,6 +100,14 @@ public:
   // Checks every checksum and every record; throws stringtree::FormatError
   // naming the first fault. Linear in the file's size.
   void Verify() const;
+
+  // Writes the snapshot's tree as a new tree file of this library's format,
+  // as CStringTree::Save does (atomically to a path), with no tree built in
+  // between: the same strings, counts, values, mode and list order. It is
+  // Verify()'d first: a damaged file throws stringtree::FormatError and
+  // nothing is written.
+  void Save(const char *path) const;
+  void Save(std::ostream &stream) const;
 
   // The count of text, 0 when it is not stored; with case ignored, the
   // count of the first stored string, in list order, equal to text.

@@ -6,7 +6,7 @@
 
 #include "tree/StringTree.h"
 #include "tree/core/ChildIndex.h"
-#include "tree/search/NodeView.h"
+#include "tree/core/TreeView.h"
 #include "tree/search/Traversal.h"
 
 namespace stringtree::detail {

@@ -136,8 +136,7 @@ Node *ChildLists::EndMarkerOf(const Node *parent) const {
   return nullptr;
 }
 
-// A sorted list ends with its greatest labelled child, which the root's
-// table or the index names; other lists are walked to their end.
+// Two nodes in all: the second one's next is null.
 Node *ChildLists::OnlyOtherChild(const Node *parent, const Node *child) {
   Node *first = parent->child;
   Node *second = first != nullptr ? first->next : nullptr;
@@ -147,6 +146,8 @@ Node *ChildLists::OnlyOtherChild(const Node *parent, const Node *child) {
   return first == child ? second : first;
 }
 
+// A sorted list ends with its greatest labelled child, which the root's
+// table or the index names; other lists are walked to their end.
 Node *ChildLists::LastOf(const Node *parent) const {
   if (sorting && parent->child != nullptr) {
     if (parent->label.Empty()) {
@@ -361,7 +362,7 @@ void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
 
 // --- Labels.
 
-ChildLists::Label ChildLists::LabelFor(const Node *, std::string_view head,
+ChildLists::Label ChildLists::LabelFor(std::string_view head,
                                        std::string_view tail) {
   const size_t length = head.size() + tail.size();
   if (length <= Label::kInlineBytes) {

@@ -1,6 +1,10 @@
 // Child lists: the one place that knows how a node's children are ordered,
 // found and changed. Callers ask for a child, an end marker, a neighbour or a
-// change, and never walk a list, test the sorting mode or touch an index.
+// change, and never test the sorting mode or change an index. Two kinds of
+// code read lists directly, in any order: the teardown of whole subtrees
+// (TreeCore::FreeSubtree and ReleaseChildrenOfRoot unlink every node as they
+// free it, then Clear forgets the root's table) and Memory(), which adds up
+// the indexes' sizes through IndexOf.
 //
 // Order. With sorting on, a list holds its end marker first, then its
 // labelled children in ascending order of their first bytes (ByteOrder.h).
@@ -91,7 +95,7 @@ public:
 
   // Builds to's list (empty) as a copy of from's list in view (NodeView.h),
   // in its order, each child made by make(child); with an index when
-  // view.IndexCapacity(from) is not 0. When a copy throws, the list built so
+  // view.IndexCapacity(from, kIndexThreshold) is not 0. When a copy throws, the list built so
   // far stays linked.
   template <typename View, typename Make>
   void CopyList(const View &view, typename View::Node from, Node *to,
@@ -107,7 +111,7 @@ public:
         rootIndex[static_cast<unsigned char>(made->label.First())] = made;
       }
     }
-    if (const size_t capacity = view.IndexCapacity(from)) {
+    if (const size_t capacity = view.IndexCapacity(from, kIndexThreshold)) {
       IndexBuiltList(to, capacity);
     }
   }
@@ -118,10 +122,9 @@ public:
   // A label spelling head then tail (not empty, no NUL). Throws
   // std::bad_alloc, changing nothing. An index never goes with a label: it
   // moves with its list (SplitOff, AbsorbOnlyChild, CopyList), so the label
-  // is the same whoever will hold listOwner's list.
-  Label LabelFor(const Node *listOwner, std::string_view head,
-                 std::string_view tail = {});
-  Label PlainLabel(std::string_view text) { return LabelFor(nullptr, text); }
+  // is the same whoever will hold the list.
+  Label LabelFor(std::string_view head, std::string_view tail = {});
+  Label PlainLabel(std::string_view text) { return LabelFor(text); }
   // node's label and its index go back to the store; node keeps none.
   void ReleaseLabel(Node *node) noexcept;
   // A label no node holds (never one with an index).

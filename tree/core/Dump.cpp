@@ -1,15 +1,14 @@
 // The two dumps: the raw list of stored strings and the indented node view.
-#include "tree/StringTree.h"
+#include "tree/core/TreeCore.h"
 
+#include "tree/core/TreeView.h"
 #include "tree/search/Match.h"
-#include "tree/search/NodeView.h"
 #include "tree/search/Traversal.h"
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <ostream>
-#include <unistd.h>
 
 namespace {
 
@@ -17,34 +16,7 @@ struct FileCloser {
   void operator()(FILE *file) const { std::fclose(file); }
 };
 
-// The console as a file of its own: a duplicate of standard output, so that
-// closing it leaves standard output open, and writes continue at the shared
-// file position after everything written before, through std::cout (even
-// when it is not synchronised with C's stdio) or through stdout.
-FILE *OpenConsole() {
-  std::cout.flush();
-  std::fflush(stdout);
-  const int fd = dup(STDOUT_FILENO);
-  if (fd < 0) {
-    return nullptr;
-  }
-  FILE *console = fdopen(fd, "w");
-  if (console == nullptr) {
-    close(fd);
-  }
-  return console;
-}
-
 } // namespace
-
-int CStringTree::DumpRaw() const { return core.DumpRawTo(OpenConsole()); }
-
-int CStringTree::DumpRaw(const char *fileName) const {
-  return core.DumpRawTo(fileName != nullptr ? std::fopen(fileName, "w")
-                                            : nullptr);
-}
-
-void CStringTree::DumpTree() const { core.DumpTree(std::cout); }
 
 namespace stringtree::detail {
 

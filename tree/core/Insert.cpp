@@ -3,7 +3,7 @@
 // Every case makes all of its heap requests before it links anything into
 // the tree, holding what it made in guards, so a std::bad_alloc leaves the
 // strings, counts and node shapes as they were.
-#include "tree/StringTree.h"
+#include "tree/core/TreeCore.h"
 
 #include "tree/search/Match.h"
 #include "tree/core/Pending.h"
@@ -104,7 +104,7 @@ TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
 TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
                                     size_t at) {
   const std::string_view label(node->label.Text());
-  PendingNode tail(*this, NewNode(lists.LabelFor(node, label.substr(at))));
+  PendingNode tail(*this, NewNode(lists.LabelFor(label.substr(at))));
   PendingLabel head(lists, lists.PlainLabel(label.substr(0, at)));
   const std::string_view rest = text.substr(at);
   PendingNode leaf(*this, NewNode(rest.empty() ? CStringTreeLabel{0}

@@ -9,6 +9,15 @@
 
 namespace stringtree::detail {
 
+// 16 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
+// then weighs little beside the tree. The library's own build may set
+// another number to measure without slabs; it is set here, not in a header,
+// so a program that links the library cannot disagree with it.
+#ifndef STRINGTREE_HEAP_BLOCKS
+#define STRINGTREE_HEAP_BLOCKS 512
+#endif
+const size_t NodePool::kHeapBlocks = STRINGTREE_HEAP_BLOCKS;
+
 CStringTreeNode *NodePool::Alloc() {
   std::lock_guard<PoolLock> guard(lock);
   if (freeList == nullptr) {

@@ -52,13 +52,7 @@ public:
   static constexpr size_t kBlockBytes = sizeof(CStringTreeBlock) + kLineBytes -
                                         1 +
                                         kBlockNodes * sizeof(CStringTreeNode);
-  // 16 MB of nodes from the heap first: a slab's unused end (at most 2 MB)
-  // then weighs little beside the tree. A build may set another number to
-  // measure without slabs.
-#ifndef STRINGTREE_HEAP_BLOCKS
-#define STRINGTREE_HEAP_BLOCKS 512
-#endif
-  static constexpr size_t kHeapBlocks = STRINGTREE_HEAP_BLOCKS;
+  static const size_t kHeapBlocks; // blocks from the heap before slabs
   static constexpr size_t kSlabBytes = size_t{2} << 20; // one huge page
   static constexpr size_t kSlabStride =
       (kBlockBytes + kLineBytes - 1) / kLineBytes * kLineBytes;

@@ -1,10 +1,10 @@
 // Removal: unlinks a string's terminal node and restores the compressed
 // shape around it, so the tree looks as if the string had never been added.
-#include "tree/StringTree.h"
+#include "tree/core/TreeCore.h"
 
 #include "tree/search/Descent.h"
 #include "tree/search/Match.h"
-#include "tree/search/NodeView.h"
+#include "tree/core/TreeView.h"
 #include "tree/search/Traversal.h"
 
 namespace stringtree::detail {
@@ -45,7 +45,7 @@ const CStringTreeNode *TreeCore::DetachSubtree(Node *parent, Node *top) {
       parent != root ? ChildLists::OnlyOtherChild(parent, top) : nullptr;
   const CStringTreeLabel merged =
       only != nullptr && !only->label.Empty()
-          ? lists.LabelFor(only, parent->label.Text(), only->label.Text())
+          ? lists.LabelFor(parent->label.Text(), only->label.Text())
           : CStringTreeLabel{0};
   lists.Unlink(parent, top);
   if (only != nullptr) {

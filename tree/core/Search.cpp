@@ -1,8 +1,9 @@
-// Search: the exact descent and the search over every matching path, and
-// the counts, values, longest prefixes and prefix walks built on them.
-#include "tree/StringTree.h"
+// The tree's searches: each a call of the one written over any node view
+// (search/Queries.h, search/Descent.h) with the tree's view, and SetValue,
+// the one search that writes.
+#include "tree/core/TreeCore.h"
 
-#include "tree/search/NodeView.h"
+#include "tree/core/TreeView.h"
 #include "tree/search/Queries.h"
 
 #include <cassert>

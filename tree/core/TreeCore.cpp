@@ -1,9 +1,9 @@
 // The tree object's life cycle: construction, moves, Purge, destruction,
-// the sorting mode, the memory figure, and the check every view call makes.
-#include "tree/StringTree.h"
+// the sorting mode and the memory figure.
+#include "tree/core/TreeCore.h"
 
 #include "tree/core/ChildIndex.h"
-#include "tree/search/NodeView.h"
+#include "tree/core/TreeView.h"
 #include "tree/support/SmallVector.h"
 #include "tree/search/Traversal.h"
 #include "tree/core/TreeCopy.h"
@@ -12,14 +12,6 @@
 #include <utility>
 
 namespace stringtree::detail {
-
-std::string_view NoNul(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) {
-    throw std::invalid_argument("CStringTree: a string with a NUL byte "
-                                "cannot be stored");
-  }
-  return text;
-}
 
 TreeCore::TreeCore(bool sorting) : root(new Node{}), lists(labels, sorting) {}
 
@@ -115,25 +107,3 @@ TreeCore::Figures TreeCore::Memory() const {
 }
 
 } // namespace stringtree::detail
-
-CStringTree::CStringTree(const CStringTree &other) : core(other.core.Sorted()) {
-  core.CopyFrom(other.core);
-}
-
-CStringTree &CStringTree::operator=(const CStringTree &other) {
-  if (this != &other) {
-    CStringTree copy(other);
-    swap(copy);
-  }
-  return *this;
-}
-
-CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
-  if (this != &other) {
-    const bool otherMode = other.core.Sorted();
-    core.swap(other.core);
-    other.core.Purge();
-    other.core.SetSorting(otherMode); // an empty tree: nothing to re-sort
-  }
-  return *this;
-}

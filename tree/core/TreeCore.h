@@ -18,11 +18,7 @@
 namespace stringtree::detail {
 
 struct TreeAccess; // defined by the tests, for their look inside
-class TreeView;    // NodeView.h
-
-// Throws std::invalid_argument when text holds a NUL byte, which no stored
-// string can; returns text.
-std::string_view NoNul(std::string_view text);
+class TreeView;    // TreeView.h
 
 class TreeCore {
 public:

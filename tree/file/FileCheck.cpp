@@ -206,9 +206,7 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node,
 
 } // namespace
 
-void VerifyFile(const unsigned char *base, uint64_t size,
-                const SnapshotLayout &layout) {
-  (void)size;
+void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
   CheckSums(base);
   struct Pending {
     uint64_t at, end;

@@ -237,10 +237,7 @@ inline uint64_t OffsetAt(const unsigned char *offsets, uint32_t k,
   }
   const unsigned char *p = offsets + size_t{k} * width;
   uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
+  std::memcpy(&v, p, sizeof v); // the library builds only little-endian
   return width == 4 ? v : v & ((uint32_t{1} << (8 * width)) - 1);
 }
 // The end of the leaf at `at` in node's run.

@@ -1,18 +1,160 @@
-// Writing a tree as a tree file (FileFormat.h).
+// Writing a tree file (FileFormat.h, docs/FORMAT.md) from any node view
+// (search/NodeView.h): the tree's, when a CStringTree is saved, or a mapped
+// file's, when a snapshot is saved again with no tree built in between.
+//
+// The records are made from the last one back to the first: each subtree is
+// written before its parent's record, so the parent knows where each child
+// starts when its own record is made.
+//
+//   file order:   [root][a...][a's children ...][b...][b's children ...]
+//   made in:        5     4          3             2          1
+//
+// The walk over the view is the template below; the records' bytes, the
+// buffer they go into and the header are RecordWriter's (FileWriter.cpp).
 #ifndef STRINGTREE_TREE_FILE_FILEWRITER_H
 #define STRINGTREE_TREE_FILE_FILEWRITER_H
 
+#include "tree/file/FileFormat.h"
+#include "tree/search/Match.h"
+#include "tree/search/Traversal.h"
+#include "tree/support/SmallVector.h"
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace stringtree::detail {
 
-class TreeView;
-
-// Hands the bytes of view's tree file, holding strings strings, to put in
-// file order. put throws to stop.
+// Takes the file's bytes in file order, a run at a time; throws to stop.
 using ByteSink = std::function<void(const unsigned char *bytes, size_t n)>;
-void WriteTreeFile(const TreeView &view, size_t strings, const ByteSink &put);
+
+// A child whose subtree has been put; its parent's record points at it.
+struct WrittenChild {
+  uint64_t mark;  // the records' length, from the back, where it starts
+  char first;     // its label's first byte, 0 for an end marker
+  bool leaf;      // a leaf, or an end marker (which has no record)
+  int32_t count;  // an end marker's count and value, which its parent's
+  uint32_t value; // record holds
+};
+
+// The records of one file, put last first into a buffer that grows in
+// chunks, so no record is ever moved and the buffer never holds more than
+// the file; then the whole file handed out in order.
+class RecordWriter {
+public:
+  explicit RecordWriter(uint32_t flags); // file::kCounts, kValues, kSorted
+  ~RecordWriter();
+  RecordWriter(const RecordWriter &) = delete;
+  RecordWriter &operator=(const RecordWriter &) = delete;
+
+  // A leaf's record, in front of those put so far.
+  WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
+  // A branch's record (the root's has an empty label); children is its list
+  // from its last child to its first. Returns the mark where it starts.
+  uint64_t PutBranch(std::string_view label, const WrittenChild *children,
+                     size_t n);
+  // Hands put the header, the section table, the records and the padding.
+  void Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
+              const ByteSink &put);
+
+private:
+  class Buffer;
+  std::unique_ptr<Buffer> records;
+  uint32_t flags;
+};
+
+// The bytes of a node's label, in scratch when the view must copy them; an
+// empty view for the root and end markers.
+inline std::string_view LabelBytes(const char *label, std::string &) {
+  return label ? std::string_view(label) : std::string_view();
+}
+template <typename Label>
+std::string_view LabelBytes(const Label &label, std::string &scratch) {
+  scratch.clear();
+  if (label) {
+    AppendLabel(scratch, label);
+  }
+  return scratch;
+}
+
+// Counts and values are left out of the file when they say nothing: every
+// count 1, every value 0.
+template <typename View> uint32_t PayloadFlags(const View &view) {
+  uint32_t flags = 0;
+  ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
+    if (!view.HasChildren(node)) { // a leaf or an end marker
+      flags |= (view.Count(node) != 1 ? file::kCounts : 0u) |
+               (view.Value(node) != 0 ? file::kValues : 0u);
+    }
+    return flags != (file::kCounts | file::kValues);
+  });
+  return flags;
+}
+
+// Hands the tree file of view, which holds strings strings, to put in file
+// order. Depth first with an explicit stack: each branch's children are
+// written, last first, before the branch's own record.
+template <typename View>
+void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
+  using Node = typename View::Node;
+  struct Frame {
+    Node node;
+    size_t firstChild; // its children in `pending`: [firstChild, nextChild)
+    size_t nextChild;
+    size_t written;    // its children written so far begin here in `done`
+    uint64_t length;   // of its string
+  };
+  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u));
+  SmallVector<Frame, 32> frames;
+  std::vector<Node> pending;      // the children of every frame, list order
+  std::vector<WrittenChild> done; // written children, last first
+  std::string scratch;
+  uint64_t nodes = 0, longest = 0;
+
+  auto enter = [&](Node node, uint64_t length) {
+    const size_t first = pending.size();
+    for (Node child = view.First(node); child; child = view.Next(node, child)) {
+      pending.push_back(child);
+    }
+    frames.push_back({node, first, pending.size(), done.size(), length});
+  };
+  enter(view.Root(), 0);
+  while (!frames.empty()) {
+    Frame &frame = frames.back();
+    if (frame.nextChild > frame.firstChild) {
+      const Node child = pending[--frame.nextChild];
+      ++nodes;
+      const std::string_view label = LabelBytes(view.Label(child), scratch);
+      const uint64_t length = frame.length + label.size();
+      if (view.HasChildren(child)) {
+        enter(child, length);
+        continue;
+      }
+      longest = std::max(longest, length);
+      if (label.empty()) { // an end marker: its parent's record holds it
+        done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
+      } else {
+        done.push_back(out.PutLeaf(label, view.Count(child), view.Value(child)));
+      }
+      continue;
+    }
+    const std::string_view label = LabelBytes(view.Label(frame.node), scratch);
+    const uint64_t mark = out.PutBranch(label, done.data() + frame.written,
+                                        done.size() - frame.written);
+    pending.resize(frame.firstChild);
+    done.resize(frame.written);
+    frames.pop_back();
+    if (!frames.empty()) {
+      done.push_back({mark, label[0], false, 0, 0});
+    }
+  }
+  out.Finish(strings, nodes, longest, put);
+}
 
 } // namespace stringtree::detail
 

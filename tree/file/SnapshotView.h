@@ -12,7 +12,6 @@
 #include "tree/support/AsciiCase.h"
 #include "tree/support/ByteOrder.h"
 #include "tree/search/CandidateSet.h"
-#include "tree/core/ChildLists.h"
 #include "tree/file/FileFormat.h"
 #include "tree/search/Match.h"
 #include "tree/file/SnapshotNode.h"
@@ -26,12 +25,13 @@
 
 namespace stringtree::detail {
 
-// A label in the file: its first byte (from the parent's list) and its tail
-// (in the node's own record). Reads like a NUL-terminated string (Match.h).
+// Two bytes equal, or with case ignored equal as ASCII letters.
 inline bool SameByte(char a, char b, bool caseSensitive) {
   return caseSensitive ? a == b : AsciiToLower(a) == AsciiToLower(b);
 }
 
+// A label in the file: its first byte (from the parent's list) and its tail
+// (in the node's own record). Reads like a NUL-terminated string (Match.h).
 struct SnapshotLabel {
   char first = 0; // 0: no label (the root or an end marker)
   uint32_t tailLength = 0;
@@ -145,14 +145,13 @@ public:
     return {};
   }
 
-  // A copied list of more labelled children than the tree's threshold gets
-  // an index.
-  size_t IndexCapacity(const Node &node) const {
+  // A copied list of more labelled children than the copy's threshold gets
+  // an index of just that many.
+  static size_t IndexCapacity(const Node &node, size_t threshold) {
     if (node.first == '\0') {
       return 0; // the root's list has its table instead
     }
-    return node.listLength > ChildLists::kIndexThreshold ? node.listLength
-                                                         : 0;
+    return node.listLength > threshold ? node.listLength : 0;
   }
 
   void PrefetchNode(const Node &node) const { __builtin_prefetch(base + node.at); }

@@ -45,17 +45,18 @@ DescendExactly(const View &view, std::string_view text, Step &&step) {
   return {marker, node};
 }
 
-// Follows text down from the root along the one path that observes case,
-// calling reached(node, length) for the root and for each node whose whole
-// label matched (its string is text's first length bytes): the Prefix
-// events of MatchPaths.h. Returns the Cover event's node, where the text
-// ends (every string at or below it begins with text), and its parent; a
-// null node when no stored string begins with text. No stack: any depth.
+// Where a text ends in the tree: the node whose label it ends in or at the
+// end of (every string at or below it begins with the text), and its parent.
 template <typename Node> struct Covered {
   Node top;    // where the text ends, or null
   Node parent; // top's parent (null for the root)
 };
 
+// Follows text down from the root along the one path that observes case,
+// calling reached(node, length) for the root and for each node whose whole
+// label matched (its string is text's first length bytes): the Prefix
+// events of MatchPaths.h. Returns the Cover event's node and its parent; a
+// null node when no stored string begins with text. No stack: any depth.
 template <typename View, typename Reached>
 Covered<typename View::Node>
 FollowWholeLabels(const View &view, std::string_view text, Reached &&reached) {

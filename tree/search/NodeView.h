@@ -25,74 +25,19 @@
 //                                         byte is not below c
 //   void PrefetchNode(Node), PrefetchLabel(Node),
 //        PrefetchBefore(Node parent, Node child)     hints, may do nothing
-//   size_t IndexCapacity(Node) const      for copying into a tree: the index
-//                                         its list gets (0: none)
+//   size_t IndexCapacity(Node, size_t threshold) const
+//                                         for copying into a tree: the
+//                                         capacity of the index the copy of
+//                                         node's list gets (0: none); a list
+//                                         of more than threshold labelled
+//                                         children needs one
 //
-// TreeView answers them for the tree that CStringTree changes.
+// TreeView (core/TreeView.h) answers them for the tree that CStringTree
+// changes, SnapshotView (file/SnapshotView.h) for a mapped tree file.
 #ifndef STRINGTREE_TREE_SEARCH_NODEVIEW_H
 #define STRINGTREE_TREE_SEARCH_NODEVIEW_H
 
-#include "tree/StringTreeNode.h"
-#include "tree/search/CandidateSet.h"
-#include "tree/core/ChildIndex.h"
-#include "tree/core/ChildLists.h"
-#include "tree/core/TreeCore.h"
-
-#include <cstddef>
-#include <cstdint>
-
 namespace stringtree::detail {
-
-class TreeView {
-public:
-  using Node = const CStringTreeNode *;
-
-  TreeView(Node root, const ChildLists &lists) : root(root), lists(&lists) {}
-
-  Node Root() const { return root; }
-  bool Sorted() const { return lists->Sorted(); }
-  static const char *Label(Node node) { return node->label.Text(); }
-  static bool HasChildren(Node node) { return node->child != nullptr; }
-  static int32_t Count(Node node) { return node->count; }
-  static uint32_t Value(Node node) { return node->userValue; }
-
-  Node Child(Node parent, char c) const { return lists->Find(parent, c); }
-  CandidateSet<Node> Candidates(Node parent, char c, bool caseSensitive) const {
-    return lists->Candidates(parent, c, caseSensitive);
-  }
-  Node EndMarker(Node parent) const { return lists->EndMarkerOf(parent); }
-
-  static Node First(Node parent) { return parent->child; }
-  Node Last(Node parent) const { return lists->LastOf(parent); }
-  static Node Next(Node, Node child) { return child->next; }
-  Node Previous(Node parent, Node child) const {
-    return lists->Before(parent, child);
-  }
-  Node FirstNotBelow(Node parent, char c) const {
-    return lists->FirstNotBelow(parent, c);
-  }
-  // Hints that node, or its label, will be read soon.
-  static void PrefetchNode(Node node) { __builtin_prefetch(node); }
-  static void PrefetchLabel(Node node) {
-    if (node->label.KindOf() != CStringTreeLabel::kInline) {
-      __builtin_prefetch(node->label.Pointer());
-    }
-  }
-  void PrefetchBefore(Node parent, Node child) const {
-    lists->PrefetchBefore(parent, child);
-  }
-  // The capacity of node's index; 0 when its list has none.
-  static size_t IndexCapacity(Node node) {
-    const ChildIndex *index = ChildLists::IndexOf(node);
-    return index != nullptr ? index->capacity : 0;
-  }
-
-private:
-  Node root;
-  const ChildLists *lists;
-};
-
-inline TreeView TreeCore::View() const { return TreeView(root, lists); }
 
 // The terminal that stores the string spelled down to node: node itself when
 // it is a leaf, otherwise its end marker (null when it has none; the root is

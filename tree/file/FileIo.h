@@ -1,0 +1,33 @@
+// The system side of tree files: an atomic save to a path, a save to a
+// stream, and reading a file or a stream whole. Failures throw
+// std::system_error naming the path.
+#ifndef STRINGTREE_TREE_FILE_FILEIO_H
+#define STRINGTREE_TREE_FILE_FILEIO_H
+
+#include "tree/file/FileWriter.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace stringtree::detail {
+
+// Writes a tree file: hands its bytes, in file order, to the sink.
+using FileProducer = std::function<void(const ByteSink &put)>;
+
+// Writes a new file beside path, flushes it to the disk and renames it over
+// path, so a crash or a full disk leaves the old file whole; on failure the
+// new file is removed. who names the caller in messages.
+void SaveToPath(const char *path, const char *who, const FileProducer &write);
+// Writes to stream and flushes it; a failed stream throws.
+void SaveToStream(std::ostream &stream, const char *who,
+                  const FileProducer &write);
+
+// A regular file's bytes, whole; a FIFO or a device is refused, not waited on.
+std::vector<unsigned char> ReadWholeFile(const char *path, const char *who);
+std::vector<unsigned char> ReadWholeStream(std::istream &in, const char *who);
+
+} // namespace stringtree::detail
+
+#endif
