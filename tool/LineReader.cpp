@@ -22,12 +22,12 @@ std::string ErrorOf(const std::string &name, int error) {
 } // namespace
 
 LineReader::LineReader(const std::string &path,
-                       std::function<void()> beforeWait)
+                       std::function<void()> onWait)
     : name(IsStandardInput(path) ? "standard input" : path),
       descriptor(IsStandardInput(path)
                      ? STDIN_FILENO
                      : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
-      beforeWait(std::move(beforeWait)), buffer(kFirstBuffer) {
+      beforeWait(std::move(onWait)), buffer(kFirstBuffer) {
   if (descriptor < 0) {
     throw Failure(ErrorOf(name, errno));
   }

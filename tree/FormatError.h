@@ -12,10 +12,10 @@ namespace stringtree {
 class FormatError : public std::runtime_error {
 public:
   // what() reads "tree file: <problem> at offset <offset>".
-  FormatError(uint64_t offset, const std::string &problem)
+  FormatError(uint64_t at, const std::string &problem)
       : std::runtime_error("tree file: " + problem + " at offset " +
-                           std::to_string(offset)),
-        offset(offset) {}
+                           std::to_string(at)),
+        offset(at) {}
   // The file offset where the problem was found.
   uint64_t Offset() const noexcept { return offset; }
 

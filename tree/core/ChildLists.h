@@ -42,8 +42,8 @@ public:
   using Label = CStringTreeLabel;
   static const size_t kIndexThreshold;
 
-  ChildLists(LabelStore &labels, bool sorting)
-      : sorting(sorting), labels(labels), rootIndex() {}
+  ChildLists(LabelStore &store, bool sortingOn)
+      : sorting(sortingOn), labels(store), rootIndex() {}
   ChildLists(const ChildLists &) = delete;
   ChildLists &operator=(const ChildLists &) = delete;
 

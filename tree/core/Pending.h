@@ -11,8 +11,8 @@ namespace stringtree::detail {
 
 class PendingLabel {
 public:
-  PendingLabel(ChildLists &lists, CStringTreeLabel label)
-      : lists(lists), label(label) {}
+  PendingLabel(ChildLists &owner, CStringTreeLabel made)
+      : lists(owner), label(made) {}
   ~PendingLabel() { lists.ReleaseLabel(label); }
   PendingLabel(const PendingLabel &) = delete;
   PendingLabel &operator=(const PendingLabel &) = delete;
@@ -25,7 +25,8 @@ private:
 
 class PendingNode {
 public:
-  PendingNode(TreeCore &core, CStringTreeNode *node) : core(core), node(node) {}
+  PendingNode(TreeCore &owner, CStringTreeNode *made)
+      : core(owner), node(made) {}
   ~PendingNode() {
     if (node != nullptr) {
       core.ReleaseNode(node);

@@ -19,7 +19,8 @@ class TreeView {
 public:
   using Node = const CStringTreeNode *;
 
-  TreeView(Node root, const ChildLists &lists) : root(root), lists(&lists) {}
+  TreeView(Node treeRoot, const ChildLists &treeLists)
+      : root(treeRoot), lists(&treeLists) {}
 
   Node Root() const { return root; }
   bool Sorted() const { return lists->Sorted(); }

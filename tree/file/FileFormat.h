@@ -127,8 +127,8 @@ template <typename Bytes> void PutVarint(Bytes &out, uint32_t v) {
 // The bytes of one record, read forward from at and never at or past end.
 class RecordReader {
 public:
-  RecordReader(const unsigned char *base, uint64_t at, uint64_t end)
-      : base(base), at(at), end(end) {}
+  RecordReader(const unsigned char *file, uint64_t from, uint64_t limit)
+      : base(file), at(from), end(limit) {}
   uint64_t At() const { return at; }
   unsigned Byte(const char *what) {
     if (at >= end) {

@@ -23,7 +23,7 @@ namespace {
 // A file descriptor that closes itself.
 class Descriptor {
 public:
-  explicit Descriptor(int fd) : fd(fd) {}
+  explicit Descriptor(int opened) : fd(opened) {}
   ~Descriptor() {
     if (fd >= 0) {
       ::close(fd);

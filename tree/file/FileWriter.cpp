@@ -161,8 +161,8 @@ public:
   Bytes record;
 };
 
-RecordWriter::RecordWriter(uint32_t flags)
-    : records(std::make_unique<Buffer>()), flags(flags) {}
+RecordWriter::RecordWriter(uint32_t fileFlags)
+    : records(std::make_unique<Buffer>()), flags(fileFlags) {}
 
 RecordWriter::~RecordWriter() = default;
 

@@ -77,8 +77,8 @@ class SnapshotView {
 public:
   using Node = SnapshotNode;
 
-  SnapshotView(const unsigned char *base, const SnapshotLayout &layout)
-      : base(base), layout(&layout) {}
+  SnapshotView(const unsigned char *file, const SnapshotLayout &fileLayout)
+      : base(file), layout(&fileLayout) {}
 
   Node Root() const {
     return file::ReadNode(base, layout->nodesAt, layout->nodesEnd, 0, '\0',

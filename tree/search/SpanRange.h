@@ -18,7 +18,7 @@ namespace stringtree::detail {
 // to, as *it is an entry by value.
 template <typename Entry> class ArrowProxy {
 public:
-  explicit ArrowProxy(Entry entry) : entry(std::move(entry)) {}
+  explicit ArrowProxy(Entry value) : entry(std::move(value)) {}
   const Entry *operator->() const { return &entry; }
 
 private:
