@@ -1,3 +1,7 @@
+// Checking a tree file: the header in constant time (CheckHeader, which a
+// snapshot's Open runs), then every checksum and every record (VerifyFile,
+// which Load and a snapshot's Verify run). Each fault throws FormatError
+// with the offset where it was found, so the message points into the file.
 #include "tree/file/FileCheck.h"
 
 #include "tree/support/ByteOrder.h"
@@ -16,14 +20,18 @@ namespace {
 
 using file::ReadLittle;
 
+// Every fault is reported through here: FormatError("... at offset N").
 [[noreturn]] void Fail(uint64_t at, const std::string &problem) {
   throw FormatError(at, problem);
 }
 
+// A little-endian header field.
 uint64_t Field(const unsigned char *base, size_t at, size_t width) {
   return ReadLittle(base + at, width);
 }
 
+// Another major version has another layout: refused, naming both versions.
+// A newer minor version only adds sections, which ReadSections skips.
 void CheckVersion(const unsigned char *base) {
   const uint64_t major = Field(base, file::kMajorAt, 2);
   if (major != file::kMajor) {
@@ -55,6 +63,7 @@ void CheckSections(const std::vector<SectionEntry> &sections, uint64_t size,
 
 } // namespace
 
+// The table as it stands; CheckHeader has bounded its length by the file's.
 std::vector<SectionEntry> ReadSections(const unsigned char *base) {
   const uint64_t count = Field(base, file::kSectionCountAt, 4);
   std::vector<SectionEntry> sections;
@@ -73,6 +82,9 @@ const char *SectionName(uint32_t kind) {
   return kind == file::kNodesSection ? "nodes" : "unknown";
 }
 
+// In the order a damaged file is most cheaply told apart: length, magic,
+// version, size, table bounds, header checksum, flags, sections, padding,
+// and totals no larger than the records could hold.
 SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   if (size < file::kHeaderSize) {
     Fail(0, "not a tree file (too short)");
@@ -140,6 +152,7 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
 
 namespace {
 
+// Every section against its checksum, unknown kinds included.
 void CheckSums(const unsigned char *base) {
   const std::vector<SectionEntry> sections = ReadSections(base);
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -206,14 +219,18 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node,
 
 } // namespace
 
+// A walk over every record with an explicit stack, in list order, each
+// record read inside the range its parent gives it; then the totals it
+// counted against the header's.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
   CheckSums(base);
   struct Pending {
     uint64_t at, end;
     uint64_t length; // of the string above it
-    uint32_t index;
-    char first; // 0: the root
-    bool inRun; // must be a leaf
+    uint32_t index;  // its labelled place (SnapshotNode.h); the checks read
+                     // records only, so they never need the list place
+    char first;      // 0: the root
+    bool inRun;      // must be a leaf
   };
   std::vector<Pending> pending{
       {layout.nodesAt, layout.nodesEnd, 0, 0, '\0', false}};

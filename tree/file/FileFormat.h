@@ -169,7 +169,8 @@ private:
 };
 
 // Reads the record at the start of [at, end) into a node handle with its
-// place index and first byte; throws FormatError when it does not fit.
+// place index (a list place for the view, SnapshotNode.h) and first byte;
+// throws FormatError when it does not fit.
 inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
                              uint64_t end, uint32_t index, char first,
                              const SnapshotLayout &layout) {

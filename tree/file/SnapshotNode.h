@@ -2,6 +2,23 @@
 // out: where the node's record is, the byte range its parent gives its
 // subtree, its place in its parent's list, and what its record says, read
 // once when the handle is made.
+//
+// List places. A branch's record holds its labelled children only (first
+// bytes, offsets); its end marker, when it has one, has no record and sits
+// at markerIndex among them. A child is therefore counted two ways:
+//
+//   list place i       0 .. Children() - 1, every child in list order, the
+//                      end marker included: what the view hands out
+//                      (SnapshotNode::index)
+//   labelled place j   0 .. listLength - 1, the labelled children only: the
+//                      index into the record's first bytes and offsets
+//
+//   list places        0      1      2      3        (markerIndex 1)
+//   children          [a..]  <END>  [m..]  [t..]
+//   labelled places    0             1      2
+//
+// With sorting on the end marker is first (markerIndex 0), so j = i - 1.
+// SnapshotView's ListIndex and LabelledIndex turn one into the other.
 #ifndef STRINGTREE_TREE_FILE_SNAPSHOTNODE_H
 #define STRINGTREE_TREE_FILE_SNAPSHOTNODE_H
 
@@ -12,12 +29,12 @@ namespace stringtree::detail {
 struct SnapshotNode {
   uint64_t at = 0;  // the record's file offset; 0 for no node
   uint64_t end = 0; // the end of the byte range of its subtree
-  uint32_t index = 0;      // its place in its parent's list
+  uint32_t index = 0;      // its list place in its parent's list
   uint32_t tailLength = 0; // its label's bytes after the first
   int32_t count = 0;       // of a terminal
   uint32_t value = 0;      // of a terminal
   uint16_t listLength = 0;  // its labelled children
-  uint16_t markerIndex = 0; // its end marker's place in its list
+  uint16_t markerIndex = 0; // its end marker's list place
   uint8_t fieldsLength = 0;  // the head and its numbers: the tail follows
   uint8_t payloadLength = 0; // the count and value of its string
   uint8_t width = 0;         // of an offset

@@ -159,7 +159,8 @@ public:
   void PrefetchBefore(Node, Node) const {}
 
 private:
-  // List places: the end marker's, and the labelled children's around it.
+  // List places i and labelled places j (SnapshotNode.h): the end marker is
+  // at list place markerIndex, and the labelled children around it.
   static bool IsMarker(const Node &parent, uint32_t i) {
     return parent.hasMarker && i == parent.markerIndex;
   }
