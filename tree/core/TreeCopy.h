@@ -11,6 +11,8 @@
 
 namespace stringtree::detail {
 
+// List by list from the top, each copied in its order; the pairs of
+// original and copy whose lists are still to copy wait on a stack.
 template <typename Source>
 void TreeCore::CopyFromView(const Source &view, size_t strings) {
   using From = typename Source::Node;

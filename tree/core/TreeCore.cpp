@@ -1,5 +1,5 @@
-// The tree object's life cycle: construction, moves, Purge, destruction,
-// the sorting mode and the memory figure.
+// The tree's life cycle: construction, swap, Purge, destruction and the
+// teardown of subtrees, the sorting mode and the memory figure.
 #include "tree/core/TreeCore.h"
 
 #include "tree/core/ChildIndex.h"
@@ -41,12 +41,13 @@ void TreeCore::SetSorting(bool sorting) {
   Changed();
 }
 
-// List by list from the top, each copied in its order; the pairs of
-// original and copy whose lists are still to copy wait on a stack.
+// Another tree is copied as any view is (TreeCopy.h).
 void TreeCore::CopyFrom(const TreeCore &other) {
   CopyFromView(other.View(), other.stringCount);
 }
 
+// Every node goes back to the pool, then every block and label chunk to the
+// heap; only the root node is kept.
 void TreeCore::Purge() {
   Changed();
   FreeSubtree(root);
