@@ -362,18 +362,8 @@ void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
 
 // --- Labels.
 
-ChildLists::Label ChildLists::LabelFor(std::string_view head,
-                                       std::string_view tail) {
-  const size_t length = head.size() + tail.size();
-  if (length <= Label::kInlineBytes) {
-    Label label{0};
-    char *bytes = reinterpret_cast<char *>(&label.word);
-    std::memcpy(bytes, head.data(), head.size());
-    if (!tail.empty()) {
-      std::memcpy(bytes + head.size(), tail.data(), tail.size());
-    }
-    return label;
-  }
+ChildLists::Label ChildLists::StoredLabel(std::string_view head,
+                                          std::string_view tail) {
   const char *text =
       labels.Make(head.data(), head.size(), tail.data(), tail.size());
   return Tagged(text, text[0], Label::kStored);

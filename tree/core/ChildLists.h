@@ -30,6 +30,7 @@
 #include "tree/core/LabelStore.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace stringtree::detail {
@@ -123,7 +124,18 @@ public:
   // std::bad_alloc, changing nothing. An index never goes with a label: it
   // moves with its list (SplitOff, AbsorbOnlyChild, CopyList), so the label
   // is the same whoever will hold the list.
-  Label LabelFor(std::string_view head, std::string_view tail = {});
+  Label LabelFor(std::string_view head, std::string_view tail = {}) {
+    if (head.size() + tail.size() > Label::kInlineBytes) {
+      return StoredLabel(head, tail);
+    }
+    Label label{0}; // inline: the bytes in the word, NUL-padded
+    char *bytes = reinterpret_cast<char *>(&label.word);
+    std::memcpy(bytes, head.data(), head.size());
+    if (!tail.empty()) {
+      std::memcpy(bytes + head.size(), tail.data(), tail.size());
+    }
+    return label;
+  }
   Label PlainLabel(std::string_view text) { return LabelFor(text); }
   // node's label and its index go back to the store; node keeps none.
   void ReleaseLabel(Node *node) noexcept;
@@ -159,6 +171,8 @@ private:
   Node *RootChildBelow(int rank) const;
   // A stored or indexed label word; pointer must fit in 48 bits.
   static Label Tagged(const void *pointer, char first, Label::Kind kind);
+  // A label too long for the word, in the label store.
+  Label StoredLabel(std::string_view head, std::string_view tail);
   static void SetIndex(Node *node, ChildIndex *index) noexcept;
   static void DropIndex(Node *node) noexcept;
   static void MoveIndex(Node *from, Node *to) noexcept;
