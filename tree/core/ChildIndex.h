@@ -3,9 +3,12 @@
 // a time. Its node's label word points to it, and it keeps that node's own
 // label word first (StringTreeNode.h); the list itself stays the tree's order.
 //
-//   node "co" --label word--> ChildIndex { label "co", size 3, capacity 16 }
+//   node "co" --label word--> ChildIndex { label "co", size 3, capacity 9 }
 //     |                         keys:     'a'  'l'  'n'  ...
 //     +-> [a..] -> [l..] -> [n..]  children: *    *    *
+//
+// (An index is made when a list passes kIndexThreshold labelled children and
+// stays when it shrinks, as this one of 3 has.)
 #ifndef STRINGTREE_TREE_CORE_CHILDINDEX_H
 #define STRINGTREE_TREE_CORE_CHILDINDEX_H
 

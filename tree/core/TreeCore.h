@@ -34,7 +34,7 @@ public:
   // A copy of other's strings, counts, values and list order; the tree must
   // be empty. On std::bad_alloc it is left holding part of them.
   void CopyFrom(const TreeCore &other);
-  // The same from any node view (TreeCopy.h), which holds strings strings.
+  // The same from any node view (TreeCopy.h), which holds `strings` strings.
   template <typename Source>
   void CopyFromView(const Source &view, size_t strings);
   bool Sorted() const { return lists.Sorted(); }
@@ -87,7 +87,7 @@ public:
   };
   Figures Memory() const;
 
-  // The read-only view every search goes through (defined in NodeView.h).
+  // The read-only view every search goes through (defined in TreeView.h).
   TreeView View() const;
 
 private:

@@ -25,7 +25,7 @@ const char *SectionName(uint32_t kind);
 // Checks every section's checksum and every record: each fits the range its
 // parent gives it and the children tile it, first bytes in order and
 // distinct, labels without NUL below the root, counts above 0, no node
-// with one child below the root, and the header's totals. Throws
+// with fewer than two children below the root, and the header's totals. Throws
 // FormatError naming the first fault. layout is CheckHeader's, which has
 // checked that every section lies inside the file.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout);

@@ -56,7 +56,7 @@ private:
 
 void PutTailLength(Bytes &out, size_t tailLength) {
   if (tailLength > UINT32_MAX) {
-    throw std::length_error("CStringTree::Save: a label too long to save");
+    throw std::length_error("Save: a label too long to save");
   }
   file::PutVarint(out, static_cast<uint32_t>(tailLength));
 }
@@ -110,7 +110,7 @@ void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
     ++width;
   }
   if (widest >> (8 * width) != 0) {
-    throw std::length_error("CStringTree::Save: a subtree too large to save");
+    throw std::length_error("Save: a subtree too large to save");
   }
   const bool longTail = tailLength >= file::kBranchLongTail;
   out.push_back(static_cast<unsigned char>(
@@ -189,7 +189,7 @@ uint64_t RecordWriter::PutBranch(std::string_view label,
 void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
                           const ByteSink &put) {
   if (longest > UINT32_MAX) {
-    throw std::length_error("CStringTree::Save: a string too long to save");
+    throw std::length_error("Save: a string too long to save");
   }
   records->Finish();
   const uint64_t nodesSum = RecordsSum(*records);

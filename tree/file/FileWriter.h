@@ -96,7 +96,7 @@ template <typename View> uint32_t PayloadFlags(const View &view) {
   return flags;
 }
 
-// Hands the tree file of view, which holds strings strings, to put in file
+// Hands the tree file of view, which holds `strings` strings, to put in file
 // order. Depth first with an explicit stack: each branch's children are
 // written, last first, before the branch's own record.
 template <typename View>

@@ -1,6 +1,8 @@
 // A read-only view of a trie's nodes: the few questions every search asks,
-// so that each search algorithm is written once (Descent.h, MatchPaths.h,
-// Traversal.h, PathSteps.h) and serves any node layout that answers them.
+// so that each algorithm over a trie is written once and serves any node
+// layout that answers them: the searches (Descent.h, MatchPaths.h,
+// Traversal.h, PathSteps.h, Queries.h), the copy into a tree
+// (core/TreeCopy.h) and the file writer (file/FileWriter.h).
 //
 // A view is a copyable type with a node handle `Node` (a pointer or a small
 // value; a null handle converts to false) and these members:

@@ -24,7 +24,7 @@ bool VisitRaw(Visitor &visit, Walk walk) {
   static_assert(kTakesEntry || kTakesText,
                 "ForEachWithPrefix: the visitor must be callable as "
                 "visit(const char *text, size_t length, int32_t count) or "
-                "visit(const CStringTree::Entry &)");
+                "visit(const stringtree::Entry &)");
   if constexpr (kTakesEntry || kTakesText) {
     using Result = std::conditional_t<
         kTakesEntry, std::invoke_result<Visitor &, const EntryT &>,
