@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -342,14 +343,24 @@ TEST(Moves, LeaveAnEmptyUsableTreeInItsMode) {
   EXPECT_EQ(source.Size(), 16u);
   EXPECT_EQ(target.Find("again"), 1);
 
+}
+
+// A growing vector moves its trees: each keeps its very nodes, which a copy
+// would have made anew.
+TEST(Moves, AGrowingVectorCopiesNoTree) {
+  static_assert(std::is_nothrow_move_constructible_v<CStringTree>);
+  static_assert(std::is_nothrow_move_assignable_v<CStringTree>);
   std::vector<CStringTree> trees;
-  for (int i = 0; i < 20; ++i) {
+  std::vector<const CStringTreeNode *> firstNodes;
+  for (int i = 0; i < 64; ++i) {
     trees.emplace_back();
     trees.back().Add(std::to_string(i));
+    firstNodes.push_back(TreeAccess::Root(trees.back())->child);
   }
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(trees[static_cast<size_t>(i)].Find(std::to_string(i)), 1);
-    EXPECT_EQ(CheckInvariants(trees[static_cast<size_t>(i)]), "");
+  for (size_t i = 0; i < trees.size(); ++i) {
+    EXPECT_EQ(TreeAccess::Root(trees[i])->child, firstNodes[i]) << i;
+    EXPECT_EQ(trees[i].Find(std::to_string(i)), 1);
+    EXPECT_EQ(CheckInvariants(trees[i]), "");
   }
 }
 

@@ -138,10 +138,10 @@ public:
   // as it was.
   CStringTree(const CStringTree &other);
   CStringTree &operator=(const CStringTree &other);
-  // The moved-from tree is empty, keeps its own mode and stays usable. It
-  // gets a new root node from the heap, so the move constructor can throw
-  // std::bad_alloc; move assignment cannot.
-  CStringTree(CStringTree &&other) : core(other.core.Sorted()) {
+  // The moved-from tree is empty, keeps its own mode and stays usable. Moves
+  // make no heap request and never throw, so standard containers move trees
+  // rather than copy them.
+  CStringTree(CStringTree &&other) noexcept : core(other.core.Sorted()) {
     core.swap(other.core);
   }
   CStringTree &operator=(CStringTree &&other) noexcept;

@@ -13,15 +13,14 @@
 
 namespace stringtree::detail {
 
-TreeCore::TreeCore(bool sorting) : root(new Node{}), lists(labels, sorting) {}
+TreeCore::TreeCore(bool sorting) noexcept : lists(labels, sorting) {}
 
-TreeCore::~TreeCore() {
-  Purge();
-  delete root;
-}
+TreeCore::~TreeCore() { Purge(); }
 
+// The root holds nothing but its list, so swapping the root records swaps
+// the trees.
 void TreeCore::swap(TreeCore &other) noexcept {
-  std::swap(root, other.root);
+  std::swap(rootNode, other.rootNode);
   pool.swap(other.pool);
   labels.swap(other.labels);
   lists.swap(other.lists);
@@ -49,15 +48,9 @@ void TreeCore::CopyFrom(const TreeCore &other) {
 // Every node goes back to the pool, then every block and label chunk to the
 // heap; only the root node is kept.
 void TreeCore::Purge() {
-  Changed();
-  FreeSubtree(root);
-  // The root was released last, so it heads the free list and comes back.
-  root = pool.Alloc();
-  *root = Node{{0}, nullptr, nullptr, 0, 0};
+  ReleaseChildrenOfRoot();
   pool.ReleaseBlocks();
   labels.ReleaseChunks();
-  lists.Clear();
-  stringCount = 0;
 }
 
 // Post-order, in constant space: descending into a child detaches it from

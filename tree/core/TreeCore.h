@@ -24,10 +24,13 @@ class TreeCore {
 public:
   using Node = CStringTreeNode;
 
-  explicit TreeCore(bool sorting);
+  // An empty tree makes no heap request: its root lives inside it, and the
+  // pool, labels and lists start empty.
+  explicit TreeCore(bool sorting) noexcept;
   ~TreeCore();
   TreeCore(const TreeCore &) = delete;
   TreeCore &operator=(const TreeCore &) = delete;
+  // Exchanges every string and the modes; each root stays where it lives.
   void swap(TreeCore &other) noexcept;
 
   void SetSorting(bool sorting);
@@ -118,7 +121,8 @@ private:
   const Node *DetachSubtree(Node *parent, Node *top);
   void ReleaseChildrenOfRoot() noexcept;
 
-  Node *root;    // the constructor's heap node, for the life of the tree
+  Node rootNode{};          // never in the pool, never a result
+  Node *const root = &rootNode;
   NodePool pool; // freeList, statistics, blockList, lock
   LabelStore labels;
   ChildLists lists;       // the sorting mode, the root's table, the indexes
