@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <map>
+#include <optional>
 #include <new>
 
 namespace {
@@ -87,13 +88,13 @@ std::vector<std::string> MergingWorkload() {
 // pins down the tree's whole state.
 struct Snapshot {
   std::vector<std::string> view;
-  std::map<std::string, int> counts;
+  std::map<std::string, std::pair<int, std::optional<uint32_t>>> counts;
 };
 
 Snapshot Take(const CStringTree &tree, const std::vector<std::string> &texts) {
   Snapshot snapshot{TreeViewLines(tree), {}};
   for (const std::string &text : texts) {
-    snapshot.counts[text] = tree.Find(text.c_str(), true);
+    snapshot.counts[text] = {tree.Find(text.c_str(), true), tree.Value(text)};
   }
   return snapshot;
 }
@@ -109,6 +110,9 @@ void AddOne(CStringTree &tree, const std::string &text) {
   tree.Add(text.c_str());
 }
 void TallyOne(CStringTree &tree, const std::string &text) { tree.Tally(text); }
+void AssignOne(CStringTree &tree, const std::string &text) {
+  tree.Assign(text, static_cast<uint32_t>(text.size()));
+}
 void RemoveOne(CStringTree &tree, const std::string &text) {
   tree.Remove(text.c_str());
 }
@@ -196,11 +200,12 @@ TEST(AllocationFailure, FailedAddChangesNothingAndLeaksNothing) {
   }
 }
 
-TEST(AllocationFailure, FailedTallyChangesNothingAndLeaksNothing) {
+TEST(AllocationFailure, FailedTallyOrAssignChangesNothingAndLeaksNothing) {
   const std::vector<std::string> texts = Workload();
   for (const bool sorting : {true, false}) {
-    EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, TallyOne),
-              2 * 2 + 2 + 30);
+    for (const Operation op : {TallyOne, AssignOne}) {
+      EXPECT_GT(FailEachRequestInTurn(sorting, {}, texts, op), 2 * 2 + 2 + 30);
+    }
   }
 }
 

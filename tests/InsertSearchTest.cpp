@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <utility>
 
 namespace {
@@ -86,6 +87,28 @@ TEST_P(Counts, TallyAddsAsAddDoesAndReturnsTheNewCount) {
   }
   EXPECT_EQ(TreeViewLines(tallied), TreeViewLines(added));
   EXPECT_EQ(CheckInvariants(tallied), "");
+}
+
+// Assign places each string as Add does, with the same results and shapes,
+// but counts no repeat: every string counts 1 and holds its last value.
+TEST_P(Counts, AssignPlacesAsAddDoesAndKeepsTheLastValue) {
+  const auto &[c, sorting] = GetParam();
+  CStringTree added(sorting);
+  CStringTree assigned(sorting);
+  std::map<std::string, uint32_t> last;
+  for (size_t i = 0; i < c.adds.size(); ++i) {
+    added.Add(c.adds[i]);
+    const uint32_t value = static_cast<uint32_t>(100 + i);
+    EXPECT_EQ(assigned.Assign(c.adds[i], value), c.results[i]) << "add " << i;
+    last[c.adds[i]] = value;
+  }
+  EXPECT_EQ(TreeViewLines(assigned), TreeViewLines(added));
+  EXPECT_EQ(assigned.Size(), added.Size());
+  for (const auto &[text, value] : last) {
+    EXPECT_EQ(assigned.Find(text), 1) << '"' << text << '"';
+    EXPECT_EQ(assigned.Value(text), value) << '"' << text << '"';
+  }
+  EXPECT_EQ(CheckInvariants(assigned), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Counts,

@@ -171,6 +171,12 @@ public:
   int32_t Tally(std::string_view text) {
     return core.Tally(stringtree::detail::NoNul(text));
   }
+  // Stores text if it is not stored (count 1) and sets its value, in one
+  // walk: a table of routes or ids is built in one pass. A stored string
+  // keeps its count. True when text was new.
+  bool Assign(std::string_view text, uint32_t value) {
+    return core.Assign(stringtree::detail::NoNul(text), value);
+  }
 
   // Calls with a const char * form (Add, Find, Remove, ForEachWithPrefix)
   // take a null pointer as documented there. The others take only a view:

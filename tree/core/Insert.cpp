@@ -1,4 +1,4 @@
-// Insertion: Add, Tally and the cases that place new nodes.
+// Insertion: Add, Tally, Assign and the cases that place new nodes.
 //
 // Every case makes all of its heap requests before it links anything into
 // the tree, holding what it made in guards, so a std::bad_alloc leaves the
@@ -30,11 +30,24 @@ int32_t TreeCore::Tally(std::string_view text) {
   return Place(text).terminal->count;
 }
 
+bool TreeCore::Assign(std::string_view text, uint32_t value) {
+  const Placed placed = InsertText(text);
+  placed.terminal->userValue = value;
+  if (placed.added) {
+    ++stringCount;
+    Changed();
+  }
+  return placed.added;
+}
+
+// A new string counts 1 from the start; a repeat counts one more.
 TreeCore::Placed TreeCore::Place(std::string_view text) {
   const Placed placed = InsertText(text);
   if (placed.added) {
     ++stringCount;
     Changed();
+  } else {
+    CountOneMore(placed.terminal);
   }
   return placed;
 }
@@ -61,8 +74,7 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text) {
       if (node->child != nullptr) {
         return AddEndMarker(node);
       }
-      CountOneMore(node); // a leaf that spells the text
-      return {node, false};
+      return {node, false}; // a leaf that spells the text
     }
     if (node->child == nullptr) {
       return {ExtendLeaf(node, text), true};
@@ -71,11 +83,9 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text) {
   }
 }
 
-// The text ends at parent: its end marker counts one more, or a new one is
-// made.
+// The text ends at parent: at its end marker, or at a new one.
 TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
   if (Node *marker = lists.EndMarkerOf(parent)) {
-    CountOneMore(marker);
     return {marker, false};
   }
   Node *marker = NewNode(CStringTreeLabel{0});

@@ -47,6 +47,9 @@ public:
   bool Add(std::string_view text);
   // The same in the same walk; text's count after the add.
   int32_t Tally(std::string_view text);
+  // Stores text if it is new (count 1) and sets its value, in one walk; a
+  // stored string keeps its count. True when it is new.
+  bool Assign(std::string_view text, uint32_t value);
   // Removes text; its count, 0 when it was not stored.
   int32_t Remove(std::string_view text);
   // Removes the string stored at terminal, in parent's list. Returns the node
@@ -103,7 +106,8 @@ private:
             void *context) const;
   void Changed() { ++stamp; }
 
-  // Where an insertion left its text, and whether the text is new.
+  // Where an insertion left its text, and whether the text is new. A new
+  // terminal counts 1; InsertText leaves a repeat's count as it was.
   struct Placed {
     Node *terminal;
     bool added;
