@@ -4,8 +4,13 @@
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
 #include "support/TreeAccess.h"
+#include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include <cstring>
 
 #include <climits>
 #include <map>
@@ -13,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,6 +212,110 @@ TEST_P(Api, LongestPrefixOf) {
   tree.Remove("");
   expect("xyz", true, {0, 0});
   expect("", true, {0, 0});
+}
+
+// Routing by segments: a route matches up to a separator or the end, and a
+// route that ends in the separator matches everything below it.
+TEST(SegmentPrefix, RoutesByWholeSegments) {
+  struct RouteCase {
+    const char *path;
+    const char *route; // the stored string chosen, or null for none
+  };
+  const RouteCase cases[] = {
+      {"/api/v2/admin", "/api/v2/admin"},
+      {"/api/v2/admin/7", "/api/v2/admin"},
+      {"/api/v2/administrator", "/api/v2"},
+      {"/api/v2/administrator/7", "/api/v2"},
+      {"/api/v2", "/api/v2"},
+      {"/api/v2/", "/api/v2"},
+      {"/api/v20", "/"},
+      {"/api", "/"},
+      {"/", "/"},
+      {"//x", "/"},
+      {"api", nullptr},
+      {"", nullptr},
+      {"/static/css/a.css", "/static/"},
+      {"/static/", "/static/"},
+      {"/static", "/"},
+      {"/staticx", "/"},
+  };
+  for (const bool sorting : {true, false}) {
+    CStringTree routes(sorting);
+    const char *stored[] = {"/", "/api/v2", "/api/v2/admin", "/api/v3",
+                            "/static/"};
+    for (uint32_t id = 0; id < std::size(stored); ++id) {
+      routes.Assign(stored[id], 10 + id);
+    }
+    for (const RouteCase &c : cases) {
+      const CStringTree::PrefixMatch got =
+          routes.LongestSegmentPrefixOf(c.path, '/');
+      if (c.route == nullptr) {
+        EXPECT_EQ(got.count, 0) << c.path;
+        continue;
+      }
+      EXPECT_EQ(got.length, std::strlen(c.route)) << c.path;
+      EXPECT_EQ(got.count, 1) << c.path;
+      EXPECT_EQ(got.value, *routes.Value(c.route)) << c.path;
+    }
+    // The empty string is a route for a text that is empty or begins with
+    // the separator.
+    routes.Add("");
+    EXPECT_EQ(routes.LongestSegmentPrefixOf("api", '/').count, 0);
+    EXPECT_EQ(routes.LongestSegmentPrefixOf("", '/').count, 1);
+  }
+}
+
+// A separator handed to LongestPrefixOf does not compile: a char would
+// otherwise turn silently into its case mode.
+template <typename Trie, typename Mode, typename = void>
+struct LongestPrefixTakes : std::false_type {};
+template <typename Trie, typename Mode>
+struct LongestPrefixTakes<
+    Trie, Mode,
+    std::void_t<decltype(std::declval<const Trie &>().LongestPrefixOf(
+        std::string_view(), std::declval<Mode>()))>> : std::true_type {};
+static_assert(LongestPrefixTakes<CStringTree, bool>::value);
+static_assert(!LongestPrefixTakes<CStringTree, char>::value);
+static_assert(LongestPrefixTakes<CStringTreeSnapshot, bool>::value);
+static_assert(!LongestPrefixTakes<CStringTreeSnapshot, char>::value);
+
+// Against the definition, over random strings of a small alphabet.
+TEST(SegmentPrefix, AgreesWithAScanOfEveryString) {
+  std::mt19937 random(11);
+  auto draw = [&random] {
+    std::string s(random() % 7, ' ');
+    for (char &c : s) {
+      c = "ab/"[random() % 3];
+    }
+    return s;
+  };
+  CStringTree tree;
+  Strings stored;
+  for (int i = 0; i < 300; ++i) {
+    stored.push_back(draw());
+    tree.Assign(stored.back(), static_cast<uint32_t>(i));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = draw() + draw();
+    size_t best = 0;
+    bool found = false;
+    for (const std::string &s : stored) {
+      const bool ends = text.size() == s.size() ||
+                        (text.size() > s.size() && text[s.size()] == '/') ||
+                        (!s.empty() && s.back() == '/');
+      if (text.compare(0, s.size(), s) == 0 && ends &&
+          (!found || s.size() > best)) {
+        best = s.size();
+        found = true;
+      }
+    }
+    const CStringTree::PrefixMatch got = tree.LongestSegmentPrefixOf(text, '/');
+    ASSERT_EQ(got.count != 0, found) << text;
+    if (found) {
+      EXPECT_EQ(got.length, best) << text;
+      EXPECT_EQ(got.value, *tree.Value(text.substr(0, best))) << text;
+    }
+  }
 }
 
 TEST_P(Api, CountIgnoringCaseSumsEveryVariant) {

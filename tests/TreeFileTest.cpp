@@ -84,6 +84,12 @@ std::vector<std::string> Answers(const Trie &trie, const std::string &text) {
     }
     out.push_back(line.str());
   }
+  for (const char separator : {'/', 'a', '\x80'}) {
+    const auto route = trie.LongestSegmentPrefixOf(text, separator);
+    out.push_back(std::to_string(route.length) + ',' +
+                  std::to_string(route.count) + ',' +
+                  std::to_string(route.value));
+  }
   const auto value = trie.Value(text);
   out.push_back(std::to_string(trie.CountIgnoringCase(text)) + ' ' +
                 (value ? std::to_string(*value) : "none"));

@@ -213,6 +213,21 @@ public:
         core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
     return {match.length, match.count, match.value};
   }
+  // A separator is not a case mode: LongestSegmentPrefixOf takes it.
+  PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
+
+  // Routing by segments: the longest stored string that is a prefix of text
+  // ending at a segment boundary: the whole text, followed in text by
+  // separator, or itself ending in separator. Its count and value come with
+  // it (count 0 when there is none). With "/" and "/api/v2/admin" stored and
+  // '/' the separator, "/api/v2/admin" and "/api/v2/admin/7" route to
+  // "/api/v2/admin", "/api/v2/administrator" to "/". Case is observed.
+  PrefixMatch LongestSegmentPrefixOf(std::string_view text,
+                                     char separator) const {
+    const auto match = core.LongestSegmentPrefixOf(
+        stringtree::detail::NoNul(text), separator);
+    return {match.length, match.count, match.value};
+  }
 
   // A 32-bit value per stored string, 0 for a new one. SetValue is false, and
   // changes nothing, when text is not stored.

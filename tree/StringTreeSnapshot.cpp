@@ -181,6 +181,13 @@ CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
 }
 
+CStringTreeSnapshot::PrefixMatch
+CStringTreeSnapshot::LongestSegmentPrefixOf(std::string_view text,
+                                            char separator) const {
+  return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(
+      ViewOf(bytes, layout), stringtree::detail::NoNul(text), separator);
+}
+
 bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
                                stringtree::detail::RawVisitor visit,
                                void *context) const {

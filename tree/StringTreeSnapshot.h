@@ -121,6 +121,12 @@ public:
   std::optional<uint32_t> Value(std::string_view text) const;
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const;
+  // A separator is not a case mode: LongestSegmentPrefixOf takes it.
+  PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
+  // The longest stored prefix of text that ends at a segment boundary, as
+  // CStringTree::LongestSegmentPrefixOf answers.
+  PrefixMatch LongestSegmentPrefixOf(std::string_view text,
+                                     char separator) const;
 
   // Calls visit(text, length, count) or visit(const Entry &) for each string
   // that begins with prefix, in list order, until it returns false; false

@@ -26,6 +26,11 @@ TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
   return LongestPrefix<PrefixMatch>(View(), text, caseSensitive);
 }
 
+TreeCore::PrefixMatch
+TreeCore::LongestSegmentPrefixOf(std::string_view text, char separator) const {
+  return LongestSegmentPrefix<PrefixMatch>(View(), text, separator);
+}
+
 const TreeCore::Node *TreeCore::FindExact(std::string_view text) const {
   return FindExactly(View(), text);
 }

@@ -66,6 +66,8 @@ public:
     uint32_t value;
   };
   PrefixMatch LongestPrefixOf(std::string_view text, bool caseSensitive) const;
+  PrefixMatch LongestSegmentPrefixOf(std::string_view text,
+                                     char separator) const;
   // The end marker or leaf that stores text, or null.
   const Node *FindExact(std::string_view text) const;
   bool SetValue(std::string_view text, uint32_t value);

@@ -96,6 +96,28 @@ Match LongestPrefix(const View &view, std::string_view text,
   return best;
 }
 
+// The longest stored prefix of text that ends at a segment boundary of text:
+// at its end, just before a separator byte, or just after one (so "/" and
+// "/static/" route what lies below them). Routing by path segments:
+// "/api/v2/admin" routes "/api/v2/admin/7" but not "/api/v2/administrator".
+// Case is observed: one path, lengths that grow.
+template <typename Match, typename View>
+Match LongestSegmentPrefix(const View &view, std::string_view text,
+                           char separator) {
+  using Node = typename View::Node;
+  Match best{0, 0, 0};
+  FollowWholeLabels(view, text, [&](Node node, size_t length) {
+    if (length == text.size() || text[length] == separator ||
+        (length != 0 && text[length - 1] == separator)) {
+      if (const Node terminal = TerminalAt(view, node)) {
+        best = {length, view.Count(terminal), view.Value(terminal)};
+      }
+    }
+    return true;
+  });
+  return best;
+}
+
 // Calls found(text, terminal) for every string that begins with prefix, in
 // list order, until it returns false; false when it did.
 template <typename View, typename Found>
