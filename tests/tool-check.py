@@ -45,8 +45,13 @@ class Model:
         found = [s for s in self.sorted() if fold(s).startswith(fold(prefix))]
         return found if limit is None else found[:limit]
 
-    def longest(self, text):
-        stored = [s for s in self.counts if text.startswith(s)]
+    def longest(self, text, separator=None):
+        def at_boundary(s):
+            return (separator is None or len(s) == len(text) or
+                    text[len(s):len(s) + 1] == separator or
+                    s.endswith(separator))
+        stored = [s for s in self.counts
+                  if text.startswith(s) and at_boundary(s)]
         return max(stored, key=len) if stored else None
 
     def dump(self):
@@ -228,6 +233,22 @@ def group_longest(check):
         check.answers("longest in %s from standard input" % tree,
                       ["longest", tree, "-"], wanted,
                       stdin=b"".join(q + b"\n" for q in queries))
+    # Whole segments only with --separator.
+    routes = [b"/", b"/api/v2", b"/api/v2/admin", b"/static/"]
+    tree = check.build("routes.tree", "-",
+                       stdin=b"".join(r + b"\n" for r in routes))
+    model = Model(routes)
+    paths = [b"/api/v2/admin", b"/api/v2/admin/7", b"/api/v2/administrator",
+             b"/api/v20", b"/static/a.css", b"/static", b"", b"api"]
+    for separator in (b"/", b"a"):
+        wanted = b""
+        for path in paths:
+            found = model.longest(path, separator)
+            wanted += (b"\n" if found is None else
+                       b"%s\t%d\n" % (found, model.counts[found]))
+        check.answers("longest by segments of %r" % separator,
+                      ["longest", tree, "--separator", separator.decode(),
+                       "--", *paths], wanted)
 
 
 def group_dump(check):
@@ -354,6 +375,11 @@ def group_usage(check):
         (["prefix", tree, "t", "u"], b"unexpected argument 'u'"),
         (["prefix", tree, "t", "--limit"], b"requires an argument"),
         (["longest", tree, "--ignore-case"], b"unrecognized option"),
+        (["longest", tree, "--separator", "ab"],
+         b"--separator needs one byte, not 'ab'"),
+        (["longest", tree, "--separator", ""],
+         b"--separator needs one byte, not ''"),
+        (["longest", tree, "--separator"], b"requires an argument"),
         (["build", WORDS], b"-o OUT"),
         (["build", "-o", check.path("x.tree")], b"INPUT"),
         (["dump"], b"missing FILE"),

@@ -2,12 +2,14 @@
 // standard output from a mapped tree file.
 #include "Arguments.h"
 #include "Commands.h"
+#include "Failure.h"
 #include "LineReader.h"
 #include "Output.h"
 #include "TreeFile.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +90,22 @@ int Prefix(int argc, char **argv) {
 }
 
 int Longest(int argc, char **argv) {
-  const std::vector<std::string> operands =
-      ParseOptions(argc, argv, {}, [](std::string_view, const char *) {});
+  std::optional<char> separator; // whole segments only, when given
+  const std::vector<std::string> operands = ParseOptions(
+      argc, argv, {{"separator", 's', true}},
+      [&](std::string_view, const char *value) {
+        if (std::string_view(value).size() != 1) {
+          throw UsageError(std::string("--separator needs one byte, not '") +
+                           value + "'");
+        }
+        separator = value[0];
+      });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
   WithTreeFile(operands[0], [&](const CStringTreeSnapshot &tree) {
     AnswerEach(operands, [&](std::string_view text) {
-      const CStringTreeSnapshot::PrefixMatch match = tree.LongestPrefixOf(text);
+      const CStringTreeSnapshot::PrefixMatch match =
+          separator ? tree.LongestSegmentPrefixOf(text, *separator)
+                    : tree.LongestPrefixOf(text);
       if (match.count != 0) {
         Write(text.substr(0, match.length));
         Write("\t");

@@ -28,9 +28,13 @@ Commands:
   prefix FILE PREFIX [--limit N] [--ignore-case]
       Lists the stored strings that begin with PREFIX, one a line, in list
       order; at most N of them with --limit.
-  longest FILE [STRING...|-]
+  longest FILE [--separator C] [STRING...|-]
       Prints, for each STRING, the longest stored string that begins it and
       its count, as 'prefix<TAB>count', or an empty line when none does.
+      --separator C  only a stored string that ends at a whole segment of
+                     STRING: STRING's end, a C after it, or its own last
+                     byte C ('/' routes "/api/admin/7" to "/api/admin",
+                     not "/api/administrator" to it)
   dump FILE
       Prints every stored string in list order as 'string<TAB>count<TAB>value'.
   stats FILE
@@ -49,7 +53,8 @@ with no escapes.
 Options:
   -h, --help     print this help and exit (after a command too)
   -V, --version  print the library's version and exit
-  -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N.
+  -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
+  -s C is --separator C.
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.

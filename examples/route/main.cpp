@@ -1,5 +1,7 @@
-// Routes request paths to the target of the longest registered prefix, the
-// way a web server or proxy picks a handler.
+// Routes request paths to the target of the longest registered prefix that
+// ends at a whole path segment, the way a web server or proxy picks a
+// handler: "/api/v2/admin" takes "/api/v2/admin/logs" but not
+// "/api/v2/administrator", and a prefix ending in '/' takes all below it.
 //
 //   route TABLE [PATH...]
 //
@@ -40,9 +42,10 @@ bool Load(const char *path, Routes &routes) {
                 << ": a prefix needs a target\n";
       return false;
     }
-    routes.prefixes.Add(prefix);
-    routes.prefixes.SetValue(prefix,
-                             static_cast<uint32_t>(routes.targets.size()));
+    // One descent stores the prefix with its target's index; a prefix
+    // given twice takes the later target.
+    routes.prefixes.Assign(prefix,
+                           static_cast<uint32_t>(routes.targets.size()));
     routes.targets.push_back(target);
   }
   return true;
@@ -50,14 +53,13 @@ bool Load(const char *path, Routes &routes) {
 
 void Route(const Routes &routes, const std::string &path) {
   const CStringTree::PrefixMatch match =
-      routes.prefixes.LongestPrefixOf(path);
+      routes.prefixes.LongestSegmentPrefixOf(path, '/');
   std::cout << path << ' ';
   if (match.count == 0) {
     std::cout << "-\n";
     return;
   }
-  const uint32_t target = *routes.prefixes.Value(path.substr(0, match.length));
-  std::cout << routes.targets[target] << '\n';
+  std::cout << routes.targets[match.value] << '\n';
 }
 
 } // namespace
