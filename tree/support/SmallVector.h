@@ -6,14 +6,22 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace stringtree::detail {
 
-// T is a plain value: entries past size() are never read, and copies copy
-// only the entries in use.
+// T is a plain value: entries past size() are never read or made, so an
+// empty vector costs nothing to make, and copies copy only the entries in
+// use.
 template <typename T, size_t kInline> class SmallVector {
+  static_assert(std::is_trivially_copyable_v<T> &&
+                    std::is_trivially_destructible_v<T>,
+                "SmallVector holds plain values");
+
 public:
   SmallVector() = default;
   SmallVector(const SmallVector &other) { *this = other; }
@@ -26,7 +34,7 @@ public:
         heap.swap(copy);
       } else {
         heap.clear();
-        std::copy(other.inlined, other.inlined + other.count, inlined);
+        CopyInline(other);
       }
       count = other.count;
       spilled = other.spilled;
@@ -39,7 +47,7 @@ public:
         heap = std::move(other.heap);
       } else {
         heap.clear();
-        std::copy(other.inlined, other.inlined + other.count, inlined);
+        CopyInline(other);
       }
       count = other.count;
       spilled = other.spilled;
@@ -50,8 +58,8 @@ public:
 
   bool empty() const { return count == 0; }
   size_t size() const { return count; }
-  T *data() { return spilled ? heap.data() : inlined; }
-  const T *data() const { return spilled ? heap.data() : inlined; }
+  T *data() { return spilled ? heap.data() : Inlined(); }
+  const T *data() const { return spilled ? heap.data() : Inlined(); }
   T &operator[](size_t i) { return data()[i]; }
   const T &operator[](size_t i) const { return data()[i]; }
   T &back() { return data()[count - 1]; }
@@ -59,11 +67,11 @@ public:
 
   void push_back(const T &value) {
     if (!spilled && count < kInline) {
-      inlined[count++] = value;
+      new (storage + count++ * sizeof(T)) T(value);
       return;
     }
     if (!spilled) {
-      heap.assign(inlined, inlined + kInline);
+      heap.assign(Inlined(), Inlined() + kInline);
       spilled = true;
     }
     heap.push_back(value);
@@ -71,7 +79,9 @@ public:
   }
   void Append(const T *items, size_t n) {
     if (!spilled && count + n <= kInline) {
-      std::copy(items, items + n, inlined + count);
+      if (n != 0) {
+        std::memcpy(storage + count * sizeof(T), items, n * sizeof(T));
+      }
       count += n;
       return;
     }
@@ -106,7 +116,19 @@ public:
   }
 
 private:
-  T inlined[kInline];  // the first count entries are in use
+  T *Inlined() { return std::launder(reinterpret_cast<T *>(storage)); }
+  const T *Inlined() const {
+    return std::launder(reinterpret_cast<const T *>(storage));
+  }
+  void CopyInline(const SmallVector &other) {
+    if (other.count != 0) {
+      std::memcpy(storage, other.storage, other.count * sizeof(T));
+    }
+  }
+
+  // The first count entries are in use while not spilled; the rest are
+  // never made.
+  alignas(T) unsigned char storage[kInline * sizeof(T)];
   std::vector<T> heap; // every entry once spilled
   size_t count = 0;
   bool spilled = false;
