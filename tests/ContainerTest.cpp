@@ -87,7 +87,7 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
 
   Strings backwards;
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    backwards.push_back((*it).text);
+    backwards.emplace_back((*it).text); // a copy's text, of a copy that went
   }
   EXPECT_EQ(backwards, Strings(order.rbegin(), order.rend()));
   EXPECT_EQ(tree.rbegin()->text, order.back());
@@ -97,6 +97,26 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
   const CStringTree::Entry &first = *it++; // bound to a copy
   EXPECT_EQ(first.text, order[0]);
   EXPECT_EQ(it.Text(), order[1]);
+  {
+    // What *it reads holds its own text, short or long, in copies and
+    // assignments too, after the iterators that gave it have gone.
+    std::vector<CStringTree::EntryRef> kept;
+    for (auto step = tree.begin(); step != tree.end();) {
+      kept.push_back(*step++);
+    }
+    CStringTree::EntryRef swapped = kept.front();
+    for (size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_EQ(kept[i].text, order[i]) << i;
+      swapped = kept[(i * 7) % kept.size()];
+      ASSERT_EQ(swapped.text, order[(i * 7) % kept.size()]) << i;
+    }
+    const auto longest =
+        std::max_element(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+          return a.text.size() < b.text.size();
+        });
+    ASSERT_GT(longest->text.size(), 64u) << "the workload needs long texts";
+    EXPECT_EQ(longest->count, 1);
+  }
   EXPECT_EQ(static_cast<size_t>(std::distance(tree.begin(), tree.end())),
             order.size());
   EXPECT_EQ(std::next(tree.begin(), 5).Text(), order[5]);

@@ -108,7 +108,7 @@ std::vector<std::string> Answers(const Trie &trie, const std::string &text) {
 // itself extended, and strings that are not there.
 Strings Probes(const CStringTree &tree) {
   Strings probes{"", "a", "A", "zz", "\x80", "\xff\xfe"};
-  for (const auto &e : tree) {
+  for (const CStringTree::Entry &e : tree) {
     std::string flipped = e.text;
     for (char &c : flipped) {
       c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))

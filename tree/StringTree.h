@@ -78,17 +78,22 @@ class CStringTree {
 public:
   // One stored string with its count and value (StringTreeEntry.h).
   using Entry = stringtree::Entry;
+  // A stored string as *it reads it, holding its own text (StringTreeEntry.h).
+  using EntryRef = stringtree::EntryRef;
 
   // Walks the stored strings in list order: ascending signed byte order with
   // sorting on, the raw dump's order otherwise. Bidirectional, with a value
-  // for its reference: *it is an Entry by value, so std::reverse_iterator,
-  // std::prev and the standard algorithms work with it, but code that needs
-  // a real reference into the container must copy. Text(), Count() and
-  // Value() read the same without a copy, the text valid until the iterator
-  // moves or goes. Paths up to 16 levels and texts up to 64 bytes are kept
-  // inside the iterator, with no heap request.
+  // for its reference: *it is an EntryRef that holds its own text (a
+  // std::string_view of it), so std::reverse_iterator, *it++, std::prev and
+  // the standard algorithms work with it, and it converts to an Entry (the
+  // value_type) where one is asked for; code that needs a real reference
+  // into the container must copy. Text(), Count() and Value() read the same
+  // without a copy, the text valid until the iterator moves or goes. Paths up
+  // to 16 levels and texts up to 64 bytes are kept inside the iterator, with
+  // no heap request; a copy copies only the path in use.
   class const_iterator
-      : public stringtree::detail::EntryIterator<const_iterator, Entry> {
+      : public stringtree::detail::EntryIterator<const_iterator, Entry,
+                                                 EntryRef> {
   public:
     const_iterator() = default;
     std::string_view Text() const;

@@ -49,13 +49,15 @@
 class CStringTreeSnapshot {
 public:
   using Entry = stringtree::Entry;
+  using EntryRef = stringtree::EntryRef;
   using PrefixMatch = stringtree::PrefixMatch;
 
   // Walks the stored strings in the saved tree's list order, as
-  // CStringTree::const_iterator does: bidirectional, *it an Entry by value,
-  // Text() valid until the iterator moves or goes.
+  // CStringTree::const_iterator does: bidirectional, *it an EntryRef that
+  // holds its own text, Text() valid until the iterator moves or goes.
   class const_iterator
-      : public stringtree::detail::EntryIterator<const_iterator, Entry> {
+      : public stringtree::detail::EntryIterator<const_iterator, Entry,
+                                                 EntryRef> {
   public:
     const_iterator() = default;
     std::string_view Text() const;

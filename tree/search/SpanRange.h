@@ -15,7 +15,7 @@
 namespace stringtree::detail {
 
 // What an iterator's operator-> gives: it holds the entry the arrow points
-// to, as *it is an entry by value.
+// to, as *it is a value that holds its own text.
 template <typename Entry> class ArrowProxy {
 public:
   explicit ArrowProxy(Entry value) : entry(std::move(value)) {}
@@ -27,17 +27,19 @@ private:
 
 // The members of a bidirectional iterator over entries that follow from its
 // own Text(), Count(), Value() and prefix steps (Derived: the iterator).
-template <typename Derived, typename Entry> class EntryIterator {
+// *it is a Ref: a value made from Text(), Count() and Value() that converts
+// to Entry, the value_type.
+template <typename Derived, typename Entry, typename Ref> class EntryIterator {
 public:
   using iterator_category = std::bidirectional_iterator_tag;
   using value_type = Entry;
   using difference_type = std::ptrdiff_t;
-  using reference = Entry;
-  using pointer = ArrowProxy<Entry>;
+  using reference = Ref;
+  using pointer = ArrowProxy<Ref>;
 
-  Entry operator*() const {
+  Ref operator*() const {
     const Derived &it = Self();
-    return Entry{std::string(it.Text()), it.Count(), it.Value()};
+    return Ref(it.Text(), it.Count(), it.Value());
   }
   pointer operator->() const { return pointer(**this); }
   Derived operator++(int) {
@@ -59,14 +61,15 @@ private:
 template <typename Iterator, typename Owner> class SpanRange {
 public:
   using Entry = typename Iterator::value_type;
+  using Ref = typename Iterator::reference;
   class iterator {
   public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = Entry;
     using difference_type = std::ptrdiff_t;
     using pointer = typename Iterator::pointer;
-    using reference = Entry;
-    Entry operator*() const { return *at; }
+    using reference = Ref;
+    Ref operator*() const { return *at; }
     pointer operator->() const { return at.operator->(); }
     std::string_view Text() const { return at.Text(); }
     int32_t Count() const { return at.Count(); }
