@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the code blocks of README.md, so that the README cannot drift.
+"""Runs the code blocks of README.md and of the documents under docs/ that
+hold commands (DEVELOPMENT.md, BENCHMARKS.md), so that they cannot drift.
 
   ```cpp  a whole program: compiled with warnings as errors against the
           library, installed for the check in a folder of its own and found
@@ -20,7 +21,8 @@ An HTML comment on the line before a block changes what is done with it:
                                      printed on standard output
 
 Blocks of another kind (cmake, text) must be a file or an output, or be
-unmarked text. Usage: tests/readme-check.py [README]
+unmarked text. Usage: tests/readme-check.py [FILE.md...]; without a file it
+checks README.md, docs/DEVELOPMENT.md and docs/BENCHMARKS.md.
 """
 import os
 import re
@@ -32,10 +34,12 @@ import tempfile
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARK = re.compile(r"<!--\s*readme-check:\s*(skip|file|output)\b:?\s*(.*?)\s*-->")
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+DOCUMENTS = ["README.md", "docs/DEVELOPMENT.md", "docs/BENCHMARKS.md"]
 
 
 class Block:
-    def __init__(self, line, kind, text, mark, argument):
+    def __init__(self, document, line, kind, text, mark, argument):
+        self.document = document  # the file's name, for messages
         self.line = line  # of the opening fence, from 1
         self.kind = kind
         self.text = text
@@ -43,7 +47,13 @@ class Block:
         self.argument = argument
 
     def where(self):
-        return "README line %d (%s block)" % (self.line, self.kind or "plain")
+        return "%s line %d (%s block)" % (self.document, self.line,
+                                          self.kind or "plain")
+
+
+def name_of(path):
+    relative = os.path.relpath(os.path.abspath(path), REPO)
+    return path if relative.startswith("..") else relative
 
 
 def parse(path):
@@ -65,9 +75,11 @@ def parse(path):
             body.append(lines[i])
             i += 1
         if i == len(lines):
-            sys.exit("README line %d: a block that never ends" % (start + 1))
+            sys.exit("%s line %d: a block that never ends" %
+                     (name_of(path), start + 1))
         mark = MARK.fullmatch(previous)
-        blocks.append(Block(start + 1, fence.group(1), "\n".join(body) + "\n",
+        blocks.append(Block(name_of(path), start + 1, fence.group(1),
+                            "\n".join(body) + "\n",
                             mark.group(1) if mark else None,
                             mark.group(2) if mark else ""))
         previous = ""
@@ -141,15 +153,19 @@ def run_sh(block, work, number):
 
 
 def main():
-    readme = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO,
-                                                                "README.md")
-    blocks = parse(readme)
+    documents = sys.argv[1:] or [os.path.join(REPO, name)
+                                 for name in DOCUMENTS]
+    blocks = []
+    for document in documents:
+        blocks += parse(document)
     failures = []
     last_output = None
     counts = {"run": 0, "skipped": 0, "files": 0, "outputs": 0}
     with tempfile.TemporaryDirectory(prefix="readme-check.") as work:
         flags = None
         for number, block in enumerate(blocks):
+            if number > 0 and block.document != blocks[number - 1].document:
+                last_output = None  # an output follows a block of its file
             problem = None
             output = None
             if block.mark == "file":
@@ -171,13 +187,13 @@ def main():
             elif problem is None and block.kind == "cpp":
                 if flags is None:
                     flags = install_library(work)
-                print("compiling and running the C++ block at line %d" %
-                      block.line, flush=True)
+                print("compiling and running the C++ block at %s line %d" %
+                      (block.document, block.line), flush=True)
                 output, problem = run_cpp(block, work, flags, number)
                 counts["run"] += 1
             elif problem is None and block.kind == "sh":
-                print("running the shell block at line %d" % block.line,
-                      flush=True)
+                print("running the shell block at %s line %d" %
+                      (block.document, block.line), flush=True)
                 output, problem = run_sh(block, work, number)
                 counts["run"] += 1
             elif block.mark is None and block.kind not in ("", "text"):
@@ -186,11 +202,13 @@ def main():
             if problem:
                 failures.append("%s %s" % (block.where(), problem))
                 print("  FAILED: " + failures[-1], flush=True)
-    print("README blocks: %d run, %d skipped, %d files, %d outputs compared" %
-          (counts["run"], counts["skipped"], counts["files"],
+    print("Blocks of %s: %d run, %d skipped, %d files, %d outputs compared" %
+          (", ".join(name_of(document) for document in documents),
+           counts["run"], counts["skipped"], counts["files"],
            counts["outputs"]))
     if failures:
-        print("\n".join(["README check failed:"] + failures), file=sys.stderr)
+        print("\n".join(["Document check failed:"] + failures),
+              file=sys.stderr)
         return 1
     return 0
 
