@@ -1,5 +1,6 @@
-// The error of a file that is not a sound tree file: damaged, truncated,
-// of another version, or not one at all.
+/// \file
+/// The error of a file that is not a sound tree file: damaged, truncated,
+/// of another version, or not one at all.
 #ifndef STRINGTREE_TREE_FORMATERROR_H
 #define STRINGTREE_TREE_FORMATERROR_H
 
@@ -9,14 +10,15 @@
 
 namespace stringtree {
 
+/// \copydoc FormatError.h
 class FormatError : public std::runtime_error {
 public:
-  // what() reads "tree file: <problem> at offset <offset>".
+  /// what() reads "tree file: <problem> at offset <offset>".
   FormatError(uint64_t at, const std::string &problem)
       : std::runtime_error("tree file: " + problem + " at offset " +
                            std::to_string(at)),
         offset(at) {}
-  // The file offset where the problem was found.
+  /// The file offset where the problem was found.
   uint64_t Offset() const noexcept { return offset; }
 
 private:

@@ -1,62 +1,65 @@
-// CStringTree: a compressed trie (radix tree) of NUL-terminated 8-bit strings
-// that counts how often each string was added.
-//
-// Strings that share a beginning share the nodes that spell it. Every node
-// below the root carries a non-empty label; a string is spelled by the labels
-// on a path down from the root. A stored string ends either at a leaf or at an
-// end marker, a child without a label (an end marker under the root stores the
-// empty string).
-//
-// Node shapes, for the strings "in", "int" and "into" with sorting on:
-//
-//   +-<NULL>            root: no label, never a result
-//     +-in              labelled node with children
-//       +-<NULL>        end marker: "in" is stored
-//       +-t
-//         +-<NULL>      end marker: "int" is stored
-//         +-o           leaf: "into" is stored
-//
-// The labels of siblings begin with distinct bytes and a node has at most one
-// end marker. With sorting on, every child list holds its end marker first and
-// then its labelled children in ascending order of their first byte taken as
-// a signed 8-bit value (bytes 0x80..0xFF before 0x01..0x7F). With sorting off,
-// each new child goes to the front of its parent's list.
-//
-// Memory: nodes come from the tree's own pool and label bytes from its own
-// label store, both taken from the heap in large pieces and given back only
-// on Purge and destruction; a removed string's node and label are reused by
-// later insertions. A label of more than about 250 bytes, and the index of a
-// long child list, are heap requests of their own, freed when they go. The
-// index holds the list's first bytes, so that an exact lookup does not walk
-// it. Memory() tells what the tree holds.
-//
-// Costs: Add, Tally, Find, Remove, SetValue and Value follow one path down,
-// each level a child lookup and a label compare; the caseless searches may
-// try two paths a level (and with sorting off walk the lists). An iterator step
-// climbs and descends at most the depth of the tree, each level one child
-// lookup with sorting on; with sorting off, a step back and a last child
-// walk the list. Walks and dumps cost the size of what they visit.
-//
-// Errors: a failed heap request throws std::bad_alloc out of the operation
-// that made it. Add, Tally, Remove, RemovePrefix, Erase and copy assignment
-// then leave the tree's strings, counts, values and node shapes as they were
-// and leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
-// no heap request.
-//
-// Threads: the const operations write nothing, so any number of threads may
-// read one tree at once while no thread changes it. A change needs the tree
-// to itself: the pool's own lock keeps only the pool's lists whole, it does
-// not make changes from several threads safe. No operation recurses
-// once per tree level: the stack they use does not grow with the depth of
-// the tree.
+/// \file
+/// CStringTree: a compressed trie (radix tree) of NUL-terminated 8-bit strings
+/// that counts how often each string was added.
+///
+/// Strings that share a beginning share the nodes that spell it. Every node
+/// below the root carries a non-empty label; a string is spelled by the labels
+/// on a path down from the root. A stored string ends either at a leaf or at an
+/// end marker, a child without a label (an end marker under the root stores the
+/// empty string).
+///
+/// Node shapes, for the strings "in", "int" and "into" with sorting on:
+///
+/// \code{.unparsed}
+///   +-<NULL>            root: no label, never a result
+///     +-in              labelled node with children
+///       +-<NULL>        end marker: "in" is stored
+///       +-t
+///         +-<NULL>      end marker: "int" is stored
+///         +-o           leaf: "into" is stored
+/// \endcode
+///
+/// The labels of siblings begin with distinct bytes and a node has at most one
+/// end marker. With sorting on, every child list holds its end marker first and
+/// then its labelled children in ascending order of their first byte taken as
+/// a signed 8-bit value (bytes 0x80..0xFF before 0x01..0x7F). With sorting off,
+/// each new child goes to the front of its parent's list.
+///
+/// Memory: nodes come from the tree's own pool and label bytes from its own
+/// label store, both taken from the heap in large pieces and given back only
+/// on Purge and destruction; a removed string's node and label are reused by
+/// later insertions. A label of more than about 250 bytes, and the index of a
+/// long child list, are heap requests of their own, freed when they go. The
+/// index holds the list's first bytes, so that an exact lookup does not walk
+/// it. Memory() tells what the tree holds.
+///
+/// Costs: Add, Tally, Find, Remove, SetValue and Value follow one path down,
+/// each level a child lookup and a label compare; the caseless searches may
+/// try two paths a level (and with sorting off walk the lists). An iterator
+/// step climbs and descends at most the depth of the tree, each level one child
+/// lookup with sorting on; with sorting off, a step back and a last child
+/// walk the list. Walks and dumps cost the size of what they visit.
+///
+/// Errors: a failed heap request throws std::bad_alloc out of the operation
+/// that made it. Add, Tally, Remove, RemovePrefix, Erase and copy assignment
+/// then leave the tree's strings, counts, values and node shapes as they were
+/// and leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
+/// no heap request.
+///
+/// Threads: the const operations write nothing, so any number of threads may
+/// read one tree at once while no thread changes it. A change needs the tree
+/// to itself: the pool's own lock keeps only the pool's lists whole, it does
+/// not make changes from several threads safe. No operation recurses
+/// once per tree level: the stack they use does not grow with the depth of
+/// the tree.
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
 #include "tree/StringTreeEntry.h"
 #include "tree/StringTreeNode.h"
+#include "tree/core/TreeCore.h"
 #include "tree/search/PathCursor.h"
 #include "tree/search/SpanRange.h"
-#include "tree/core/TreeCore.h"
 #include "tree/support/NoNul.h"
 
 #include <cassert>
@@ -74,23 +77,24 @@ namespace stringtree::detail {
 struct TreeAccess; // defined by the tests, for their look inside
 } // namespace stringtree::detail
 
+/// \copydoc StringTree.h
 class CStringTree {
 public:
-  // One stored string with its count and value (StringTreeEntry.h).
+  /// One stored string with its count and value (StringTreeEntry.h).
   using Entry = stringtree::Entry;
-  // A stored string as *it reads it, holding its own text (StringTreeEntry.h).
+  /// A stored string as *it reads it, holding its own text (StringTreeEntry.h).
   using EntryRef = stringtree::EntryRef;
 
-  // Walks the stored strings in list order: ascending signed byte order with
-  // sorting on, the raw dump's order otherwise. Bidirectional, with a value
-  // for its reference: *it is an EntryRef that holds its own text (a
-  // std::string_view of it), so std::reverse_iterator, *it++, std::prev and
-  // the standard algorithms work with it, and it converts to an Entry (the
-  // value_type) where one is asked for; code that needs a real reference
-  // into the container must copy. Text(), Count() and Value() read the same
-  // without a copy, the text valid until the iterator moves or goes. Paths up
-  // to 16 levels and texts up to 64 bytes are kept inside the iterator, with
-  // no heap request; a copy copies only the path in use.
+  /// Walks the stored strings in list order: ascending signed byte order with
+  /// sorting on, the raw dump's order otherwise. Bidirectional, with a value
+  /// for its reference: *it is an EntryRef that holds its own text (a
+  /// std::string_view of it), so std::reverse_iterator, *it++, std::prev and
+  /// the standard algorithms work with it, and it converts to an Entry (the
+  /// value_type) where one is asked for; code that needs a real reference
+  /// into the container must copy. Text(), Count() and Value() read the same
+  /// without a copy, the text valid until the iterator moves or goes. Paths up
+  /// to 16 levels and texts up to 64 bytes are kept inside the iterator, with
+  /// no heap request; a copy copies only the path in use.
   class const_iterator
       : public stringtree::detail::EntryIterator<const_iterator, Entry,
                                                  EntryRef> {
@@ -129,72 +133,76 @@ public:
   };
   using iterator = const_iterator;
 
-  // The strings under a prefix, for a range-for.
+  /// The strings under a prefix, for a range-for.
   using PrefixRangeView =
       stringtree::detail::SpanRange<const_iterator, CStringTree>;
 
-  // The longest stored prefix of a text: length, count and value.
+  /// The longest stored prefix of a text: length, count and value.
   using PrefixMatch = stringtree::PrefixMatch;
 
-  CStringTree() : CStringTree(true) {} // an empty tree with sorting on
+  CStringTree() : CStringTree(true) {} ///< an empty tree with sorting on
   explicit CStringTree(bool sorting) : core(sorting) {}
-  // A deep copy: the same mode, list order (so the same dumps), counts and
-  // values, in time linear in the tree. On std::bad_alloc the target is left
-  // as it was.
+  /// A deep copy: the same mode, list order (so the same dumps), counts and
+  /// values, in time linear in the tree. On std::bad_alloc the target is left
+  /// as it was.
   CStringTree(const CStringTree &other);
+  /// \copydoc CStringTree(const CStringTree &)
   CStringTree &operator=(const CStringTree &other);
-  // The moved-from tree is empty, keeps its own mode and stays usable. Moves
-  // make no heap request and never throw, so standard containers move trees
-  // rather than copy them.
+  /// The moved-from tree is empty, keeps its own mode and stays usable. Moves
+  /// make no heap request and never throw, so standard containers move trees
+  /// rather than copy them.
   CStringTree(CStringTree &&other) noexcept : core(other.core.Sorted()) {
     core.swap(other.core);
   }
+  /// \copydoc CStringTree(CStringTree &&)
   CStringTree &operator=(CStringTree &&other) noexcept;
   void swap(CStringTree &other) noexcept { core.swap(other.core); }
   friend void swap(CStringTree &a, CStringTree &b) noexcept { a.swap(b); }
 
-  // Sets the ordering of later insertions. Switching sorting on over a tree
-  // that holds strings first puts every child list into sorted order, so the
-  // sorted descent stays exact; switching it off changes no list.
+  /// Sets the ordering of later insertions. Switching sorting on over a tree
+  /// that holds strings first puts every child list into sorted order, so the
+  /// sorted descent stays exact; switching it off changes no list.
   void SetSorting(bool sorting) { core.SetSorting(sorting); }
-  bool Sorted() const { return core.Sorted(); } // sorting on
+  bool Sorted() const { return core.Sorted(); } ///< sorting on
 
-  // Empties the tree and returns the memory it holds to the heap. The root
-  // node stays the same node; the sorting mode is kept.
+  /// Empties the tree and returns the memory it holds to the heap. The root
+  /// node stays the same node; the sorting mode is kept.
   void Purge() { core.Purge(); }
 
-  // Stores text, or counts one more occurrence of it. True when the string was
-  // not stored before; false for a repeat and for a null text. A count stops
-  // at INT32_MAX. A view that holds a NUL byte cannot be stored: it throws
-  // std::invalid_argument and changes nothing (so do the other view calls).
+  /// Stores text, or counts one more occurrence of it. True when the string was
+  /// not stored before; false for a repeat and for a null text. A count stops
+  /// at INT32_MAX. A view that holds a NUL byte cannot be stored: it throws
+  /// std::invalid_argument and changes nothing (so do the other view calls).
   bool Add(const char *text) { return text != nullptr && core.Add(text); }
+  /// \copydoc Add(const char *)
   bool Add(std::string_view text) {
     return core.Add(stringtree::detail::NoNul(text));
   }
-  // Adds text as Add does and returns its count after the add (1 when it
-  // is new), in one walk: Find then Add without the second descent.
+  /// Adds text as Add does and returns its count after the add (1 when it
+  /// is new), in one walk: Find then Add without the second descent.
   int32_t Tally(std::string_view text) {
     return core.Tally(stringtree::detail::NoNul(text));
   }
-  // Stores text if it is not stored (count 1) and sets its value, in one
-  // walk: a table of routes or ids is built in one pass. A stored string
-  // keeps its count. True when text was new.
+  /// Stores text if it is not stored (count 1) and sets its value, in one
+  /// walk: a table of routes or ids is built in one pass. A stored string
+  /// keeps its count. True when text was new.
   bool Assign(std::string_view text, uint32_t value) {
     return core.Assign(stringtree::detail::NoNul(text), value);
   }
 
-  // Calls with a const char * form (Add, Find, Remove, ForEachWithPrefix)
-  // take a null pointer as documented there. The others take only a view:
-  // a null const char * turned into a std::string_view is the caller's
-  // error there, as it is for std::string_view itself.
-  //
-  // The number of times text was added, 0 when it is not stored or null. With
-  // caseSensitive false, ASCII letters match either case; among several
-  // matching paths the first one in list order that leads to a result counts.
-  // Its cost grows with the number of stored case variants of text.
+  /// The number of times text was added, 0 when it is not stored or null. With
+  /// caseSensitive false, ASCII letters match either case; among several
+  /// matching paths the first one in list order that leads to a result counts.
+  /// Its cost grows with the number of stored case variants of text.
+  ///
+  /// Calls with a const char * form (Add, Find, Remove, ForEachWithPrefix)
+  /// take a null pointer as documented there. The others take only a view:
+  /// a null const char * turned into a std::string_view is the caller's
+  /// error there, as it is for std::string_view itself.
   int32_t Find(const char *text, bool caseSensitive = true) const {
     return text != nullptr ? core.Count(text, caseSensitive) : 0;
   }
+  /// \copydoc Find(const char *, bool) const
   int32_t Find(std::string_view text, bool caseSensitive = true) const {
     return core.Count(stringtree::detail::NoNul(text), caseSensitive);
   }
@@ -203,30 +211,30 @@ public:
     return Find(text, caseSensitive) != 0;
   }
 
-  // The sum of the counts of every stored string equal to text when ASCII
-  // case is ignored.
+  /// The sum of the counts of every stored string equal to text when ASCII
+  /// case is ignored.
   int32_t CountIgnoringCase(std::string_view text) const {
     return core.CountIgnoringCase(stringtree::detail::NoNul(text));
   }
 
-  // The longest stored string that is a prefix of text: its length, count
-  // and value (count 0 when there is none). With case ignored, the first such
-  // path in list order among the longest.
+  /// The longest stored string that is a prefix of text: its length, count
+  /// and value (count 0 when there is none). With case ignored, the first such
+  /// path in list order among the longest.
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const {
     const auto match =
         core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
     return {match.length, match.count, match.value};
   }
-  // A separator is not a case mode: LongestSegmentPrefixOf takes it.
+  /// A separator is not a case mode: LongestSegmentPrefixOf takes it.
   PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
 
-  // Routing by segments: the longest stored string that is a prefix of text
-  // ending at a segment boundary: the whole text, followed in text by
-  // separator, or itself ending in separator. Its count and value come with
-  // it (count 0 when there is none). With "/" and "/api/v2/admin" stored and
-  // '/' the separator, "/api/v2/admin" and "/api/v2/admin/7" route to
-  // "/api/v2/admin", "/api/v2/administrator" to "/". Case is observed.
+  /// Routing by segments: the longest stored string that is a prefix of text
+  /// ending at a segment boundary: the whole text, followed in text by
+  /// separator, or itself ending in separator. Its count and value come with
+  /// it (count 0 when there is none). With "/" and "/api/v2/admin" stored and
+  /// '/' the separator, "/api/v2/admin" and "/api/v2/admin/7" route to
+  /// "/api/v2/admin", "/api/v2/administrator" to "/". Case is observed.
   PrefixMatch LongestSegmentPrefixOf(std::string_view text,
                                      char separator) const {
     const auto match = core.LongestSegmentPrefixOf(
@@ -234,13 +242,14 @@ public:
     return {match.length, match.count, match.value};
   }
 
-  // A 32-bit value per stored string, 0 for a new one. SetValue is false, and
-  // changes nothing, when text is not stored.
+  /// A 32-bit value per stored string, 0 for a new one. SetValue is false, and
+  /// changes nothing, when text is not stored.
   bool SetValue(std::string_view text, uint32_t value) {
     return core.SetValue(stringtree::detail::NoNul(text), value);
   }
-  // The same for the string at it, with no second search; false at end().
+  /// The same for the string at it, with no second search; false at end().
   bool SetValue(const_iterator it, uint32_t value);
+  /// \copydoc SetValue(std::string_view, uint32_t)
   std::optional<uint32_t> Value(std::string_view text) const {
     const CStringTreeNode *terminal =
         core.FindExact(stringtree::detail::NoNul(text));
@@ -248,41 +257,46 @@ public:
                                : std::nullopt;
   }
 
-  // Writes every stored string on a line of its own, in list order. Without a
-  // file name the lines go to the process's standard output, after whatever
-  // was written there before through std::cout or C's stdout. Returns 0 on
-  // success, EOF when the file cannot be opened (nothing is written then) or
-  // when closing it fails.
+  /// Writes every stored string on a line of its own, in list order. Without a
+  /// file name the lines go to the process's standard output, after whatever
+  /// was written there before through std::cout or C's stdout. Returns 0 on
+  /// success, EOF when the file cannot be opened (nothing is written then) or
+  /// when closing it fails.
   int DumpRaw() const;
+  /// \copydoc DumpRaw() const
   int DumpRaw(const char *fileName) const;
 
-  // Writes one indented line per node, the root included, flushing after each.
+  /// Writes one indented line per node, the root included, flushing after each.
   void DumpTree() const;
+  /// \copydoc DumpTree() const
   void DumpTree(std::ostream &stream) const { core.DumpTree(stream); }
 
-  // Removes text entirely and returns how many times it had been added, 0
-  // when it was not stored or null. The tree stays compressed: a node left with
-  // one labelled child and no end marker merges with that child, and a node
-  // left with only its end marker becomes a leaf with the marker's count and
-  // value.
+  /// Removes text entirely and returns how many times it had been added, 0
+  /// when it was not stored or null. The tree stays compressed: a node left
+  /// with one labelled child and no end marker merges with that child, and a
+  /// node left with only its end marker becomes a leaf with the marker's count
+  /// and value.
   int32_t Remove(const char *text) {
     return text != nullptr ? core.Remove(text) : 0;
   }
+  /// \copydoc Remove(const char *)
   int32_t Remove(std::string_view text) {
     return core.Remove(stringtree::detail::NoNul(text));
   }
 
-  // Removes every string that begins with prefix (all for an empty one), the
-  // tree staying compressed; returns how many distinct strings went.
+  /// Removes every string that begins with prefix (all for an empty one), the
+  /// tree staying compressed; returns how many distinct strings went.
   size_t RemovePrefix(std::string_view prefix) {
     return core.RemovePrefix(stringtree::detail::NoNul(prefix));
   }
 
-  // Iteration. Add, Tally, Remove, RemovePrefix, Erase, SetSorting, Purge,
-  // swap and assignment make every iterator and range stale (SetValue none),
-  // except the iterator that Erase returns; a stale one must not be used.
-  // Builds without NDEBUG stop with an assertion when one is. To remove while
-  // walking, use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
+  /// \name Iteration
+  /// Add, Tally, Remove, RemovePrefix, Erase, SetSorting, Purge, swap and
+  /// assignment make every iterator and range stale (SetValue none), except
+  /// the iterator that Erase returns; a stale one must not be used. Builds
+  /// without NDEBUG stop with an assertion when one is. To remove while
+  /// walking, use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
+  ///@{
   const_iterator begin() const;
   const_iterator end() const {
     const_iterator it;
@@ -297,32 +311,34 @@ public:
   const_reverse_iterator rend() const {
     return const_reverse_iterator(begin());
   }
-  // The iterator at text, or end() when it is not stored.
+  /// The iterator at text, or end() when it is not stored.
   const_iterator Locate(std::string_view text) const;
-  // The first stored string not less (LowerBound) or greater (UpperBound)
-  // than text in signed byte order. Need sorting on: std::logic_error
-  // otherwise.
+  /// The first stored string not less (LowerBound) or greater (UpperBound)
+  /// than text in signed byte order. Need sorting on: std::logic_error
+  /// otherwise.
   const_iterator LowerBound(std::string_view text) const;
+  /// \copydoc LowerBound(std::string_view) const
   const_iterator UpperBound(std::string_view text) const;
-  // The strings that begin with prefix, in list order, in either mode.
+  /// The strings that begin with prefix, in list order, in either mode.
   PrefixRangeView PrefixRange(std::string_view prefix,
                               bool caseSensitive = true) const;
-  // Removes the string at it (not end()), where it stands, and returns the
-  // iterator to the one after it.
+  /// Removes the string at it (not end()), where it stands, and returns the
+  /// iterator to the one after it.
   const_iterator Erase(const_iterator it);
-  // Removes the strings of [first, last) and returns the iterator at last's
-  // string.
+  /// Removes the strings of [first, last) and returns the iterator at last's
+  /// string.
   const_iterator Erase(const_iterator first, const_iterator last);
+  ///@}
 
-  // Calls visit(text, length, count), or visit(const Entry &), for every
-  // stored string that begins with prefix (a null or empty prefix visits
-  // all), in list order: with sorting on, ascending signed byte order. text
-  // (and the Entry) is NUL-terminated and valid only during the call. visit
-  // returns something that converts to bool: false stops the walk early, and
-  // the result is false when it did. With caseSensitive false, the prefix
-  // matches ASCII letters of either case. visit must not change the tree
-  // (builds without NDEBUG stop with an assertion when it does); collect what
-  // to remove, or use RemovePrefix.
+  /// Calls visit(text, length, count), or visit(const Entry &), for every
+  /// stored string that begins with prefix (a null or empty prefix visits
+  /// all), in list order: with sorting on, ascending signed byte order. text
+  /// (and the Entry) is NUL-terminated and valid only during the call. visit
+  /// returns something that converts to bool: false stops the walk early, and
+  /// the result is false when it did. With caseSensitive false, the prefix
+  /// matches ASCII letters of either case. visit must not change the tree
+  /// (builds without NDEBUG stop with an assertion when it does); collect what
+  /// to remove, or use RemovePrefix.
   template <typename Visitor>
   bool ForEachWithPrefix(const char *prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
@@ -330,6 +346,7 @@ public:
                                                     : std::string_view(),
                                   caseSensitive, visit);
   }
+  /// \copydoc ForEachWithPrefix(const char *, Visitor &&, bool) const
   template <typename Visitor>
   bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
@@ -337,43 +354,46 @@ public:
                                   caseSensitive, visit);
   }
 
-  // Keeping a tree: the tree file (docs/FORMAT.md) holds every string with
-  // its count and value, the sorting mode and each list's order, so that a
-  // loaded tree answers every call as the saved one did, dumps included.
-  // Save to a path writes a new file beside it, flushes it to the disk and
-  // renames it over path, so a crash or a full disk leaves the old file
-  // whole; a failure throws std::system_error naming the path and leaves no
-  // new file behind. Save to a stream throws std::system_error when the
-  // stream fails. The file can also be mapped as a CStringTreeSnapshot
-  // (StringTreeSnapshot.h); SaveSnapshot is Save by its other name.
+  /// Keeping a tree: the tree file (docs/FORMAT.md) holds every string with
+  /// its count and value, the sorting mode and each list's order, so that a
+  /// loaded tree answers every call as the saved one did, dumps included.
+  /// Save to a path writes a new file beside it, flushes it to the disk and
+  /// renames it over path, so a crash or a full disk leaves the old file
+  /// whole; a failure throws std::system_error naming the path and leaves no
+  /// new file behind. Save to a stream throws std::system_error when the
+  /// stream fails. The file can also be mapped as a CStringTreeSnapshot
+  /// (StringTreeSnapshot.h); SaveSnapshot is Save by its other name.
   void Save(const char *path) const;
+  /// \copydoc Save(const char *) const
   void Save(std::ostream &stream) const;
+  /// \copydoc Save(const char *) const
   void SaveSnapshot(const char *path) const { Save(path); }
-  // Reads a tree file, checking every byte of it first: a file that is not
-  // a sound tree file throws stringtree::FormatError (FormatError.h), one
-  // that cannot be read std::system_error. Linear in the file's size.
+  /// Reads a tree file, checking every byte of it first: a file that is not
+  /// a sound tree file throws stringtree::FormatError (FormatError.h), one
+  /// that cannot be read std::system_error. Linear in the file's size.
   static CStringTree Load(const char *path);
+  /// \copydoc Load(const char *)
   static CStringTree Load(std::istream &stream);
 
-  // The number of distinct strings stored; constant time.
+  /// The number of distinct strings stored; constant time.
   size_t Size() const { return core.Size(); }
   bool Empty() const { return core.Size() == 0; }
 
   struct MemoryUse {
-    size_t blocks;     // pool blocks held
-    size_t nodesInUse; // pool nodes in the tree (the root is extra)
-    size_t nodesFree;  // pool nodes on the free list
-    size_t labelBytes; // heap bytes held for labels by the label store
-    size_t indexBytes; // heap bytes of the child indexes
-    size_t totalBytes; // blocks, block records, root, labels and indexes
-    // Of totalBytes, those in 2 MB slabs that a large tree's pool maps
-    // outside the heap for huge pages (a heap statistic does not see them).
+    size_t blocks;     ///< pool blocks held
+    size_t nodesInUse; ///< pool nodes in the tree (the root is extra)
+    size_t nodesFree;  ///< pool nodes on the free list
+    size_t labelBytes; ///< heap bytes held for labels by the label store
+    size_t indexBytes; ///< heap bytes of the child indexes
+    size_t totalBytes; ///< blocks, block records, root, labels and indexes
+    /// Of totalBytes, those in 2 MB slabs that a large tree's pool maps
+    /// outside the heap for huge pages (a heap statistic does not see them).
     size_t mappedBytes;
   };
-  // Walks the tree and the free list: linear in their size.
+  /// Walks the tree and the free list: linear in their size.
   MemoryUse Memory() const {
     const auto use = core.Memory();
-    return {use.blocks,     use.nodesInUse, use.nodesFree, use.labelBytes,
+    return {use.blocks,     use.nodesInUse, use.nodesFree,  use.labelBytes,
             use.indexBytes, use.totalBytes, use.mappedBytes};
   }
 

@@ -1,6 +1,7 @@
-// The small records that the tree and the snapshot both hand out: a stored
-// string with its count and value, as a copy to keep (Entry) and as an
-// iterator reads it (EntryRef), and the answer of a longest-prefix query.
+/// \file
+/// The small records that the tree and the snapshot both hand out: a stored
+/// string with its count and value, as a copy to keep (Entry) and as an
+/// iterator reads it (EntryRef), and the answer of a longest-prefix query.
 #ifndef STRINGTREE_TREE_STRINGTREEENTRY_H
 #define STRINGTREE_TREE_STRINGTREEENTRY_H
 
@@ -12,23 +13,24 @@
 
 namespace stringtree {
 
-// One stored string with its count and value. Iterators hand out copies,
-// which stay valid whatever happens to the iterator or the tree.
+/// One stored string with its count and value, a copy that stays valid
+/// whatever happens to the iterator or the tree that gave it.
 struct Entry {
   std::string text;
   int32_t count;
   uint32_t value;
 };
 
-// A stored string as an iterator reads it: what *it and a range-for give.
-// It holds its own copy of the text, inside it up to 64 bytes (longer ones
-// on the heap), so it stays valid whatever happens to the iterator or the
-// tree, and reading one makes no heap request for ordinary strings. It
-// converts to an Entry; code that needs a std::string of the text writes
-// std::string(e.text).
+/// A stored string as an iterator reads it: what *it and a range-for give.
+/// It holds its own copy of the text, inside it up to 64 bytes (longer ones
+/// on the heap), so it stays valid whatever happens to the iterator or the
+/// tree, and reading one makes no heap request for ordinary strings. It
+/// converts to an Entry; code that needs a std::string of the text writes
+/// std::string(e.text).
 class EntryRef {
 public:
-  std::string_view text; // into this EntryRef's own bytes
+  /// The text, viewing this EntryRef's own bytes.
+  std::string_view text;
   int32_t count;
   uint32_t value;
 
@@ -47,6 +49,7 @@ public:
     }
     return *this;
   }
+  /// A copy to keep, with the text in a std::string.
   operator Entry() const { return Entry{std::string(text), count, value}; }
 
 private:
@@ -67,9 +70,9 @@ private:
 };
 
 struct PrefixMatch {
-  size_t length;  // of the longest stored prefix
-  int32_t count;  // its count, 0 when no stored string is a prefix
-  uint32_t value; // its value, 0 when there is none
+  size_t length;  ///< of the longest stored prefix
+  int32_t count;  ///< its count, 0 when no stored string is a prefix
+  uint32_t value; ///< its value, 0 when there is none
 };
 
 } // namespace stringtree

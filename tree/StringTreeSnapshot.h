@@ -1,40 +1,43 @@
-// CStringTreeSnapshot: a tree file (CStringTree::Save, docs/FORMAT.md) mapped
-// read-only and searched where it lies, with no copy and no parse.
-//
-//   CStringTree tree;
-//   ... tree.Add(...) ...
-//   tree.SaveSnapshot("words.tree");
-//   const CStringTreeSnapshot words = CStringTreeSnapshot::Open("words.tree");
-//   words.Find("tea");                 // as tree.Find("tea") answered
-//
-// Every answer equals the one the saved tree gave, call for call and in both
-// case modes: counts, values, longest prefixes, prefix walks and ranges, the
-// order of iteration (the saved lists' order) and the bounds (sorted files
-// only). Any number of threads, and any number of processes, may read one
-// snapshot: the pages of the file are shared through the page cache.
-//
-// Trust. Open checks the header in constant time: magic, version, flags,
-// size and the header's checksum; Verify() checks every section's checksum
-// and walks every record. Without Verify, a damaged or hostile file never
-// makes a query read outside the mapping, crash or hang: every record a
-// query reads is checked against the byte range its parent gives it, and
-// every step moves forward in the file. The query then gives a wrong answer
-// or throws stringtree::FormatError.
-//
-// A file rewritten or truncated in place by another process while it is
-// mapped may end the reader with SIGBUS, which no check can prevent. Write a
-// new file and rename it over the old one (as CStringTree::Save does);
-// readers that open again see the new tree, and those that have it open
-// keep the old one.
+/// \file
+/// CStringTreeSnapshot: a tree file (CStringTree::Save, docs/FORMAT.md) mapped
+/// read-only and searched where it lies, with no copy and no parse.
+///
+/// \code
+///   CStringTree tree;
+///   ... tree.Add(...) ...
+///   tree.SaveSnapshot("words.tree");
+///   const CStringTreeSnapshot words = CStringTreeSnapshot::Open("words.tree");
+///   words.Find("tea");                 // as tree.Find("tea") answered
+/// \endcode
+///
+/// Every answer equals the one the saved tree gave, call for call and in both
+/// case modes: counts, values, longest prefixes, prefix walks and ranges, the
+/// order of iteration (the saved lists' order) and the bounds (sorted files
+/// only). Any number of threads, and any number of processes, may read one
+/// snapshot: the pages of the file are shared through the page cache.
+///
+/// Trust. Open checks the header in constant time: magic, version, flags,
+/// size and the header's checksum; Verify() checks every section's checksum
+/// and walks every record. Without Verify, a damaged or hostile file never
+/// makes a query read outside the mapping, crash or hang: every record a
+/// query reads is checked against the byte range its parent gives it, and
+/// every step moves forward in the file. The query then gives a wrong answer
+/// or throws stringtree::FormatError.
+///
+/// A file rewritten or truncated in place by another process while it is
+/// mapped may end the reader with SIGBUS, which no check can prevent. Write a
+/// new file and rename it over the old one (as CStringTree::Save does);
+/// readers that open again see the new tree, and those that have it open
+/// keep the old one.
 #ifndef STRINGTREE_TREE_STRINGTREESNAPSHOT_H
 #define STRINGTREE_TREE_STRINGTREESNAPSHOT_H
 
 #include "tree/FormatError.h"
 #include "tree/StringTreeEntry.h"
-#include "tree/search/PathCursor.h"
-#include "tree/search/SpanRange.h"
-#include "tree/search/RawVisitor.h"
 #include "tree/file/SnapshotNode.h"
+#include "tree/search/PathCursor.h"
+#include "tree/search/RawVisitor.h"
+#include "tree/search/SpanRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,15 +49,16 @@
 #include <utility>
 #include <vector>
 
+/// \copydoc StringTreeSnapshot.h
 class CStringTreeSnapshot {
 public:
   using Entry = stringtree::Entry;
   using EntryRef = stringtree::EntryRef;
   using PrefixMatch = stringtree::PrefixMatch;
 
-  // Walks the stored strings in the saved tree's list order, as
-  // CStringTree::const_iterator does: bidirectional, *it an EntryRef that
-  // holds its own text, Text() valid until the iterator moves or goes.
+  /// Walks the stored strings in the saved tree's list order, as
+  /// CStringTree::const_iterator does: bidirectional, *it an EntryRef that
+  /// holds its own text, Text() valid until the iterator moves or goes.
   class const_iterator
       : public stringtree::detail::EntryIterator<const_iterator, Entry,
                                                  EntryRef> {
@@ -84,55 +88,56 @@ public:
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
   using reverse_iterator = const_reverse_iterator;
 
-  // The strings under a prefix: runs of strings in list order, one for each
-  // place where the prefix ends (two or more only with case ignored).
+  /// The strings under a prefix: runs of strings in list order, one for each
+  /// place where the prefix ends (two or more only with case ignored).
   using PrefixRangeView =
       stringtree::detail::SpanRange<const_iterator, CStringTreeSnapshot>;
 
-  // Maps the file at path. Throws std::system_error when it cannot be opened
-  // or mapped, stringtree::FormatError when its header is not sound.
+  /// Maps the file at path. Throws std::system_error when it cannot be opened
+  /// or mapped, stringtree::FormatError when its header is not sound.
   static CStringTreeSnapshot Open(const char *path);
 
   CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept;
   CStringTreeSnapshot &operator=(CStringTreeSnapshot &&other) noexcept;
   CStringTreeSnapshot(const CStringTreeSnapshot &) = delete;
   CStringTreeSnapshot &operator=(const CStringTreeSnapshot &) = delete;
-  ~CStringTreeSnapshot(); // releases the mapping
+  ~CStringTreeSnapshot(); ///< releases the mapping
 
-  // Checks every checksum and every record; throws stringtree::FormatError
-  // naming the first fault. Linear in the file's size.
+  /// Checks every checksum and every record; throws stringtree::FormatError
+  /// naming the first fault. Linear in the file's size.
   void Verify() const;
 
-  // Writes the snapshot's tree as a new tree file of this library's format,
-  // as CStringTree::Save does (atomically to a path), with no tree built in
-  // between: the same strings, counts, values, mode and list order. It is
-  // Verify()'d first: a damaged file throws stringtree::FormatError and
-  // nothing is written.
+  /// Writes the snapshot's tree as a new tree file of this library's format,
+  /// as CStringTree::Save does (atomically to a path), with no tree built in
+  /// between: the same strings, counts, values, mode and list order. It is
+  /// Verify()'d first: a damaged file throws stringtree::FormatError and
+  /// nothing is written.
   void Save(const char *path) const;
+  /// \copydoc Save(const char *) const
   void Save(std::ostream &stream) const;
 
-  // The count of text, 0 when it is not stored; with case ignored, the
-  // count of the first stored string, in list order, equal to text.
+  /// The count of text, 0 when it is not stored; with case ignored, the
+  /// count of the first stored string, in list order, equal to text.
   int32_t Find(std::string_view text, bool caseSensitive = true) const;
   bool Contains(std::string_view text, bool caseSensitive = true) const {
     return Find(text, caseSensitive) != 0;
   }
-  // The sum of the counts of every stored string equal to text with ASCII
-  // case ignored (at most INT32_MAX).
+  /// The sum of the counts of every stored string equal to text with ASCII
+  /// case ignored (at most INT32_MAX).
   int32_t CountIgnoringCase(std::string_view text) const;
   std::optional<uint32_t> Value(std::string_view text) const;
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const;
-  // A separator is not a case mode: LongestSegmentPrefixOf takes it.
+  /// A separator is not a case mode: LongestSegmentPrefixOf takes it.
   PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
-  // The longest stored prefix of text that ends at a segment boundary, as
-  // CStringTree::LongestSegmentPrefixOf answers.
+  /// The longest stored prefix of text that ends at a segment boundary, as
+  /// CStringTree::LongestSegmentPrefixOf answers.
   PrefixMatch LongestSegmentPrefixOf(std::string_view text,
                                      char separator) const;
 
-  // Calls visit(text, length, count) or visit(const Entry &) for each string
-  // that begins with prefix, in list order, until it returns false; false
-  // when it did.
+  /// Calls visit(text, length, count) or visit(const Entry &) for each string
+  /// that begins with prefix, in list order, until it returns false; false
+  /// when it did.
   template <typename Visitor>
   bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
@@ -156,33 +161,36 @@ public:
   const_reverse_iterator rend() const {
     return const_reverse_iterator(begin());
   }
-  // The stored string equal to text, or end().
+  /// The stored string equal to text, or end().
   const_iterator Locate(std::string_view text) const;
-  // The first string not less (greater) than text in signed byte order; a
-  // file saved with sorting off throws std::logic_error.
+  /// The first string not less (greater) than text in signed byte order; a
+  /// file saved with sorting off throws std::logic_error.
   const_iterator LowerBound(std::string_view text) const;
+  /// \copydoc LowerBound(std::string_view) const
   const_iterator UpperBound(std::string_view text) const;
 
-  // What the file's header says.
+  /// What the file's header says.
   struct Section {
-    std::string name; // "nodes", or "unknown" for a kind this reader skips
+    std::string name; ///< "nodes", or "unknown" for a kind this reader skips
     uint32_t kind;
     uint64_t offset, size;
   };
+  /// \copydoc Section
   struct Facts {
-    uint16_t major, minor; // format version
+    uint16_t major, minor; ///< format version
     uint64_t strings, nodes;
-    uint32_t longest; // the longest string's length
+    uint32_t longest; ///< the longest string's length
     bool counts, values, sorted;
-    uint64_t bytes; // of the file
+    uint64_t bytes; ///< of the file
     std::vector<Section> sections;
   };
+  /// \copydoc Section
   Facts Describe() const;
 
   size_t Size() const { return static_cast<size_t>(layout.strings); }
   bool Empty() const { return layout.strings == 0; }
   bool Sorted() const { return layout.sorted; }
-  size_t Bytes() const { return size; } // of the mapped file
+  size_t Bytes() const { return size; } ///< of the mapped file
 
 private:
   CStringTreeSnapshot() = default;
