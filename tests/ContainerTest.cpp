@@ -87,7 +87,7 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
 
   Strings backwards;
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    backwards.emplace_back((*it).text); // a copy's text, of a copy that went
+    backwards.push_back((*it).text); // a std::string from a copy that went
   }
   EXPECT_EQ(backwards, Strings(order.rbegin(), order.rend()));
   EXPECT_EQ(tree.rbegin()->text, order.back());
@@ -116,6 +116,10 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
         });
     ASSERT_GT(longest->text.size(), 64u) << "the workload needs long texts";
     EXPECT_EQ(longest->count, 1);
+    // The text reads as an Entry's std::string does, NUL-terminated.
+    const std::string copied = longest->text;
+    EXPECT_EQ(copied, std::string(longest->text.c_str()));
+    EXPECT_EQ(std::string(kept.front().text.c_str()), order[0]);
   }
   EXPECT_EQ(static_cast<size_t>(std::distance(tree.begin(), tree.end())),
             order.size());

@@ -21,16 +21,27 @@ struct Entry {
   uint32_t value;
 };
 
+/// The text of an EntryRef: a std::string_view of the EntryRef's own
+/// NUL-terminated copy, which also reads as the std::string an Entry's text
+/// is (it converts to one, and has c_str()).
+class EntryText : public std::string_view {
+public:
+  EntryText() = default;
+  EntryText(const char *bytes, size_t length)
+      : std::string_view(bytes, length) {}
+  operator std::string() const { return std::string(data(), size()); }
+  const char *c_str() const { return data(); } ///< NUL-terminated
+};
+
 /// A stored string as an iterator reads it: what *it and a range-for give.
 /// It holds its own copy of the text, inside it up to 64 bytes (longer ones
 /// on the heap), so it stays valid whatever happens to the iterator or the
 /// tree, and reading one makes no heap request for ordinary strings. It
-/// converts to an Entry; code that needs a std::string of the text writes
-/// std::string(e.text).
+/// converts to an Entry, and its text to a std::string.
 class EntryRef {
 public:
   /// The text, viewing this EntryRef's own bytes.
-  std::string_view text;
+  EntryText text;
   int32_t count;
   uint32_t value;
 
@@ -59,13 +70,14 @@ private:
       if (!bytes.empty()) {
         std::memcpy(inlined, bytes.data(), bytes.size());
       }
-      text = std::string_view(inlined, bytes.size());
+      inlined[bytes.size()] = '\0';
+      text = EntryText(inlined, bytes.size());
     } else {
       spilled.assign(bytes.data(), bytes.size());
-      text = spilled;
+      text = EntryText(spilled.c_str(), spilled.size());
     }
   }
-  char inlined[kInline];
+  char inlined[kInline + 1];
   std::string spilled;
 };
 
