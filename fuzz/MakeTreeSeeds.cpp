@@ -28,7 +28,10 @@ void AddAll(CStringTree &tree, std::initializer_list<const char *> texts) {
 const Seed kSeeds[] = {
     {"empty", true, [](CStringTree &) {}},
     {"empty-string", false, [](CStringTree &t) { t.Add(""); }},
-    {"small", true, [](CStringTree &t) { AddAll(t, {"xab", "xab", "xac"}); }},
+    {"small", true,
+     [](CStringTree &t) {
+       AddAll(t, {"xab", "xab", "xac"});
+     }},
     {"case-variants", false,
      [](CStringTree &t) {
        AddAll(t, {"Tea", "tea", "TEA", "ten", "TEN", "in", "In", "inn", ""});

@@ -8,10 +8,10 @@
 // a reader of the harness's own (TreeFileInput.h) finds in the file.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
-#include "tree/support/AsciiCase.h"
 #include "tree/FormatError.h"
 #include "tree/StringTree.h"
 #include "tree/StringTreeSnapshot.h"
+#include "tree/support/AsciiCase.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -112,8 +112,8 @@ std::string Rows(Iterator from, Iterator to, size_t bound, const char *what) {
   return rows;
 }
 
-template <typename Trie> std::string At(const Trie &trie,
-                                        typename Trie::const_iterator it) {
+template <typename Trie>
+std::string At(const Trie &trie, typename Trie::const_iterator it) {
   return it != trie.end() ? Row(it) : std::string("end");
 }
 
@@ -200,9 +200,11 @@ std::vector<std::string> Answers(const Trie &trie, const std::string &text,
 // Both walks over the whole trie.
 template <typename Trie>
 std::vector<std::string> Walks(const Trie &trie, size_t bound) {
-  return {Ask("", [&] {
-            return Rows(trie.begin(), trie.end(), bound, "the forward walk");
-          }),
+  return {Ask("",
+              [&] {
+                return Rows(trie.begin(), trie.end(), bound,
+                            "the forward walk");
+              }),
           Ask("", [&] {
             return Rows(trie.rbegin(), trie.rend(), bound, "the reverse walk");
           })};
@@ -215,8 +217,8 @@ std::vector<std::string> Texts(const CStringTreeSnapshot &snapshot,
   std::vector<std::string> texts{""};
   for (size_t i = 0; i < 6 && size > 0; ++i) {
     const size_t from = data[(7 * i + 1) % size] % size;
-    const size_t length = std::min<size_t>(data[(7 * i + 2) % size] % 24,
-                                           size - from);
+    const size_t length =
+        std::min<size_t>(data[(7 * i + 2) % size] % 24, size - from);
     texts.emplace_back(reinterpret_cast<const char *>(data) + from, length);
   }
   std::vector<std::string> stored;
@@ -236,9 +238,8 @@ std::vector<std::string> Texts(const CStringTreeSnapshot &snapshot,
       const char lower = stringtree::AsciiToLower(c);
       c = lower != c ? lower : stringtree::AsciiToUpper(c);
     }
-    texts.insert(texts.end(),
-                 {text, flipped, text.substr(0, text.size() / 2),
-                  text + static_cast<char>(data[size - 1] | 1)});
+    texts.insert(texts.end(), {text, flipped, text.substr(0, text.size() / 2),
+                               text + static_cast<char>(data[size - 1] | 1)});
   }
   return texts;
 }

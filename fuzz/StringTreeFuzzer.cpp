@@ -4,8 +4,8 @@
 #include "support/StringTreeCheck.h"
 #include "support/TextTools.h"
 #include "support/TreeAccess.h"
-#include "tree/support/AsciiCase.h"
 #include "tree/StringTree.h"
+#include "tree/support/AsciiCase.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -375,10 +375,10 @@ void FindExact(Subject &s, Input &input) {
           "exact Find");
   Require(s.tree.Contains(text) == (it != s.counts.end()), "Contains");
   const auto at = s.tree.Locate(text);
-  Require(it != s.counts.end() ? at != s.tree.end() && at.Text() == text &&
-                                     at.Count() == it->second &&
-                                     at.Value() == s.ValueOf(text)
-                               : at == s.tree.end(),
+  Require(it != s.counts.end()
+              ? at != s.tree.end() && at.Text() == text &&
+                    at.Count() == it->second && at.Value() == s.ValueOf(text)
+              : at == s.tree.end(),
           "Locate");
 }
 

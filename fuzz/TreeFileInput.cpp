@@ -63,10 +63,10 @@ void Resum(std::string &f) {
 
 std::string TreeFile(const uint8_t *data, size_t size) {
   if (size == 0 || data[0] % 2 == 0) {
-    std::string f = size == 0 ? std::string()
-                              : std::string(reinterpret_cast<const char *>(
-                                                data) + 1,
-                                            size - 1);
+    std::string f =
+        size == 0
+            ? std::string()
+            : std::string(reinterpret_cast<const char *>(data) + 1, size - 1);
     if (size > 0 && data[0] % 4 == 2) {
       Resum(f);
     }
@@ -77,10 +77,10 @@ std::string TreeFile(const uint8_t *data, size_t size) {
     head[i] = data[i];
   }
   const std::string nodes =
-      size > kHeadBytes ? std::string(reinterpret_cast<const char *>(data) +
-                                          kHeadBytes,
-                                      size - kHeadBytes)
-                        : std::string();
+      size > kHeadBytes
+          ? std::string(reinterpret_cast<const char *>(data) + kHeadBytes,
+                        size - kHeadBytes)
+          : std::string();
   const uint8_t options = head[1];
   const bool before = options & 0x08, after = options & 0x10;
   const size_t count = 1 + before + after;
@@ -181,12 +181,13 @@ struct Visit {
 bool Payload(Cursor &in, uint64_t flags, uint32_t &count, uint32_t &value) {
   count = 1;
   value = 0;
-  return (!(flags & 1) || in.Varint(count)) && (!(flags & 2) || in.Varint(value));
+  return (!(flags & 1) || in.Varint(count)) &&
+         (!(flags & 2) || in.Varint(value));
 }
 
 // The length of the leaf record at `at`, for a list without offsets.
-bool LeafLength(const std::string &f, uint64_t at, uint64_t end,
-                uint64_t flags, uint64_t &length) {
+bool LeafLength(const std::string &f, uint64_t at, uint64_t end, uint64_t flags,
+                uint64_t &length) {
   Cursor in(f, at, end);
   uint32_t head, tailLength, count, value;
   uint64_t tail;
@@ -287,8 +288,8 @@ std::optional<std::vector<Row>> ReadRows(const std::string &f) {
         continue;
       }
       const uint32_t j = marker && i > place ? i - 1 : i;
-      pending.push_back({ranges[j].first, ranges[j].second,
-                         text + f[first + j], false, 0, 0});
+      pending.push_back({ranges[j].first, ranges[j].second, text + f[first + j],
+                         false, 0, 0});
     }
   }
   return rows;

@@ -9,10 +9,10 @@
 
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <map>
-#include <optional>
 #include <new>
+#include <optional>
+#include <sstream>
 
 namespace {
 

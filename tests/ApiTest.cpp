@@ -27,9 +27,10 @@ using Strings = std::vector<std::string>;
 
 using Model = std::map<std::string, int32_t, SignedLess>;
 
-const Strings kWords = {"in",  "int",  "into", "insane", "instance", "",
-                        "I",   "IN",   "Inn",  "inn",    "a",        "and",
-                        "\xE9t\xE9", "to", "tree", "trie", "in", "tree"};
+const Strings kWords = {"in",   "int", "into",      "insane", "instance",
+                        "",     "I",   "IN",        "Inn",    "inn",
+                        "a",    "and", "\xE9t\xE9", "to",     "tree",
+                        "trie", "in",  "tree"};
 
 Model ModelOf(const Strings &texts) {
   Model model;
@@ -153,17 +154,15 @@ struct RemovePrefixCase {
 };
 
 const RemovePrefixCase kRemovePrefixCases[] = {
-    {"everything", "", 16},
-    {"a_stored_string_and_below", "in", 6},
-    {"inside_a_label", "ins", 2},
-    {"a_leaf", "to", 1},
+    {"everything", "", 16},       {"a_stored_string_and_below", "in", 6},
+    {"inside_a_label", "ins", 2}, {"a_leaf", "to", 1},
     {"nothing", "zz", 0},
 };
 
 void PrintTo(const RemovePrefixCase &c, std::ostream *out) { *out << c.name; }
 
-class RemovePrefix : public testing::TestWithParam<
-                         std::tuple<RemovePrefixCase, bool>> {};
+class RemovePrefix
+    : public testing::TestWithParam<std::tuple<RemovePrefixCase, bool>> {};
 
 TEST_P(RemovePrefix, LeavesTheTreeOfTheOtherStrings) {
   const auto &[c, sorting] = GetParam();
@@ -185,13 +184,14 @@ TEST_P(RemovePrefix, LeavesTheTreeOfTheOtherStrings) {
   EXPECT_EQ(TreeViewLines(tree).size(), TreeViewLines(without).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemovePrefix,
-    testing::Combine(testing::ValuesIn(kRemovePrefixCases), testing::Bool()),
-    [](const auto &info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_sorted" : "_unsorted");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, RemovePrefix,
+                         testing::Combine(testing::ValuesIn(kRemovePrefixCases),
+                                          testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_sorted"
+                                                           : "_unsorted");
+                         });
 
 TEST_P(Api, LongestPrefixOf) {
   struct Match {
@@ -199,7 +199,8 @@ TEST_P(Api, LongestPrefixOf) {
     int32_t count;
   };
   auto expect = [this](const char *text, bool caseSensitive, Match want) {
-    const CStringTree::PrefixMatch got = tree.LongestPrefixOf(text, caseSensitive);
+    const CStringTree::PrefixMatch got =
+        tree.LongestPrefixOf(text, caseSensitive);
     EXPECT_EQ(got.length, want.length) << text;
     EXPECT_EQ(got.count, want.count) << text;
   };
@@ -335,18 +336,16 @@ TEST_P(Api, BoundsNeedSorting) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, Api, testing::Bool(),
-                         [](const auto &info) {
-                           return std::string(info.param ? "Sorted"
-                                                         : "Unsorted");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothModes, Api, testing::Bool(), [](const auto &info) {
+  return std::string(info.param ? "Sorted" : "Unsorted");
+});
 
 // Bounds at every kind of place, against std::map's.
 TEST(Bounds, AgreeWithAnOrderedMap) {
   const Strings stored = {"b", "ba", "bat", "bath", "cab", "\xE9t\xE9", "zz"};
-  const Strings probes = {"",   "a",   "b",    "ba",     "bad", "bat",
-                          "bat!", "baths", "c", "cab", "caba", "\xE9",
-                          "\xFF", "z",  "zz",   "zzz",    "~"};
+  const Strings probes = {"",     "a",     "b",  "ba",  "bad",  "bat",
+                          "bat!", "baths", "c",  "cab", "caba", "\xE9",
+                          "\xFF", "z",     "zz", "zzz", "~"};
   CStringTree tree;
   AddAll(tree, stored);
   const Model model = ModelOf(stored);
@@ -452,7 +451,6 @@ TEST(Moves, LeaveAnEmptyUsableTreeInItsMode) {
   swap(source, target);
   EXPECT_EQ(source.Size(), 16u);
   EXPECT_EQ(target.Find("again"), 1);
-
 }
 
 // A growing vector moves its trees: each keeps its very nodes, which a copy
@@ -481,10 +479,10 @@ TEST(Visitors, FunctionNamesAndResultsThatConvertToBool) {
   AddAll(tree, {"tree", "trie"});
   EXPECT_TRUE(tree.ForEachWithPrefix("tr", CountWord));
   int calls = 0;
-  EXPECT_FALSE(tree.ForEachWithPrefix("tr", [&calls](const char *, size_t,
-                                                     int32_t) {
-    return ++calls < 1; // an int, not a bool
-  }));
+  EXPECT_FALSE(
+      tree.ForEachWithPrefix("tr", [&calls](const char *, size_t, int32_t) {
+        return ++calls < 1; // an int, not a bool
+      }));
   EXPECT_EQ(calls, 1);
 }
 
@@ -500,13 +498,13 @@ TEST(StaleUseDeathTest, IteratorAfterAChange) {
 TEST(StaleUseDeathTest, VisitorThatChangesTheTree) {
   CStringTree tree;
   AddAll(tree, {"a", "ab", "b"});
-  EXPECT_DEATH(tree.ForEachWithPrefix("",
-                                      [&tree](const char *text, size_t,
-                                              int32_t) {
-                                        tree.Remove(text);
-                                        return true;
-                                      }),
-               "the visitor changed the tree it walks");
+  EXPECT_DEATH(
+      tree.ForEachWithPrefix("",
+                             [&tree](const char *text, size_t, int32_t) {
+                               tree.Remove(text);
+                               return true;
+                             }),
+      "the visitor changed the tree it walks");
 }
 #else
 TEST(StaleUseDeathTest, NeedsABuildWithoutNDEBUG) {

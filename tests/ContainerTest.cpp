@@ -110,8 +110,8 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
       swapped = kept[(i * 7) % kept.size()];
       ASSERT_EQ(swapped.text, order[(i * 7) % kept.size()]) << i;
     }
-    const auto longest =
-        std::max_element(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+    const auto longest = std::max_element(
+        kept.begin(), kept.end(), [](const auto &a, const auto &b) {
           return a.text.size() < b.text.size();
         });
     ASSERT_GT(longest->text.size(), 64u) << "the workload needs long texts";

@@ -161,11 +161,11 @@ TEST(DeepTree, SavedLoadedAndMappedOnASmallStack) {
     EXPECT_EQ(mapped.Find(std::string(kDepth, 'A'), false), 1);
     EXPECT_EQ(mapped.LongestPrefixOf(as + "b").length, kDepth);
     size_t visits = 0;
-    mapped.ForEachWithPrefix(As(as, kDepth / 2), [&](const char *, size_t,
-                                                     int32_t) {
-      ++visits;
-      return true;
-    });
+    mapped.ForEachWithPrefix(As(as, kDepth / 2),
+                             [&](const char *, size_t, int32_t) {
+                               ++visits;
+                               return true;
+                             });
     EXPECT_EQ(visits, kDepth / 2 + 1);
     EXPECT_EQ(std::distance(mapped.begin(), mapped.end()),
               static_cast<std::ptrdiff_t>(kDepth));

@@ -17,7 +17,8 @@ using Strings = std::vector<std::string>;
 
 // "k" followed by each of n distinct bytes, high ones included.
 Strings Fanout(size_t n, const std::string &head = "k") {
-  const std::string bytes = "\x80\xE9\xFF" "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+  const std::string bytes = "\x80\xE9\xFF"
+                            "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                             "abcdefghijklmnopqrstuvwxyz";
   Strings texts;
   for (size_t i = 0; i < n && i < bytes.size(); ++i) {
@@ -116,8 +117,7 @@ TEST_P(Indexes, RemovalKeepsItInStepAndMergesTakeIt) {
     ExpectAgrees();
   }
   // One child left: the node merges with it, and its index goes.
-  EXPECT_EQ(ChildLabels(TreeAccess::Root(tree)),
-            (Strings{texts.back()}));
+  EXPECT_EQ(ChildLabels(TreeAccess::Root(tree)), (Strings{texts.back()}));
   ExpectAgrees();
 }
 

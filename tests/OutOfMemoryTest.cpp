@@ -26,8 +26,7 @@ struct LimitedRun {
 
 // Runs the program in dir with its address space limited to bytes, standard
 // input from /dev/null, and an alarm in case it hangs.
-LimitedRun RunWithAddressLimit(const std::filesystem::path &dir,
-                               rlim_t bytes) {
+LimitedRun RunWithAddressLimit(const std::filesystem::path &dir, rlim_t bytes) {
   const std::string out = (dir / "out.txt").string();
   const std::string err = (dir / "err.txt").string();
   const pid_t child = fork();
@@ -37,8 +36,8 @@ LimitedRun RunWithAddressLimit(const std::filesystem::path &dir,
     const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const rlimit limit{bytes, bytes};
     if (in < 0 || outFd < 0 || errFd < 0 || dup2(in, 0) < 0 ||
-        dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
-        chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 || chdir(dir.c_str()) != 0 ||
+        setrlimit(RLIMIT_AS, &limit) != 0) {
       _exit(126);
     }
     alarm(120);
@@ -91,21 +90,19 @@ TEST(ProgramOutOfMemory, EndsWithOneLineNamingThePhase) {
     const LimitedRun run = RunWithAddressLimit(dir.Path(), limit);
     const bool completed = run.exited && run.exitStatus == 0;
     const std::string phase = OutOfMemoryPhase(run.errors);
-    const bool failedCleanly = run.exited && run.exitStatus == 1 &&
-                               phases.count(phase) == 1;
+    const bool failedCleanly =
+        run.exited && run.exitStatus == 1 && phases.count(phase) == 1;
     if (!going && !completed && !failedCleanly && run.output.empty()) {
       continue; // the loader or the C++ runtime could not start it
     }
     going = true;
-    SCOPED_TRACE("address-space limit " + std::to_string(limit >> 10) +
-                 " KiB");
+    SCOPED_TRACE("address-space limit " + std::to_string(limit >> 10) + " KiB");
     if (completed) {
       break;
     }
-    ASSERT_TRUE(failedCleanly)
-        << "exited: " << run.exited << ", status " << run.exitStatus
-        << ", standard error:\n"
-        << run.errors;
+    ASSERT_TRUE(failedCleanly) << "exited: " << run.exited << ", status "
+                               << run.exitStatus << ", standard error:\n"
+                               << run.errors;
     phasesHit.insert(phase);
     const std::string masked = MaskReports(run.output);
     EXPECT_EQ(masked, transcript.substr(0, masked.size()));

@@ -20,8 +20,8 @@ struct RemoveCase {
 };
 
 void PrintTo(const RemoveCase &c, std::ostream *out) {
-  *out << c.name << ": remove " << testing::PrintToString(c.removed)
-       << " from " << testing::PrintToString(c.adds) << ", count " << c.count;
+  *out << c.name << ": remove " << testing::PrintToString(c.removed) << " from "
+       << testing::PrintToString(c.adds) << ", count " << c.count;
 }
 
 const RemoveCase kRemoveCases[] = {

@@ -111,9 +111,8 @@ TEST(SharedReaders, ConcurrentReadsOfOneSnapshot) {
               tree.LongestPrefixOf(s + "x").length) {
         ++mismatches;
       }
-      if (i % 2000 == 0 &&
-          std::distance(snapshot.begin(), snapshot.end()) !=
-              static_cast<std::ptrdiff_t>(tree.Size())) {
+      if (i % 2000 == 0 && std::distance(snapshot.begin(), snapshot.end()) !=
+                               static_cast<std::ptrdiff_t>(tree.Size())) {
         ++mismatches;
       }
     }

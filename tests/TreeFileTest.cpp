@@ -115,8 +115,9 @@ Strings Probes(const CStringTree &tree) {
                                 ? std::tolower(static_cast<unsigned char>(c))
                                 : std::toupper(static_cast<unsigned char>(c)));
     }
-    probes.insert(probes.end(), {e.text, flipped, e.text.substr(0, e.text.size() / 2),
-                                 e.text + "x"});
+    probes.insert(
+        probes.end(),
+        {e.text, flipped, e.text.substr(0, e.text.size() / 2), e.text + "x"});
     if (probes.size() > 4000) {
       break;
     }
@@ -186,8 +187,7 @@ const TreeCase kTrees[] = {
      }},
 };
 
-class RoundTrip
-    : public testing::TestWithParam<std::tuple<size_t, bool>> {
+class RoundTrip : public testing::TestWithParam<std::tuple<size_t, bool>> {
 protected:
   void SetUp() override {
     const auto [which, sorted] = GetParam();
@@ -220,8 +220,7 @@ TEST_P(RoundTrip, SnapshotAnswersAsTheTree) {
   EXPECT_EQ(mapped.Bytes(), std::filesystem::file_size(path));
   ExpectSameAnswers(tree, mapped);
   // Loaded from the path, the tree is whole too.
-  EXPECT_EQ(DumpTreeText(CStringTree::Load(path.c_str())),
-            DumpTreeText(tree));
+  EXPECT_EQ(DumpTreeText(CStringTree::Load(path.c_str())), DumpTreeText(tree));
 }
 
 // A snapshot saved again is the file it was mapped from, byte for byte, to
@@ -533,15 +532,17 @@ TEST_P(DamagedFile, IsRefusedWithItsFault) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DamagedFile, testing::Range<size_t>(0, std::size(kDamage)),
-    [](const testing::TestParamInfo<size_t> &info) {
-      std::string name = kDamage[info.param].name;
-      for (char &c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile,
+                         testing::Range<size_t>(0, std::size(kDamage)),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                           std::string name = kDamage[info.param].name;
+                           for (char &c : name) {
+                             c = std::isalnum(static_cast<unsigned char>(c))
+                                     ? c
+                                     : '_';
+                           }
+                           return name;
+                         });
 
 TEST(TreeFile, TheSmallFileIsLaidOutAsItsTableSays) {
   const std::string f = SmallFile();

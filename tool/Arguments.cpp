@@ -48,9 +48,9 @@ std::vector<option> LongOptions(const std::vector<OptionRule> &rules) {
 
 } // namespace
 
-std::vector<std::string> ParseOptions(
-    int argc, char **argv, const std::vector<OptionRule> &rules,
-    const std::function<void(std::string_view, const char *)> &take) {
+std::vector<std::string>
+ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
+             const std::function<void(std::string_view, const char *)> &take) {
   // getopt_long reads its words from index 1 and names the program by
   // word 0 in its messages: "stringtree", then the words after the command.
   static char kProgram[] = "stringtree";

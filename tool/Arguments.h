@@ -36,8 +36,7 @@ ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
 // of them; throws UsageError naming the first one missing or the first
 // extra.
 void RequireOperands(const std::vector<std::string> &operands,
-                     std::initializer_list<const char *> required,
-                     size_t most);
+                     std::initializer_list<const char *> required, size_t most);
 
 // A whole decimal number of at most max, with no sign, space or anything
 // else around it; nothing otherwise.

@@ -50,8 +50,7 @@ BuildRequest ParseBuild(int argc, char **argv) {
   return request;
 }
 
-void AddLines(CStringTree &tree, const std::string &input,
-              Progress &progress) {
+void AddLines(CStringTree &tree, const std::string &input, Progress &progress) {
   LineReader reader(input);
   while (reader.Next()) {
     tree.Add(reader.String());
@@ -62,8 +61,7 @@ void AddLines(CStringTree &tree, const std::string &input,
 // Sets the value of each string of a 'string<TAB>value' file, adding the
 // string once when the tree does not hold it. The last tab splits, so a
 // string may hold tabs.
-void SetValues(CStringTree &tree, const std::string &path,
-               Progress &progress) {
+void SetValues(CStringTree &tree, const std::string &path, Progress &progress) {
   LineReader reader(path);
   while (reader.Next()) {
     const std::string_view line = reader.String();

@@ -21,8 +21,7 @@ std::string ErrorOf(const std::string &name, int error) {
 
 } // namespace
 
-LineReader::LineReader(const std::string &path,
-                       std::function<void()> onWait)
+LineReader::LineReader(const std::string &path, std::function<void()> onWait)
     : name(IsStandardInput(path) ? "standard input" : path),
       descriptor(IsStandardInput(path)
                      ? STDIN_FILENO
@@ -45,8 +44,8 @@ bool LineReader::Next() {
     const void *newline =
         std::memchr(from + scanned, '\n', end - begin - scanned);
     if (newline != nullptr) {
-      const auto length = static_cast<size_t>(
-          static_cast<const char *>(newline) - from);
+      const auto length =
+          static_cast<size_t>(static_cast<const char *>(newline) - from);
       line = std::string_view(from, length);
       begin += length + 1;
       break;

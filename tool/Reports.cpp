@@ -30,8 +30,9 @@ void PrintFacts(const CStringTreeSnapshot::Facts &facts) {
   std::printf("strings: %" PRIu64 "\n", facts.strings);
   std::printf("nodes: %" PRIu64 "\n", facts.nodes);
   if (facts.strings != 0) {
-    std::printf("bytes a string: %.1f\n", static_cast<double>(facts.bytes) /
-                                              static_cast<double>(facts.strings));
+    std::printf("bytes a string: %.1f\n",
+                static_cast<double>(facts.bytes) /
+                    static_cast<double>(facts.strings));
   } else {
     std::printf("bytes a string: -\n");
   }

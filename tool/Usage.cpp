@@ -6,7 +6,8 @@ namespace tool {
 
 namespace {
 
-const char kHelp[] = R"(Builds tree files of counted strings and answers queries on them.
+const char kHelp[] =
+    R"(Builds tree files of counted strings and answers queries on them.
 
 Commands:
   build INPUT... -o OUT [--values FILE] [--unsorted]

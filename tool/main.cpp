@@ -19,9 +19,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"build", tool::Build},     {"find", tool::Find},
-    {"prefix", tool::Prefix},   {"longest", tool::Longest},
-    {"dump", tool::Dump},       {"stats", tool::Stats},
+    {"build", tool::Build},     {"find", tool::Find}, {"prefix", tool::Prefix},
+    {"longest", tool::Longest}, {"dump", tool::Dump}, {"stats", tool::Stats},
     {"verify", tool::Verify},
 };
 

@@ -237,8 +237,8 @@ public:
   /// "/api/v2/admin", "/api/v2/administrator" to "/". Case is observed.
   PrefixMatch LongestSegmentPrefixOf(std::string_view text,
                                      char separator) const {
-    const auto match = core.LongestSegmentPrefixOf(
-        stringtree::detail::NoNul(text), separator);
+    const auto match =
+        core.LongestSegmentPrefixOf(stringtree::detail::NoNul(text), separator);
     return {match.length, match.count, match.value};
   }
 

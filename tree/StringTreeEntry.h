@@ -45,8 +45,7 @@ public:
   int32_t count;
   uint32_t value;
 
-  EntryRef(std::string_view bytes, int32_t c, uint32_t v)
-      : count(c), value(v) {
+  EntryRef(std::string_view bytes, int32_t c, uint32_t v) : count(c), value(v) {
     Hold(bytes);
   }
   EntryRef(const EntryRef &other) : count(other.count), value(other.value) {

@@ -7,8 +7,8 @@
 #include "tree/file/FileFormat.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/FileWriter.h"
-#include "tree/search/Queries.h"
 #include "tree/file/SnapshotView.h"
+#include "tree/search/Queries.h"
 #include "tree/support/NoNul.h"
 
 #include <fcntl.h>
@@ -34,8 +34,8 @@ namespace {
 // would be the null handle.
 constexpr unsigned char kEmptyImage[3 + stringtree::detail::file::kPadding] =
     {};
-const stringtree::detail::SnapshotLayout kEmptyLayout{1, 3, 0, 0, 0,
-                                                      false, false, false};
+const stringtree::detail::SnapshotLayout kEmptyLayout{1, 3,     0,     0,
+                                                      0, false, false, false};
 
 SnapshotView ViewOf(const unsigned char *bytes,
                     const stringtree::detail::SnapshotLayout &layout) {
@@ -76,8 +76,8 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
     FailOpening(std::string("mapping ") + path);
   }
   snapshot.bytes = static_cast<const unsigned char *>(mapped);
-  snapshot.layout = stringtree::detail::CheckHeader(snapshot.bytes,
-                                                    snapshot.size);
+  snapshot.layout =
+      stringtree::detail::CheckHeader(snapshot.bytes, snapshot.size);
   return snapshot; // a failed check unmaps through the destructor
 }
 
@@ -138,16 +138,17 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
   if (bytes == nullptr) {
     throw std::logic_error("CStringTreeSnapshot: moved from");
   }
-  Facts facts{static_cast<uint16_t>(file::ReadLittle(bytes + file::kMajorAt, 2)),
-              static_cast<uint16_t>(file::ReadLittle(bytes + file::kMinorAt, 2)),
-              layout.strings,
-              layout.nodes,
-              layout.longest,
-              layout.counts,
-              layout.values,
-              layout.sorted,
-              size,
-              {}};
+  Facts facts{
+      static_cast<uint16_t>(file::ReadLittle(bytes + file::kMajorAt, 2)),
+      static_cast<uint16_t>(file::ReadLittle(bytes + file::kMinorAt, 2)),
+      layout.strings,
+      layout.nodes,
+      layout.longest,
+      layout.counts,
+      layout.values,
+      layout.sorted,
+      size,
+      {}};
   for (const SectionEntry &s : ReadSections(bytes)) {
     facts.sections.push_back({SectionName(s.kind), s.kind, s.offset, s.size});
   }
@@ -156,9 +157,8 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
 
 int32_t CStringTreeSnapshot::Find(std::string_view text,
                                   bool caseSensitive) const {
-  return stringtree::detail::CountOf(ViewOf(bytes, layout),
-                                     stringtree::detail::NoNul(text),
-                                     caseSensitive);
+  return stringtree::detail::CountOf(
+      ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
 }
 
 int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
@@ -166,7 +166,8 @@ int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
       ViewOf(bytes, layout), stringtree::detail::NoNul(text));
 }
 
-std::optional<uint32_t> CStringTreeSnapshot::Value(std::string_view text) const {
+std::optional<uint32_t>
+CStringTreeSnapshot::Value(std::string_view text) const {
   const SnapshotView view = ViewOf(bytes, layout);
   const SnapshotNode terminal =
       stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));

@@ -20,7 +20,7 @@
 namespace {
 
 struct Routes {
-  CStringTree prefixes;        // each prefix's value indexes targets
+  CStringTree prefixes; // each prefix's value indexes targets
   std::vector<std::string> targets;
 };
 

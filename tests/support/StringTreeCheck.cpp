@@ -165,8 +165,7 @@ private:
     return {};
   }
 
-  std::string CheckIndex(const CStringTreeNode *parent,
-                         size_t labelled) const {
+  std::string CheckIndex(const CStringTreeNode *parent, size_t labelled) const {
     const ChildIndex *index = TreeAccess::IndexOf(parent);
     if (index == nullptr) {
       return {};
@@ -184,7 +183,8 @@ private:
         return "child index out of order";
       }
       bool inList = false;
-      for (const CStringTreeNode *c = parent->child; c != nullptr; c = c->next) {
+      for (const CStringTreeNode *c = parent->child; c != nullptr;
+           c = c->next) {
         inList = inList || c == child;
       }
       if (!inList) {

@@ -1,8 +1,8 @@
 #include "tree/core/ChildLists.h"
 
+#include "tree/core/ChildIndex.h"
 #include "tree/support/AsciiCase.h"
 #include "tree/support/ByteOrder.h"
-#include "tree/core/ChildIndex.h"
 
 #include <algorithm>
 #include <cassert>

@@ -26,8 +26,8 @@
 #define STRINGTREE_TREE_CORE_CHILDLISTS_H
 
 #include "tree/StringTreeNode.h"
-#include "tree/search/CandidateSet.h"
 #include "tree/core/LabelStore.h"
+#include "tree/search/CandidateSet.h"
 
 #include <cstddef>
 #include <cstring>
@@ -96,14 +96,13 @@ public:
 
   // Builds to's list (empty) as a copy of from's list in view (NodeView.h),
   // in its order, each child made by make(child); with an index when
-  // view.IndexCapacity(from, kIndexThreshold) is not 0. When a copy throws, the list built so
-  // far stays linked.
+  // view.IndexCapacity(from, kIndexThreshold) is not 0. When a copy throws, the
+  // list built so far stays linked.
   template <typename View, typename Make>
   void CopyList(const View &view, typename View::Node from, Node *to,
                 Make make) {
     Node **tail = &to->child;
-    for (auto child = view.First(from); child;
-         child = view.Next(from, child)) {
+    for (auto child = view.First(from); child; child = view.Next(from, child)) {
       Node *made = make(child);
       made->next = nullptr;
       *tail = made;

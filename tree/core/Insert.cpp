@@ -5,8 +5,8 @@
 // strings, counts and node shapes as they were.
 #include "tree/core/TreeCore.h"
 
-#include "tree/search/Match.h"
 #include "tree/core/Pending.h"
+#include "tree/search/Match.h"
 
 #include <cassert>
 #include <climits>

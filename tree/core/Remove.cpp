@@ -2,9 +2,9 @@
 // shape around it, so the tree looks as if the string had never been added.
 #include "tree/core/TreeCore.h"
 
+#include "tree/core/TreeView.h"
 #include "tree/search/Descent.h"
 #include "tree/search/Match.h"
-#include "tree/core/TreeView.h"
 #include "tree/search/Traversal.h"
 
 namespace stringtree::detail {

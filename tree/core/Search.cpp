@@ -26,8 +26,8 @@ TreeCore::PrefixMatch TreeCore::LongestPrefixOf(std::string_view text,
   return LongestPrefix<PrefixMatch>(View(), text, caseSensitive);
 }
 
-TreeCore::PrefixMatch
-TreeCore::LongestSegmentPrefixOf(std::string_view text, char separator) const {
+TreeCore::PrefixMatch TreeCore::LongestSegmentPrefixOf(std::string_view text,
+                                                       char separator) const {
   return LongestSegmentPrefix<PrefixMatch>(View(), text, separator);
 }
 

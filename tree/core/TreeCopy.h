@@ -3,9 +3,9 @@
 #ifndef STRINGTREE_TREE_CORE_TREECOPY_H
 #define STRINGTREE_TREE_CORE_TREECOPY_H
 
+#include "tree/core/TreeCore.h"
 #include "tree/search/Match.h"
 #include "tree/support/SmallVector.h"
-#include "tree/core/TreeCore.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 #include "tree/core/TreeCore.h"
 
 #include "tree/core/ChildIndex.h"
-#include "tree/core/TreeView.h"
-#include "tree/support/SmallVector.h"
-#include "tree/search/Traversal.h"
 #include "tree/core/TreeCopy.h"
+#include "tree/core/TreeView.h"
+#include "tree/search/Traversal.h"
+#include "tree/support/SmallVector.h"
 
 #include <stdexcept>
 #include <utility>
@@ -94,8 +94,8 @@ TreeCore::Figures TreeCore::Memory() const {
     }
   });
   use.labelBytes = labels.BytesHeld();
-  use.totalBytes = pool.BytesHeld() + sizeof(Node) + use.labelBytes +
-                   use.indexBytes;
+  use.totalBytes =
+      pool.BytesHeld() + sizeof(Node) + use.labelBytes + use.indexBytes;
   use.mappedBytes = pool.MappedBytes();
   return use;
 }

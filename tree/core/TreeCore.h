@@ -127,7 +127,7 @@ private:
   const Node *DetachSubtree(Node *parent, Node *top);
   void ReleaseChildrenOfRoot() noexcept;
 
-  Node rootNode{};          // never in the pool, never a result
+  Node rootNode{}; // never in the pool, never a result
   Node *const root = &rootNode;
   NodePool pool; // freeList, statistics, blockList, lock
   LabelStore labels;

@@ -4,8 +4,8 @@
 // with the offset where it was found, so the message points into the file.
 #include "tree/file/FileCheck.h"
 
-#include "tree/support/ByteOrder.h"
 #include "tree/file/FileFormat.h"
+#include "tree/support/ByteOrder.h"
 
 #include <xxhash.h>
 
@@ -35,11 +35,11 @@ uint64_t Field(const unsigned char *base, size_t at, size_t width) {
 void CheckVersion(const unsigned char *base) {
   const uint64_t major = Field(base, file::kMajorAt, 2);
   if (major != file::kMajor) {
-    Fail(file::kMajorAt,
-         "format version " + std::to_string(major) + "." +
-             std::to_string(Field(base, file::kMinorAt, 2)) +
-             " is not supported: this reader knows version " +
-             std::to_string(file::kMajor) + "." + std::to_string(file::kMinor));
+    Fail(file::kMajorAt, "format version " + std::to_string(major) + "." +
+                             std::to_string(Field(base, file::kMinorAt, 2)) +
+                             " is not supported: this reader knows version " +
+                             std::to_string(file::kMajor) + "." +
+                             std::to_string(file::kMinor));
   }
 }
 
@@ -189,8 +189,8 @@ void CheckFirstBytes(const unsigned char *first, const SnapshotNode &node,
 }
 
 // One record's own rules.
-void CheckRecord(const unsigned char *base, const SnapshotNode &node,
-                 bool root, bool inRun) {
+void CheckRecord(const unsigned char *base, const SnapshotNode &node, bool root,
+                 bool inRun) {
   if (root && node.tailLength != 0) {
     Fail(node.at, "a label on the root");
   }
@@ -266,8 +266,8 @@ void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
       if (start >= end || end > p.end) {
         Fail(p.at, "a child outside its parent's range");
       }
-      pending.push_back({start, end, length, j, static_cast<char>(first[j]),
-                         node.leafRun});
+      pending.push_back(
+          {start, end, length, j, static_cast<char>(first[j]), node.leafRun});
       start = end;
     }
     if (node.listLength != 0 && start != p.end) {

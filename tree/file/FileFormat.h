@@ -209,7 +209,8 @@ inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
   }
   node.fieldsLength = static_cast<uint8_t>(in.At() - at);
   const uint64_t n = node.listLength;
-  in.Skip(node.tailLength + n + (n > 1 && !node.leafRun ? (n - 1) * node.width : 0),
+  in.Skip(node.tailLength + n +
+              (n > 1 && !node.leafRun ? (n - 1) * node.width : 0),
           "label, first bytes or offsets");
   node.count = 1;
   if (node.terminal || node.hasMarker) {
@@ -248,7 +249,8 @@ inline uint64_t RunLeafEnd(const unsigned char *base, const SnapshotNode &node,
   if (at < node.end && (base[at] & kLeafBit) != 0 &&
       (base[at] & kLeafLongTail) != kLeafLongTail) {
     uint64_t p = at + 1 + (base[at] & kLeafLongTail);
-    const unsigned numbers = (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);
+    const unsigned numbers =
+        (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);
     unsigned k = 0;
     while (k < numbers && p < node.end && base[p] < 0x80 &&
            (k != 0 || !layout.counts || base[p] != 0)) {

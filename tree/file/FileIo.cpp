@@ -72,8 +72,8 @@ public:
     for (int attempt = 0; fd.Get() < 0; ++attempt) {
       name = path + ".tmp." + std::to_string(::getpid()) + "." +
              std::to_string(made++);
-      fd.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0666));
+      fd.Reset(
+          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
         FailWith(errno, "creating a file beside " + path);
       }
@@ -134,7 +134,6 @@ std::vector<unsigned char> ReadWholeStream(std::istream &in, const char *who) {
   }
   return bytes;
 }
-
 
 void SaveToStream(std::ostream &stream, const char *who,
                   const FileProducer &write) {

@@ -71,7 +71,7 @@ void PutPayload(Bytes &out, int32_t count, uint32_t value, uint32_t flags) {
 }
 
 void WriteLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
-             uint32_t value, uint32_t flags) {
+               uint32_t value, uint32_t flags) {
   const bool longTail = tailLength >= file::kLeafLongTail;
   out.push_back(static_cast<unsigned char>(
       file::kLeafBit |
@@ -85,7 +85,7 @@ void WriteLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
 
 // children: the list from its last child to its first.
 void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
-               const WrittenChild *children, size_t count, uint32_t flags) {
+                 const WrittenChild *children, size_t count, uint32_t flags) {
   // The labelled children in list order, and the end marker's place.
   SmallVector<const WrittenChild *, 16> labelled;
   const WrittenChild *marker = nullptr;

@@ -106,8 +106,8 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
     Node node;
     size_t firstChild; // its children in `pending`: [firstChild, nextChild)
     size_t nextChild;
-    size_t written;    // its children written so far begin here in `done`
-    uint64_t length;   // of its string
+    size_t written;  // its children written so far begin here in `done`
+    uint64_t length; // of its string
   };
   RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u));
   SmallVector<Frame, 32> frames;
@@ -139,7 +139,8 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
       if (label.empty()) { // an end marker: its parent's record holds it
         done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
       } else {
-        done.push_back(out.PutLeaf(label, view.Count(child), view.Value(child)));
+        done.push_back(
+            out.PutLeaf(label, view.Count(child), view.Value(child)));
       }
       continue;
     }

@@ -27,14 +27,14 @@
 namespace stringtree::detail {
 
 struct SnapshotNode {
-  uint64_t at = 0;  // the record's file offset; 0 for no node
-  uint64_t end = 0; // the end of the byte range of its subtree
-  uint32_t index = 0;      // its list place in its parent's list
-  uint32_t tailLength = 0; // its label's bytes after the first
-  int32_t count = 0;       // of a terminal
-  uint32_t value = 0;      // of a terminal
-  uint16_t listLength = 0;  // its labelled children
-  uint16_t markerIndex = 0; // its end marker's list place
+  uint64_t at = 0;           // the record's file offset; 0 for no node
+  uint64_t end = 0;          // the end of the byte range of its subtree
+  uint32_t index = 0;        // its list place in its parent's list
+  uint32_t tailLength = 0;   // its label's bytes after the first
+  int32_t count = 0;         // of a terminal
+  uint32_t value = 0;        // of a terminal
+  uint16_t listLength = 0;   // its labelled children
+  uint16_t markerIndex = 0;  // its end marker's list place
   uint8_t fieldsLength = 0;  // the head and its numbers: the tail follows
   uint8_t payloadLength = 0; // the count and value of its string
   uint8_t width = 0;         // of an offset
@@ -50,9 +50,9 @@ struct SnapshotNode {
   uint64_t OffsetsAt() const { return FirstBytesAt() + listLength; }
   // Where the count and value of its string begin.
   uint64_t PayloadAt() const {
-    return OffsetsAt() +
-           (listLength > 1 && !leafRun ? (uint64_t{listLength} - 1) * width
-                                       : 0);
+    return OffsetsAt() + (listLength > 1 && !leafRun
+                              ? (uint64_t{listLength} - 1) * width
+                              : 0);
   }
   // The end of its record: its first labelled child starts here.
   uint64_t RecordEnd() const { return PayloadAt() + payloadLength; }

@@ -9,16 +9,16 @@
 #ifndef STRINGTREE_TREE_FILE_SNAPSHOTVIEW_H
 #define STRINGTREE_TREE_FILE_SNAPSHOTVIEW_H
 
+#include "tree/file/FileFormat.h"
+#include "tree/file/SnapshotNode.h"
+#include "tree/search/CandidateSet.h"
+#include "tree/search/Match.h"
 #include "tree/support/AsciiCase.h"
 #include "tree/support/ByteOrder.h"
-#include "tree/search/CandidateSet.h"
-#include "tree/file/FileFormat.h"
-#include "tree/search/Match.h"
-#include "tree/file/SnapshotNode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -154,7 +154,9 @@ public:
     return node.listLength > threshold ? node.listLength : 0;
   }
 
-  void PrefetchNode(const Node &node) const { __builtin_prefetch(base + node.at); }
+  void PrefetchNode(const Node &node) const {
+    __builtin_prefetch(base + node.at);
+  }
   void PrefetchLabel(Node) const {}
   void PrefetchBefore(Node, Node) const {}
 
@@ -200,9 +202,9 @@ private:
     if (IsMarker(parent, i)) {
       return Marker(parent);
     }
-    return Labelled(parent, i,
-                    file::ChildStart(base, parent, LabelledIndex(parent, i),
-                                     *layout));
+    return Labelled(
+        parent, i,
+        file::ChildStart(base, parent, LabelledIndex(parent, i), *layout));
   }
   // The labelled child at list place i, which starts at start.
   Node Labelled(const Node &parent, uint32_t i, uint64_t start) const {

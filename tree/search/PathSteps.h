@@ -3,10 +3,10 @@
 #ifndef STRINGTREE_TREE_SEARCH_PATHSTEPS_H
 #define STRINGTREE_TREE_SEARCH_PATHSTEPS_H
 
-#include "tree/support/ByteOrder.h"
 #include "tree/search/Descent.h"
 #include "tree/search/Match.h"
 #include "tree/search/PathCursor.h"
+#include "tree/support/ByteOrder.h"
 
 #include <cassert>
 #include <cstring>
@@ -33,8 +33,7 @@ void PathCursor<Node>::Enter(const View &view, Node node) {
 template <typename Node>
 template <typename View, typename Pick>
 void PathCursor<Node>::DescendBy(const View &view, Pick pick) {
-  for (Node node = path.back().node;
-       view.Label(node) && view.HasChildren(node);
+  for (Node node = path.back().node; view.Label(node) && view.HasChildren(node);
        node = path.back().node) {
     Enter(view, pick(node));
   }

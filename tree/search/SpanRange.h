@@ -78,8 +78,7 @@ public:
       ++at;
       if (at == range->spans[span].second) {
         ++span;
-        at = span < range->spans.size() ? range->spans[span].first
-                                        : Iterator();
+        at = span < range->spans.size() ? range->spans[span].first : Iterator();
       }
       return *this;
     }
