@@ -266,3 +266,46 @@ TEST(AllocationFailure, FailedCopyOrLoadLeaksNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Reading makes no heap request for strings of ordinary length: not a copy
+// of an iterator that once stood on a long string, not a reverse walk (whose
+// every step copies an iterator), not a prefix range.
+TEST(HeapRequests, NoneWhileReadingOrdinaryStrings) {
+  CStringTree tree;
+  for (int i = 0; i < 3000; ++i) {
+    tree.Add("w" + std::to_string(i));
+  }
+  const std::string longText = "w1" + std::string(100, 'z');
+  tree.Add(longText); // longer than an iterator keeps inside
+  auto walked = tree.begin();
+  while (walked.Text() != longText) {
+    ++walked;
+  }
+  ++walked; // on to a short string, by the same iterator
+  ASSERT_LT(walked.Text().size(), 10u);
+
+  long long before = heapRequests;
+  long long sum = 0;
+  for (int i = 0; i < 100; ++i) {
+    const CStringTree::const_iterator copy = walked;
+    sum += copy.Count();
+  }
+  EXPECT_EQ(heapRequests - before, 0) << "copies of a walked iterator";
+
+  tree.Remove(longText);
+  before = heapRequests;
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    sum += it->count;
+  }
+  EXPECT_EQ(heapRequests - before, 0) << "a reverse walk";
+  before = heapRequests;
+  for (const auto &entry : tree.PrefixRange("w1")) {
+    sum += entry.count;
+  }
+  EXPECT_EQ(heapRequests - before, 0) << "a prefix range";
+  EXPECT_EQ(sum, 100 + 3000 + 1111);
+}
+
+} // namespace

@@ -266,8 +266,8 @@ TEST(SegmentPrefix, RoutesByWholeSegments) {
   }
 }
 
-// A separator handed to LongestPrefixOf does not compile: a char would
-// otherwise turn silently into its case mode.
+// A separator handed to LongestPrefixOf does not compile: a char or a
+// string literal would otherwise turn silently into its case mode.
 template <typename Trie, typename Mode, typename = void>
 struct LongestPrefixTakes : std::false_type {};
 template <typename Trie, typename Mode>
@@ -277,8 +277,10 @@ struct LongestPrefixTakes<
         std::string_view(), std::declval<Mode>()))>> : std::true_type {};
 static_assert(LongestPrefixTakes<CStringTree, bool>::value);
 static_assert(!LongestPrefixTakes<CStringTree, char>::value);
+static_assert(!LongestPrefixTakes<CStringTree, const char *>::value);
 static_assert(LongestPrefixTakes<CStringTreeSnapshot, bool>::value);
 static_assert(!LongestPrefixTakes<CStringTreeSnapshot, char>::value);
+static_assert(!LongestPrefixTakes<CStringTreeSnapshot, const char *>::value);
 
 // Against the definition, over random strings of a small alphabet.
 TEST(SegmentPrefix, AgreesWithAScanOfEveryString) {

@@ -11,7 +11,10 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -120,6 +123,21 @@ TEST_P(Container, StandardIdiomsKeepWhatTheyRead) {
     const std::string copied = longest->text;
     EXPECT_EQ(copied, std::string(longest->text.c_str()));
     EXPECT_EQ(std::string(kept.front().text.c_str()), order[0]);
+    static_assert(std::is_nothrow_move_constructible_v<CStringTree::EntryRef>);
+  }
+  {
+    // A text taken out of an arrow or an unpacked entry is a copy too,
+    // safe to keep after the iterator and its proxy have gone.
+    const auto text = std::prev(tree.end())->text;
+    auto [firstText, firstCount, firstValue] = *tree.begin();
+    std::ostringstream printed;
+    printed << text;
+    EXPECT_EQ(printed.str(), order.back());
+    EXPECT_EQ(firstText, order[0]);
+    EXPECT_EQ(firstValue, model.at(order[0]));
+    EXPECT_EQ(firstCount, 1);
+    EXPECT_EQ(*tree.begin(), *tree.begin());
+    EXPECT_EQ(CStringTree::Entry(*tree.begin()), entries.front());
   }
   EXPECT_EQ(static_cast<size_t>(std::distance(tree.begin(), tree.end())),
             order.size());
@@ -268,13 +286,23 @@ INSTANTIATE_TEST_SUITE_P(BothModes, Container, testing::Bool(),
                                                          : "Unsorted");
                          });
 
-#ifndef NDEBUG
-TEST(MisuseDeathTest, EraseOfAnotherTreesIterator) {
+// Erase refuses another tree's iterator in every build, changing neither
+// tree, and takes end() as nothing to remove.
+TEST(Misuse, EraseOfAnotherTreesIteratorOrOfEnd) {
   CStringTree a, b;
   AddAll(a, {"x", "y"});
   AddAll(b, {"x", "y"});
-  EXPECT_DEATH(a.Erase(b.begin()), "an iterator of another tree");
+  EXPECT_THROW(a.Erase(b.begin()), std::invalid_argument);
+  EXPECT_THROW(a.Erase(a.begin(), b.end()), std::invalid_argument);
+  EXPECT_THROW(a.Erase(b.begin(), a.end()), std::invalid_argument);
+  EXPECT_EQ(a.Erase(a.end()), a.end());
+  for (const CStringTree *tree : {&a, &b}) {
+    EXPECT_EQ(tree->Size(), 2u);
+    EXPECT_EQ(CheckInvariants(*tree), "");
+  }
 }
+
+#ifndef NDEBUG
 
 TEST(MisuseDeathTest, ComparingAStaleIterator) {
   CStringTree tree;

@@ -279,6 +279,15 @@ TEST(TreeFile, SnapshotIteratorsWorkWithStandardAlgorithms) {
   const CStringTreeSnapshot snapshot = std::move(moved);
   EXPECT_EQ(moved.Size(), 0u);
   EXPECT_EQ(moved.Find("a"), 0);
+  // An empty one answers as an empty tree, and holds a snapshot later.
+  CStringTreeSnapshot member;
+  EXPECT_EQ(member.begin(), member.end());
+  EXPECT_EQ(member.LongestPrefixOf("a").count, 0);
+  EXPECT_THROW(member.Verify(), std::logic_error);
+  std::ostringstream nowhere;
+  EXPECT_THROW(member.Save(nowhere), std::logic_error);
+  member = CStringTreeSnapshot::Open(path.c_str());
+  EXPECT_EQ(member.Find("ab"), 1);
   const std::vector<Entry> entries(snapshot.begin(), snapshot.end());
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[1].text, "ab");

@@ -228,6 +228,9 @@ public:
   }
   /// A separator is not a case mode: LongestSegmentPrefixOf takes it.
   PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
+  /// \copydoc LongestPrefixOf(std::string_view, char) const
+  PrefixMatch LongestPrefixOf(std::string_view text,
+                              const char *) const = delete;
 
   /// Routing by segments: the longest stored string that is a prefix of text
   /// ending at a segment boundary: the whole text, followed in text by
@@ -291,10 +294,11 @@ public:
   }
 
   /// \name Iteration
-  /// Add, Tally, Remove, RemovePrefix, Erase, SetSorting, Purge, swap and
-  /// assignment make every iterator and range stale (SetValue none), except
-  /// the iterator that Erase returns; a stale one must not be used. Builds
-  /// without NDEBUG stop with an assertion when one is. To remove while
+  /// Add, Tally, Assign, Remove, RemovePrefix, Erase, SetSorting, Purge,
+  /// swap and assignment make every iterator and range stale (SetValue
+  /// none), except the iterator that Erase returns; a stale one must not be
+  /// used. A library built without NDEBUG stops with an assertion when one
+  /// is. To remove while
   /// walking, use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
   ///@{
   const_iterator begin() const;
@@ -322,8 +326,9 @@ public:
   /// The strings that begin with prefix, in list order, in either mode.
   PrefixRangeView PrefixRange(std::string_view prefix,
                               bool caseSensitive = true) const;
-  /// Removes the string at it (not end()), where it stands, and returns the
-  /// iterator to the one after it.
+  /// Removes the string at it, where it stands, and returns the iterator to
+  /// the one after it; at end() it removes nothing and returns end(). An
+  /// iterator of another tree throws std::invalid_argument.
   const_iterator Erase(const_iterator it);
   /// Removes the strings of [first, last) and returns the iterator at last's
   /// string.
@@ -400,6 +405,7 @@ public:
 private:
   friend struct stringtree::detail::TreeAccess;
   static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
+  void CheckOwn(const const_iterator &it) const;
   stringtree::detail::TreeCore core;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace stringtree {
 
@@ -19,65 +20,101 @@ struct Entry {
   std::string text;
   int32_t count;
   uint32_t value;
+
+  friend bool operator==(const Entry &a, const Entry &b) {
+    return a.text == b.text && a.count == b.count && a.value == b.value;
+  }
+  friend bool operator!=(const Entry &a, const Entry &b) { return !(a == b); }
 };
 
-/// The text of an EntryRef: a std::string_view of the EntryRef's own
-/// NUL-terminated copy, which also reads as the std::string an Entry's text
-/// is (it converts to one, and has c_str()).
-class EntryText : public std::string_view {
+/// The text of an EntryRef: its own copy of a stored string, inside it up to
+/// 64 bytes (longer ones on the heap), so that reading an iterator makes no
+/// heap request for ordinary strings. It reads as the std::string of an
+/// Entry does: size(), data(), c_str() (NUL-terminated), [i], begin() and
+/// end(), comparisons, `<<`, and conversions to std::string_view and
+/// std::string. Copies are copies of the bytes, so `auto t = it->text` is
+/// safe to keep.
+class EntryText {
 public:
-  EntryText() = default;
-  EntryText(const char *bytes, size_t length)
-      : std::string_view(bytes, length) {}
-  operator std::string() const { return std::string(data(), size()); }
-  const char *c_str() const { return data(); } ///< NUL-terminated
+  EntryText() noexcept { inlined[0] = '\0'; }
+  explicit EntryText(std::string_view bytes) : used(bytes.size()) {
+    if (used <= kInline) {
+      if (used != 0) {
+        std::memcpy(inlined, bytes.data(), used);
+      }
+      inlined[used] = '\0';
+    } else {
+      inlined[0] = '\0';
+      spilled.assign(bytes.data(), used);
+    }
+  }
+
+  const char *data() const noexcept {
+    return used <= kInline ? inlined : spilled.data();
+  }
+  const char *c_str() const noexcept { return data(); }
+  size_t size() const noexcept { return used; }
+  size_t length() const noexcept { return used; }
+  bool empty() const noexcept { return used == 0; }
+  char operator[](size_t i) const noexcept { return data()[i]; }
+  const char *begin() const noexcept { return data(); }
+  const char *end() const noexcept { return data() + used; }
+  std::string_view view() const noexcept { return {data(), used}; }
+  operator std::string_view() const noexcept { return view(); }
+  operator std::string() const { return std::string(data(), used); }
+
+  friend bool operator==(const EntryText &a, const EntryText &b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const EntryText &a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(std::string_view a, const EntryText &b) noexcept {
+    return a == b.view();
+  }
+  friend bool operator!=(const EntryText &a, const EntryText &b) noexcept {
+    return !(a == b);
+  }
+  friend bool operator!=(const EntryText &a, std::string_view b) noexcept {
+    return !(a == b);
+  }
+  friend bool operator!=(std::string_view a, const EntryText &b) noexcept {
+    return !(a == b);
+  }
+  friend bool operator<(const EntryText &a, const EntryText &b) noexcept {
+    return a.view() < b.view();
+  }
+  // Written to any stream that takes a std::string_view.
+  template <typename Stream,
+            typename = decltype(std::declval<Stream &>() << std::string_view())>
+  friend Stream &operator<<(Stream &out, const EntryText &text) {
+    out << text.view();
+    return out;
+  }
+
+private:
+  static constexpr size_t kInline = 64;
+  size_t used = 0;
+  char inlined[kInline + 1]; // the text and a NUL, when it fits
+  std::string spilled;       // the text, when it does not
 };
 
-/// A stored string as an iterator reads it: what *it and a range-for give.
-/// It holds its own copy of the text, inside it up to 64 bytes (longer ones
-/// on the heap), so it stays valid whatever happens to the iterator or the
-/// tree, and reading one makes no heap request for ordinary strings. It
-/// converts to an Entry, and its text to a std::string.
-class EntryRef {
-public:
-  /// The text, viewing this EntryRef's own bytes.
+/// A stored string as an iterator reads it: what *it and a range-for give,
+/// holding its own copy of the text, so it stays valid whatever happens to
+/// the iterator or the tree. It converts to an Entry.
+struct EntryRef {
   EntryText text;
   int32_t count;
   uint32_t value;
 
-  EntryRef(std::string_view bytes, int32_t c, uint32_t v) : count(c), value(v) {
-    Hold(bytes);
-  }
-  EntryRef(const EntryRef &other) : count(other.count), value(other.value) {
-    Hold(other.text);
-  }
-  EntryRef &operator=(const EntryRef &other) {
-    if (this != &other) {
-      count = other.count;
-      value = other.value;
-      Hold(other.text);
-    }
-    return *this;
-  }
   /// A copy to keep, with the text in a std::string.
   operator Entry() const { return Entry{std::string(text), count, value}; }
-
-private:
-  static constexpr size_t kInline = 64;
-  void Hold(std::string_view bytes) {
-    if (bytes.size() <= kInline) {
-      if (!bytes.empty()) {
-        std::memcpy(inlined, bytes.data(), bytes.size());
-      }
-      inlined[bytes.size()] = '\0';
-      text = EntryText(inlined, bytes.size());
-    } else {
-      spilled.assign(bytes.data(), bytes.size());
-      text = EntryText(spilled.c_str(), spilled.size());
-    }
+  friend bool operator==(const EntryRef &a, const EntryRef &b) noexcept {
+    return a.text == b.text && a.count == b.count && a.value == b.value;
   }
-  char inlined[kInline + 1];
-  std::string spilled;
+  friend bool operator!=(const EntryRef &a, const EntryRef &b) noexcept {
+    return !(a == b);
+  }
 };
 
 struct PrefixMatch {

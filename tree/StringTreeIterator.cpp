@@ -91,10 +91,21 @@ bool CStringTree::SetValue(const_iterator it, uint32_t value) {
 // The string goes where the iterator stands. The iterator after it stays
 // right, except that a merge the removal makes may take a node off its path:
 // the node's parent then spells what it spelled.
+// An iterator of another tree would unlink that tree's nodes from this one:
+// refused in every build, as it costs one compare.
+void CStringTree::CheckOwn(const const_iterator &it) const {
+  if (it.core != &core) {
+    throw std::invalid_argument("CStringTree::Erase: an iterator of another "
+                                "tree");
+  }
+}
+
 CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core && "CStringTree: an iterator of another tree");
-  assert(it.cursor.Terminal() != nullptr && "CStringTree: Erase(end())");
+  CheckOwn(it);
+  if (it.cursor.Terminal() == nullptr) {
+    return it; // end(): nothing to remove
+  }
   const TreeView view = core.View();
   const_iterator next = it;
   next.cursor.Next(view);
@@ -111,7 +122,8 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
 CStringTree::const_iterator CStringTree::Erase(const_iterator first,
                                                const_iterator last) {
   CheckFresh(last.core, last.stamp);
-  assert(last.core == &core && "CStringTree: an iterator of another tree");
+  CheckOwn(first);
+  CheckOwn(last);
   if (last.cursor.Terminal() == nullptr) {
     while (first != end()) {
       first = Erase(first);
@@ -120,8 +132,10 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator first,
   }
   const std::string stop(last.cursor.Text());
   while (first.cursor.Text() != stop) {
-    assert(first.cursor.Terminal() != nullptr &&
-           "CStringTree: Erase(first, last) with last before first");
+    if (first.cursor.Terminal() == nullptr) {
+      assert(!"CStringTree: Erase(first, last) with last before first");
+      break; // erased to the end: last was not after first
+    }
     first = Erase(first);
   }
   return first;
@@ -152,7 +166,7 @@ CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
         const_iterator from = end(), to = end();
         from.cursor = std::move(first);
         to.cursor = std::move(past);
-        range.spans.emplace_back(std::move(from), std::move(to));
+        range.Add(std::move(from), std::move(to));
       });
   return range;
 }

@@ -128,7 +128,8 @@ void CStringTreeSnapshot::Save(std::ostream &stream) const {
 
 void CStringTreeSnapshot::Verify() const {
   if (bytes == nullptr) {
-    throw std::logic_error("CStringTreeSnapshot: moved from");
+    throw std::logic_error(
+        "CStringTreeSnapshot: empty (made empty or moved from): no file");
   }
   stringtree::detail::VerifyFile(bytes, layout);
 }
@@ -136,7 +137,8 @@ void CStringTreeSnapshot::Verify() const {
 CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
   using namespace stringtree::detail;
   if (bytes == nullptr) {
-    throw std::logic_error("CStringTreeSnapshot: moved from");
+    throw std::logic_error(
+        "CStringTreeSnapshot: empty (made empty or moved from): no file");
   }
   Facts facts{
       static_cast<uint16_t>(file::ReadLittle(bytes + file::kMajorAt, 2)),
@@ -287,7 +289,7 @@ CStringTreeSnapshot::PrefixRange(std::string_view prefix,
         const_iterator from = end(), to = end();
         from.cursor = std::move(first);
         to.cursor = std::move(past);
-        range.spans.emplace_back(std::move(from), std::move(to));
+        range.Add(std::move(from), std::move(to));
       });
   return range;
 }

@@ -97,6 +97,11 @@ public:
   /// or mapped, stringtree::FormatError when its header is not sound.
   static CStringTreeSnapshot Open(const char *path);
 
+  /// An empty snapshot, mapping nothing, as a moved-from one is: it answers
+  /// as an empty tree (so it can be a member assigned later from Open);
+  /// Verify, Describe and Save throw std::logic_error.
+  CStringTreeSnapshot() = default;
+
   CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept;
   CStringTreeSnapshot &operator=(CStringTreeSnapshot &&other) noexcept;
   CStringTreeSnapshot(const CStringTreeSnapshot &) = delete;
@@ -130,6 +135,9 @@ public:
                               bool caseSensitive = true) const;
   /// A separator is not a case mode: LongestSegmentPrefixOf takes it.
   PrefixMatch LongestPrefixOf(std::string_view text, char) const = delete;
+  /// \copydoc LongestPrefixOf(std::string_view, char) const
+  PrefixMatch LongestPrefixOf(std::string_view text,
+                              const char *) const = delete;
   /// The longest stored prefix of text that ends at a segment boundary, as
   /// CStringTree::LongestSegmentPrefixOf answers.
   PrefixMatch LongestSegmentPrefixOf(std::string_view text,
@@ -193,7 +201,6 @@ public:
   size_t Bytes() const { return size; } ///< of the mapped file
 
 private:
-  CStringTreeSnapshot() = default;
   bool Walk(std::string_view prefix, bool caseSensitive,
             stringtree::detail::RawVisitor visit, void *context) const;
 

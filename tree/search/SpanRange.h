@@ -27,8 +27,8 @@ private:
 
 // The members of a bidirectional iterator over entries that follow from its
 // own Text(), Count(), Value() and prefix steps (Derived: the iterator).
-// *it is a Ref: a value made from Text(), Count() and Value() that converts
-// to Entry, the value_type.
+// *it is a Ref: an aggregate {text, count, value} made from Text(), Count()
+// and Value() that converts to Entry, the value_type.
 template <typename Derived, typename Entry, typename Ref> class EntryIterator {
 public:
   using iterator_category = std::bidirectional_iterator_tag;
@@ -39,7 +39,8 @@ public:
 
   Ref operator*() const {
     const Derived &it = Self();
-    return Ref(it.Text(), it.Count(), it.Value());
+    using Text = decltype(Ref::text);
+    return Ref{Text(it.Text()), it.Count(), it.Value()};
   }
   pointer operator->() const { return pointer(**this); }
   Derived operator++(int) {
@@ -76,9 +77,9 @@ public:
     uint32_t Value() const { return at.Value(); }
     iterator &operator++() {
       ++at;
-      if (at == range->spans[span].second) {
+      if (at == range->Span(span).second) {
         ++span;
-        at = span < range->spans.size() ? range->spans[span].first : Iterator();
+        at = span < range->count ? range->Span(span).first : Iterator();
       }
       return *this;
     }
@@ -104,22 +105,36 @@ public:
   iterator begin() const {
     iterator it;
     it.range = this;
-    if (!spans.empty()) {
-      it.at = spans.front().first;
+    if (count != 0) {
+      it.at = first.first;
     }
     return it;
   }
   iterator end() const {
     iterator it;
     it.range = this;
-    it.span = spans.size();
+    it.span = count;
     return it;
   }
-  bool empty() const { return spans.empty(); }
+  bool empty() const { return count == 0; }
 
 private:
   friend Owner;
-  std::vector<std::pair<Iterator, Iterator>> spans;
+  using Run = std::pair<Iterator, Iterator>;
+  // The first run is kept inside, so a range of one run (every range that
+  // observes case) makes no heap request; the others go to `more`.
+  void Add(Iterator from, Iterator to) {
+    if (count++ == 0) {
+      first = Run(std::move(from), std::move(to));
+    } else {
+      more.emplace_back(std::move(from), std::move(to));
+    }
+  }
+  const Run &Span(size_t i) const { return i == 0 ? first : more[i - 1]; }
+
+  Run first;
+  std::vector<Run> more;
+  size_t count = 0;
 };
 
 } // namespace stringtree::detail

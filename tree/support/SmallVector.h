@@ -27,17 +27,22 @@ public:
   SmallVector(const SmallVector &other) { *this = other; }
   SmallVector(SmallVector &&other) noexcept { *this = std::move(other); }
   // On std::bad_alloc (a spilled copy), the target is left as it was.
+  // A copy of entries that fit inside is made inside, even from a vector
+  // that spilled once: a copy of a walked iterator makes no heap request.
   SmallVector &operator=(const SmallVector &other) {
     if (this != &other) {
-      if (other.spilled) {
+      if (other.count > kInline) {
         std::vector<T> copy(other.heap);
         heap.swap(copy);
+        spilled = true;
       } else {
         heap.clear();
-        CopyInline(other);
+        if (other.count != 0) {
+          std::memcpy(storage, other.data(), other.count * sizeof(T));
+        }
+        spilled = false;
       }
       count = other.count;
-      spilled = other.spilled;
     }
     return *this;
   }
