@@ -341,13 +341,23 @@ def group_verify(check):
                         lambda data: data.__delitem__(slice(len(data) // 2,
                                                             None)))
     flipped = damaged(check, tree, "flipped.tree", flip)
-    for path, commands in [(truncated, ["verify", "find", "dump", "stats"]),
-                           (flipped, ["verify"]),
+    queries = ["verify", "find", "prefix", "longest", "dump", "stats"]
+    for path, commands in [(truncated, queries), (flipped, queries),
                            (WORDS, ["verify", "find", "longest"])]:
         for command in commands:
-            query = ["x"] if command in ("find", "longest") else []
+            query = ({"find": ["x"], "longest": ["x"], "prefix": ["t"]}
+                     .get(command, []))
             check.fails("%s on %s" % (command, path), [command, path, *query],
                         1, path.encode() + b": tree file: ")
+    # A record flipped in the middle: every query checks the whole file
+    # first, unless told the file is trusted.
+    for command in queries[1:]:
+        query = ({"find": ["tree"], "longest": ["tree"], "prefix": ["t"]}
+                 .get(command, []))
+        code, _, err = check.run(command, flipped, "--no-verify", *query)
+        check.expect("%s --no-verify on %s does not check" % (command,
+                                                              flipped),
+                     b"checksum mismatch" in err, False)
     check.fails("verify a missing file", ["verify", check.path("none")], 1,
                 b"No such file or directory")
 

@@ -45,11 +45,14 @@ void AnswerEach(const std::vector<std::string> &operands,
 
 int Find(int argc, char **argv) {
   bool caseSensitive = true;
+  bool verify = true;
   const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"ignore-case", 'i', false}},
-      [&](std::string_view, const char *) { caseSensitive = false; });
+      argc, argv, {{"ignore-case", 'i', false}, {kNoVerify, 0, false}},
+      [&](std::string_view name, const char *) {
+        (name == kNoVerify ? verify : caseSensitive) = false;
+      });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
-  WithTreeFile(operands[0], [&](const CStringTreeSnapshot &tree) {
+  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
     AnswerEach(operands, [&](std::string_view text) {
       WriteNumber(static_cast<uint64_t>(
           caseSensitive ? tree.Find(text) : tree.CountIgnoringCase(text)));
@@ -61,18 +64,22 @@ int Find(int argc, char **argv) {
 
 int Prefix(int argc, char **argv) {
   bool caseSensitive = true;
+  bool verify = true;
   uint64_t limit = UINT64_MAX;
-  const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"ignore-case", 'i', false}, {"limit", 'n', true}},
-      [&](std::string_view name, const char *value) {
-        if (name == "limit") {
-          limit = ParseOptionNumber(name, value, UINT64_MAX);
-        } else {
-          caseSensitive = false;
-        }
-      });
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv,
+                   {{"ignore-case", 'i', false},
+                    {"limit", 'n', true},
+                    {kNoVerify, 0, false}},
+                   [&](std::string_view name, const char *value) {
+                     if (name == "limit") {
+                       limit = ParseOptionNumber(name, value, UINT64_MAX);
+                     } else {
+                       (name == kNoVerify ? verify : caseSensitive) = false;
+                     }
+                   });
   RequireOperands(operands, {"FILE", "PREFIX"}, 2);
-  WithTreeFile(operands[0], [&](const CStringTreeSnapshot &tree) {
+  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
     if (limit == 0) {
       return;
     }
@@ -91,9 +98,14 @@ int Prefix(int argc, char **argv) {
 
 int Longest(int argc, char **argv) {
   std::optional<char> separator; // whole segments only, when given
+  bool verify = true;
   const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"separator", 's', true}},
-      [&](std::string_view, const char *value) {
+      argc, argv, {{"separator", 's', true}, {kNoVerify, 0, false}},
+      [&](std::string_view name, const char *value) {
+        if (name == kNoVerify) {
+          verify = false;
+          return;
+        }
         if (std::string_view(value).size() != 1) {
           throw UsageError(std::string("--separator needs one byte, not '") +
                            value + "'");
@@ -101,7 +113,7 @@ int Longest(int argc, char **argv) {
         separator = value[0];
       });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
-  WithTreeFile(operands[0], [&](const CStringTreeSnapshot &tree) {
+  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
     AnswerEach(operands, [&](std::string_view text) {
       const CStringTreeSnapshot::PrefixMatch match =
           separator ? tree.LongestSegmentPrefixOf(text, *separator)

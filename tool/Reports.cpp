@@ -14,9 +14,17 @@ namespace tool {
 namespace {
 
 // The one operand FILE of a command with no options.
-std::string FileOperand(int argc, char **argv) {
+// The one FILE operand of a report; with withNoVerify, --no-verify may come
+// too and clears verify.
+std::string FileOperand(int argc, char **argv, bool withNoVerify = false,
+                        bool *verify = nullptr) {
+  std::vector<OptionRule> rules;
+  if (withNoVerify) {
+    rules.push_back({kNoVerify, 0, false});
+  }
   const std::vector<std::string> operands =
-      ParseOptions(argc, argv, {}, [](std::string_view, const char *) {});
+      ParseOptions(argc, argv, rules,
+                   [&](std::string_view, const char *) { *verify = false; });
   RequireOperands(operands, {"FILE"}, 1);
   return operands[0];
 }
@@ -48,7 +56,9 @@ void PrintFacts(const CStringTreeSnapshot::Facts &facts) {
 } // namespace
 
 int Dump(int argc, char **argv) {
-  WithTreeFile(FileOperand(argc, argv), [](const CStringTreeSnapshot &tree) {
+  bool verify = true;
+  const std::string path = FileOperand(argc, argv, true, &verify);
+  WithTreeFile(path, verify, [](const CStringTreeSnapshot &tree) {
     for (auto it = tree.begin(); it != tree.end(); ++it) {
       Write(it.Text());
       Write("\t");
@@ -62,7 +72,9 @@ int Dump(int argc, char **argv) {
 }
 
 int Stats(int argc, char **argv) {
-  WithTreeFile(FileOperand(argc, argv), [](const CStringTreeSnapshot &tree) {
+  bool verify = true;
+  const std::string path = FileOperand(argc, argv, true, &verify);
+  WithTreeFile(path, verify, [](const CStringTreeSnapshot &tree) {
     PrintFacts(tree.Describe());
   });
   return 0;
@@ -70,7 +82,7 @@ int Stats(int argc, char **argv) {
 
 int Verify(int argc, char **argv) {
   const std::string path = FileOperand(argc, argv);
-  WithTreeFile(path, [](const CStringTreeSnapshot &tree) { tree.Verify(); });
+  WithTreeFile(path, true, [](const CStringTreeSnapshot &) {});
   Write(path);
   Write(": ok");
   EndLine();

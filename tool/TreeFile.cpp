@@ -7,10 +7,14 @@
 namespace tool {
 
 void WithTreeFile(
-    const std::string &path,
+    const std::string &path, bool verify,
     const std::function<void(const CStringTreeSnapshot &)> &work) {
   try {
-    work(CStringTreeSnapshot::Open(path.c_str()));
+    const CStringTreeSnapshot tree = CStringTreeSnapshot::Open(path.c_str());
+    if (verify) {
+      tree.Verify(); // before a query answers from a damaged record
+    }
+    work(tree);
   } catch (const stringtree::FormatError &error) {
     throw Failure(path + ": " + error.what());
   }

@@ -22,29 +22,33 @@ Commands:
                      value; a string no INPUT holds is added with count 1
       --unsorted     keep each branch's strings in insertion order, the
                      newest first, instead of signed byte order
-  find FILE [--ignore-case] [STRING...|-]
+  find FILE [--ignore-case] [--no-verify] [STRING...|-]
       Prints the count of each STRING, one a line, 0 when it is not stored;
       with --ignore-case, the sum of the counts of every stored string equal
       to it when ASCII case is ignored.
-  prefix FILE PREFIX [--limit N] [--ignore-case]
+  prefix FILE PREFIX [--limit N] [--ignore-case] [--no-verify]
       Lists the stored strings that begin with PREFIX, one a line, in list
       order; at most N of them with --limit.
-  longest FILE [--separator C] [STRING...|-]
+  longest FILE [--separator C] [--no-verify] [STRING...|-]
       Prints, for each STRING, the longest stored string that begins it and
       its count, as 'prefix<TAB>count', or an empty line when none does.
       --separator C  only a stored string that ends at a whole segment of
                      STRING: STRING's end, a C after it, or its own last
                      byte C ('/' routes "/api/admin/7" to "/api/admin",
                      not "/api/administrator" to it)
-  dump FILE
+  dump FILE [--no-verify]
       Prints every stored string in list order as 'string<TAB>count<TAB>value'.
-  stats FILE
+  stats FILE [--no-verify]
       Prints what the file's header says: the format version, the file's
       bytes, strings, nodes, bytes a string, the longest string, whether it
       holds counts and values and is sorted, and each section's name,
       offset and size.
   verify FILE
       Checks every checksum and record of FILE and prints 'FILE: ok'.
+
+find, prefix, longest, dump and stats check every checksum and record of
+FILE before they answer, so a damaged file is an error (exit 1) and never a
+wrong answer; --no-verify skips the check for files already trusted.
 
 find and longest read their strings from standard input, a line at a time,
 when given '-' or no STRING, and write each answer as soon as it is found.
