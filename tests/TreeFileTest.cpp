@@ -599,6 +599,60 @@ TEST(TreeFile, ANewerMinorVersionAndAnUnknownSectionAreRead) {
   EXPECT_EQ(snapshot.Find("xabc"), 1);
 }
 
+// An endless input that begins with prefix and then repeats a byte, and
+// counts how many bytes were taken from it.
+class EndlessInput : public std::streambuf {
+public:
+  explicit EndlessInput(std::string start) : prefix(std::move(start)) {}
+  size_t taken = 0;
+
+protected:
+  int_type underflow() override {
+    current = taken < prefix.size() ? prefix[taken] : 'x';
+    setg(&current, &current, &current + 1);
+    return traits_type::to_int_type(current);
+  }
+  int_type uflow() override {
+    const int_type c = underflow();
+    ++taken;
+    gbump(1);
+    return c;
+  }
+  std::streamsize xsgetn(char *into, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) {
+      into[i] = taken < prefix.size() ? prefix[taken] : 'x';
+      ++taken;
+    }
+    return n;
+  }
+
+private:
+  std::string prefix;
+  char current = 0;
+};
+
+// Load reads the header first: an input that is not a tree file is read no
+// further than the header, and a sound one no further than the length its
+// header gives (and one byte, to see that it goes on).
+TEST(TreeFile, LoadReadsNoFurtherThanTheHeaderAllows) {
+  EndlessInput junk("");
+  std::istream junkStream(&junk);
+  EXPECT_NE(FormatErrorOf([&] {
+              CStringTree::Load(junkStream);
+            }).find("no magic number"),
+            std::string::npos);
+  EXPECT_LE(junk.taken, 56u);
+
+  const std::string file = SmallFile();
+  EndlessInput longer(file);
+  std::istream longerStream(&longer);
+  EXPECT_NE(FormatErrorOf([&] {
+              CStringTree::Load(longerStream);
+            }).find("the header says " + std::to_string(file.size())),
+            std::string::npos);
+  EXPECT_EQ(longer.taken, file.size() + 1);
+}
+
 // --- Saving.
 
 TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {

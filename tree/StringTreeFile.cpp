@@ -37,12 +37,12 @@ CStringTree CStringTree::LoadBytes(const unsigned char *bytes, size_t size) {
 
 CStringTree CStringTree::Load(std::istream &stream) {
   const std::vector<unsigned char> bytes =
-      ReadWholeStream(stream, "CStringTree::Load");
+      ReadTreeStream(stream, "CStringTree::Load");
   return LoadBytes(bytes.data(), bytes.size());
 }
 
 CStringTree CStringTree::Load(const char *path) {
   const std::vector<unsigned char> bytes =
-      ReadWholeFile(path, "CStringTree::Load");
+      ReadTreeFile(path, "CStringTree::Load");
   return LoadBytes(bytes.data(), bytes.size());
 }

@@ -1,11 +1,15 @@
 #include "tree/file/FileIo.h"
 
+#include "tree/file/FileFormat.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -15,6 +19,9 @@
 namespace stringtree::detail {
 
 namespace {
+
+// Gives up to n bytes into `into`, 0 at the end of the input.
+using ByteSource = std::function<size_t(unsigned char *into, size_t n)>;
 
 [[noreturn]] void FailWith(int error, const std::string &what) {
   throw std::system_error(error, std::generic_category(), what);
@@ -121,14 +128,72 @@ private:
   bool kept = false;
 };
 
+// Appends bytes from read until bytes holds wanted of them or the input
+// ends; read(into, n) gives up to n bytes and 0 at the end. Grows a chunk
+// at a time, so a false length costs only what really arrives.
+void ReadUpTo(std::vector<unsigned char> &bytes, uint64_t wanted,
+              const ByteSource &read) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  while (bytes.size() < wanted) {
+    const size_t old = bytes.size();
+    const size_t chunk =
+        static_cast<size_t>(std::min<uint64_t>(wanted - old, kChunk));
+    bytes.resize(old + chunk);
+    size_t got = 0;
+    while (got < chunk) {
+      const size_t n = read(bytes.data() + old + got, chunk - got);
+      if (n == 0) {
+        break;
+      }
+      got += n;
+    }
+    bytes.resize(old + got);
+    if (got < chunk) {
+      return; // the input ended
+    }
+  }
+}
+
+// A tree file's bytes, head first: the header, and what follows only when
+// it begins as a tree file does. When the header and its section table hold
+// their checksum, the file's own length bounds the read (one byte more
+// shows a longer input); a damaged header leaves the whole input to the
+// checks, which name what is wrong.
+std::vector<unsigned char> ReadTreeBytes(const ByteSource &read) {
+  std::vector<unsigned char> bytes;
+  ReadUpTo(bytes, file::kHeaderSize, read);
+  if (bytes.size() < file::kHeaderSize ||
+      std::memcmp(bytes.data(), file::kMagic, sizeof file::kMagic) != 0) {
+    return bytes; // not a tree file: nothing more is read
+  }
+  const uint64_t sections =
+      file::ReadLittle(bytes.data() + file::kSectionCountAt, 4);
+  if (sections <= file::kMaxSections) {
+    ReadUpTo(bytes, file::kHeaderSize + sections * file::kSectionEntrySize,
+             read);
+    const size_t table = file::kHeaderSize + sections * file::kSectionEntrySize;
+    if (bytes.size() == table &&
+        file::ReadLittle(bytes.data() + file::kHeaderSumAt, 8) ==
+            file::HeaderSum(bytes.data(), sections)) {
+      const uint64_t size =
+          file::ReadLittle(bytes.data() + file::kFileSizeAt, 8);
+      ReadUpTo(bytes, size < UINT64_MAX ? size + 1 : size, read);
+      return bytes;
+    }
+  }
+  ReadUpTo(bytes, UINT64_MAX, read);
+  return bytes;
+}
+
 } // namespace
 
-std::vector<unsigned char> ReadWholeStream(std::istream &in, const char *who) {
-  std::vector<unsigned char> bytes;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-  }
+std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
+  const std::vector<unsigned char> bytes =
+      ReadTreeBytes([&in](unsigned char *into, size_t n) {
+        in.read(reinterpret_cast<char *>(into),
+                static_cast<std::streamsize>(n));
+        return static_cast<size_t>(in.gcount());
+      });
   if (in.bad()) {
     FailWith(EIO, std::string(who) + ": reading the stream failed");
   }
@@ -160,7 +225,7 @@ void SaveToPath(const char *path, const char *who, const FileProducer &write) {
   file.Commit();
 }
 
-std::vector<unsigned char> ReadWholeFile(const char *path, const char *who) {
+std::vector<unsigned char> ReadTreeFile(const char *path, const char *who) {
   if (path == nullptr) {
     FailWith(EINVAL, std::string(who) + ": no path");
   }
@@ -173,23 +238,17 @@ std::vector<unsigned char> ReadWholeFile(const char *path, const char *who) {
   if (!S_ISREG(facts.st_mode)) {
     FailWith(EINVAL, std::string(path) + " is not a regular file");
   }
-  std::vector<unsigned char> bytes(static_cast<size_t>(facts.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
+  return ReadTreeBytes([&](unsigned char *into, size_t n) {
+    for (;;) {
+      const ssize_t got = ::read(fd.Get(), into, n);
+      if (got >= 0) {
+        return static_cast<size_t>(got);
+      }
+      if (errno != EINTR) {
+        FailWith(errno, std::string("reading ") + path);
+      }
     }
-    if (n < 0) {
-      FailWith(errno, std::string("reading ") + path);
-    }
-    if (n == 0) {
-      bytes.resize(got); // the file shrank: its header will tell
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return bytes;
+  });
 }
 
 } // namespace stringtree::detail

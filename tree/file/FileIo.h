@@ -24,9 +24,13 @@ void SaveToPath(const char *path, const char *who, const FileProducer &write);
 void SaveToStream(std::ostream &stream, const char *who,
                   const FileProducer &write);
 
-// A regular file's bytes, whole; a FIFO or a device is refused, not waited on.
-std::vector<unsigned char> ReadWholeFile(const char *path, const char *who);
-std::vector<unsigned char> ReadWholeStream(std::istream &in, const char *who);
+// The bytes of a tree file to check, read head first: an input that does
+// not begin as a tree file is read no further than its header, and one
+// whose header is sound no further than the length it gives (and a byte).
+// From a path, only a regular file: a FIFO or a device is refused, not
+// waited on.
+std::vector<unsigned char> ReadTreeFile(const char *path, const char *who);
+std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who);
 
 } // namespace stringtree::detail
 
