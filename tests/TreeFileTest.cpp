@@ -678,6 +678,61 @@ TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
                std::system_error);
 }
 
+// What a save does to each kind of path: a regular file is replaced and
+// keeps its mode, a missing one is made, a symbolic link (even a dangling
+// one) stays a link and its target is written; a FIFO and a folder are
+// refused, unchanged, with no new file left beside them.
+TEST(TreeFile, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
+  CStringTree tree;
+  tree.Add("saved");
+  const std::string bytes = SavedBytes(tree);
+  const TempDir dir;
+  auto at = [&dir](const char *name) { return (dir.Path() / name).string(); };
+  WriteFile(at("private.tree"), "old");
+  ASSERT_EQ(chmod(at("private.tree").c_str(), 0600), 0);
+  WriteFile(at("target.tree"), "old");
+  ASSERT_EQ(symlink("target.tree", at("link.tree").c_str()), 0);
+  ASSERT_EQ(symlink("made.tree", at("dangling.tree").c_str()), 0);
+  ASSERT_EQ(mkfifo(at("fifo.tree").c_str(), 0600), 0);
+  std::filesystem::create_directory(at("folder.tree"));
+
+  struct SaveCase {
+    const char *path;    // where Save writes
+    const char *written; // the file that then holds the tree, or null
+  };
+  const SaveCase cases[] = {
+      {"private.tree", "private.tree"}, {"new.tree", "new.tree"},
+      {"link.tree", "target.tree"},     {"dangling.tree", "made.tree"},
+      {"fifo.tree", nullptr},           {"folder.tree", nullptr},
+  };
+  for (const SaveCase &c : cases) {
+    if (c.written == nullptr) {
+      try {
+        tree.Save(at(c.path).c_str());
+        ADD_FAILURE() << c.path << ": no error";
+      } catch (const std::system_error &e) {
+        EXPECT_NE(std::string(e.what()).find(at(c.path)), std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    tree.Save(at(c.path).c_str());
+    EXPECT_EQ(ReadFile(at(c.written)), bytes) << c.path;
+  }
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(at("private.tree")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::is_symlink(at("link.tree")));
+  EXPECT_TRUE(fs::is_symlink(at("dangling.tree")));
+  EXPECT_TRUE(fs::is_fifo(at("fifo.tree")));
+  EXPECT_TRUE(fs::is_directory(at("folder.tree")));
+  EXPECT_TRUE(fs::is_empty(at("folder.tree")));
+  // Nothing else beside them: no temporary file was left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()),
+                          fs::directory_iterator()),
+            8);
+}
+
 // A disk that fills up while the file is written: a file size limit makes
 // every write past it fail, in a child process of its own.
 TEST(TreeFile, AFailedSaveKeepsTheOldFileAndLeavesNoOther) {

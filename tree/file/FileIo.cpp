@@ -70,20 +70,70 @@ void WriteAll(int fd, const unsigned char *bytes, size_t n,
   }
 }
 
-// A new file beside path, named so that no other writer takes it; removed
-// again unless Keep is called.
+// The file a save replaces: path itself, or the file a symbolic link at
+// path leads to (so the link stays a link), and what that file is now.
+struct SaveTarget {
+  std::string path;
+  bool exists = false;
+  struct stat facts {};
+};
+
+// Follows symbolic links from path, a level at a time (a link's target is
+// read beside the link), to the file a save must write.
+SaveTarget ResolveTarget(const std::string &path) {
+  SaveTarget target{path};
+  for (int level = 0;; ++level) {
+    if (::lstat(target.path.c_str(), &target.facts) != 0) {
+      if (errno != ENOENT) {
+        FailWith(errno, target.path);
+      }
+      return target; // a new file
+    }
+    if (!S_ISLNK(target.facts.st_mode)) {
+      break;
+    }
+    if (level == 40) {
+      FailWith(ELOOP, path);
+    }
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(target.path.c_str(), link.data(), link.size());
+    if (n < 0) {
+      FailWith(errno, target.path);
+    }
+    link.resize(static_cast<size_t>(n));
+    const size_t slash = target.path.rfind('/');
+    target.path = link[0] == '/' || slash == std::string::npos
+                      ? link
+                      : target.path.substr(0, slash + 1) + link;
+  }
+  if (!S_ISREG(target.facts.st_mode)) {
+    // A device, a FIFO or a folder is not replaced by a file.
+    FailWith(S_ISDIR(target.facts.st_mode) ? EISDIR : ENOTSUP,
+             "saving over " + target.path + ", which is not a regular file");
+  }
+  target.exists = true;
+  return target;
+}
+
+// A new file beside the file a save replaces, named so that no other writer
+// takes it, with that file's mode (and owner, where the process may give
+// it); removed again unless Commit renames it over that file.
 class TemporaryFile {
 public:
-  explicit TemporaryFile(const std::string &path) : target(path) {
+  explicit TemporaryFile(const std::string &path)
+      : target(ResolveTarget(path)), folder(FolderOf(target.path)) {
     static std::atomic<unsigned> made{0};
     for (int attempt = 0; fd.Get() < 0; ++attempt) {
-      name = path + ".tmp." + std::to_string(::getpid()) + "." +
+      name = target.path + ".tmp." + std::to_string(::getpid()) + "." +
              std::to_string(made++);
       fd.Reset(
           ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
-        FailWith(errno, "creating a file beside " + path);
+        FailWith(errno, "creating a file beside " + target.path);
       }
+    }
+    if (target.exists) {
+      KeepOwnerAndMode();
     }
   }
   ~TemporaryFile() {
@@ -95,35 +145,48 @@ public:
   TemporaryFile &operator=(const TemporaryFile &) = delete;
 
   int Fd() const { return fd.Get(); }
-  // Flushes the file to the disk and renames it over the target.
+  // Flushes the file to the disk and renames it over the target. Nothing
+  // after the rename asks the heap for memory, so nothing can fail there.
   void Commit() {
     if (::fsync(fd.Get()) != 0) {
-      FailWith(errno, "flushing " + target);
+      FailWith(errno, "flushing " + target.path);
     }
     if (const int error = fd.Close()) {
-      FailWith(error, "closing " + target);
+      FailWith(error, "closing " + target.path);
     }
-    if (::rename(name.c_str(), target.c_str()) != 0) {
-      FailWith(errno, "renaming over " + target);
+    if (::rename(name.c_str(), target.path.c_str()) != 0) {
+      FailWith(errno, "renaming over " + target.path);
     }
     kept = true;
     SyncFolder();
   }
 
 private:
+  static std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  }
+  // The owner only where the process may give it (root, or its own); the
+  // mode always, after the owner, which may clear set-id bits.
+  void KeepOwnerAndMode() const {
+    if (::fchown(fd.Get(), target.facts.st_uid, target.facts.st_gid) != 0) {
+      (void)::fchown(fd.Get(), static_cast<uid_t>(-1), target.facts.st_gid);
+    }
+    if (::fchmod(fd.Get(), target.facts.st_mode & 07777) != 0) {
+      FailWith(errno, "keeping the mode of " + target.path);
+    }
+  }
   // Makes the rename itself last; a folder that cannot be synced keeps the
   // file anyway.
   void SyncFolder() const {
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
     if (dir.Get() >= 0) {
       ::fsync(dir.Get());
     }
   }
 
-  std::string target, name;
+  SaveTarget target;
+  std::string folder, name;
   Descriptor fd{-1};
   bool kept = false;
 };
