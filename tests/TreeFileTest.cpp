@@ -653,6 +653,50 @@ TEST(TreeFile, LoadReadsNoFurtherThanTheHeaderAllows) {
   EXPECT_EQ(longer.taken, file.size() + 1);
 }
 
+// A snapshot moved from, or assigned to, leaves its iterators and ranges
+// stale: with assertions on, a use stops the program; without, it reads as
+// end() and never outside the file.
+class StaleSnapshot : public testing::Test {
+protected:
+  void SetUp() override {
+    CStringTree tree;
+    AddAll(tree, {"a", "ab", "b", "c"});
+    tree.Save(path.c_str());
+  }
+  const TempDir dir;
+  const std::string path = (dir.Path() / "s.tree").string();
+};
+
+#ifndef NDEBUG
+TEST_F(StaleSnapshot, UseDies) {
+  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  auto it = std::next(snapshot.begin());
+  const CStringTreeSnapshot moved = std::move(snapshot);
+  EXPECT_DEATH((void)it.Text(), "used after its snapshot was moved");
+  EXPECT_DEATH(++it, "used after its snapshot was moved");
+}
+#else
+TEST_F(StaleSnapshot, UseReadsAsEnd) {
+  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  auto it = std::next(snapshot.begin());
+  auto range = snapshot.PrefixRange("a");
+  std::vector<CStringTreeSnapshot> grown;
+  grown.push_back(std::move(snapshot));
+  EXPECT_THROW((void)it.Text(), std::out_of_range);
+  EXPECT_THROW((void)it.Count(), std::out_of_range);
+  ++it;
+  EXPECT_EQ(it, snapshot.end());
+  size_t seen = 0;
+  for (auto run = range.begin(); run != range.end() && seen < 10; ++run) {
+    ++seen; // the first step leaves the stale run
+  }
+  EXPECT_LE(seen, 1u);
+  // The snapshot it moved to answers in full, and so does the empty one.
+  EXPECT_EQ(std::distance(grown[0].begin(), grown[0].end()), 4);
+  EXPECT_EQ(snapshot.LowerBound("a"), snapshot.end());
+}
+#endif
+
 // --- Saving.
 
 TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {

@@ -132,6 +132,15 @@ def group_build(check):
     model = words_model()
     built = words_tree(check)
     check.answers("dump after build", ["dump", built], model.dump())
+    # Started with standard input closed, "-" is an error, not the next
+    # file the tool opens (which would take descriptor 0).
+    closed = subprocess.run([check.tool, "build", WORDS, "-", "-o",
+                             check.path("closed.tree")],
+                            stdin=None, capture_output=True, timeout=60,
+                            preexec_fn=lambda: os.close(0))
+    check.expect("build from a closed standard input",
+                 (closed.returncode, b"standard input" in closed.stderr,
+                  os.path.exists(check.path("closed.tree"))), (1, True, False))
     stdin = open(WORDS, "rb").read()
     from_stdin = check.build("stdin.tree", "-", stdin=stdin)
     check.answers("build from standard input", ["dump", from_stdin],

@@ -15,11 +15,23 @@ constexpr size_t kFirstBuffer = size_t{1} << 16;
 
 bool IsStandardInput(const std::string &path) { return path == "-"; }
 
+bool standardInputClosed = false; // when the tool was started
+
 std::string ErrorOf(const std::string &name, int error) {
   return name + ": " + std::strerror(error);
 }
 
 } // namespace
+
+void GuardStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      standardInputClosed = standardInputClosed || fd == STDIN_FILENO;
+      // The lowest free number: this one, as those below it are open.
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
 
 LineReader::LineReader(const std::string &path, std::function<void()> onWait)
     : name(IsStandardInput(path) ? "standard input" : path),
@@ -29,6 +41,9 @@ LineReader::LineReader(const std::string &path, std::function<void()> onWait)
       beforeWait(std::move(onWait)), buffer(kFirstBuffer) {
   if (descriptor < 0) {
     throw Failure(ErrorOf(name, errno));
+  }
+  if (IsStandardInput(path) && standardInputClosed) {
+    throw Failure(ErrorOf(name, EBADF));
   }
 }
 

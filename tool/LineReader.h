@@ -13,6 +13,12 @@
 
 namespace tool {
 
+// Fills each of the standard descriptors 0, 1 and 2 that the tool was
+// started without with /dev/null, so that no file the tool opens takes its
+// number; a read of "-" then fails, as standard input is closed. Called
+// first thing in main.
+void GuardStandardDescriptors();
+
 class LineReader {
 public:
   // beforeWait is called before each read that may wait for more input

@@ -2,6 +2,7 @@
 // them. `stringtree --help` tells the commands; Usage.cpp holds that text.
 #include "Commands.h"
 #include "Failure.h"
+#include "LineReader.h"
 #include "Output.h"
 #include "Usage.h"
 
@@ -62,6 +63,7 @@ int Dispatch(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  tool::GuardStandardDescriptors();
   try {
     int status = 0;
     try {

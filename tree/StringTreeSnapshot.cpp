@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -205,8 +206,18 @@ bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
 
 // --- Iteration.
 
+bool CStringTreeSnapshot::const_iterator::Fresh() const {
+  const bool fresh = owner != nullptr && owner->bytes == mapping;
+  assert((owner == nullptr || fresh) &&
+         "CStringTreeSnapshot: iterator used after its snapshot was moved "
+         "from or assigned to");
+  return fresh;
+}
+
+// A stale iterator reads as end(): its path points into a file the owner
+// no longer maps.
 SnapshotNode CStringTreeSnapshot::const_iterator::Terminal() const {
-  const SnapshotNode terminal = cursor.Terminal();
+  const SnapshotNode terminal = Fresh() ? cursor.Terminal() : SnapshotNode{};
   if (!terminal) {
     throw std::out_of_range("CStringTreeSnapshot: end() dereferenced");
   }
@@ -228,12 +239,20 @@ uint32_t CStringTreeSnapshot::const_iterator::Value() const {
 
 CStringTreeSnapshot::const_iterator &
 CStringTreeSnapshot::const_iterator::operator++() {
+  if (!Fresh()) {
+    cursor.Clear();
+    return *this;
+  }
   cursor.Next(ViewOf(owner->bytes, owner->layout));
   return *this;
 }
 
 CStringTreeSnapshot::const_iterator &
 CStringTreeSnapshot::const_iterator::operator--() {
+  if (!Fresh()) {
+    cursor.Clear();
+    return *this;
+  }
   cursor.Previous(ViewOf(owner->bytes, owner->layout));
   return *this;
 }
@@ -253,6 +272,7 @@ CStringTreeSnapshot::Locate(std::string_view text) const {
 
 namespace {
 
+// An empty snapshot has no list to be out of order: its bounds are end().
 std::string_view BoundText(bool sorted, std::string_view text) {
   if (!sorted) {
     throw std::logic_error("CStringTreeSnapshot: LowerBound and UpperBound "
@@ -266,7 +286,8 @@ std::string_view BoundText(bool sorted, std::string_view text) {
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::LowerBound(std::string_view text) const {
   const_iterator it = end();
-  const std::string_view wanted = BoundText(layout.sorted, text);
+  const std::string_view wanted =
+      BoundText(bytes == nullptr || layout.sorted, text);
   it.cursor.ToLowerBound(ViewOf(bytes, layout), wanted);
   return it;
 }
@@ -274,7 +295,8 @@ CStringTreeSnapshot::LowerBound(std::string_view text) const {
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::UpperBound(std::string_view text) const {
   const_iterator it = end();
-  const std::string_view wanted = BoundText(layout.sorted, text);
+  const std::string_view wanted =
+      BoundText(bytes == nullptr || layout.sorted, text);
   it.cursor.ToUpperBound(ViewOf(bytes, layout), wanted);
   return it;
 }

@@ -59,6 +59,10 @@ public:
   /// Walks the stored strings in the saved tree's list order, as
   /// CStringTree::const_iterator does: bidirectional, *it an EntryRef that
   /// holds its own text, Text() valid until the iterator moves or goes.
+  /// Moving from the snapshot or assigning to it makes its iterators and
+  /// ranges stale: a library built without NDEBUG stops with an assertion
+  /// when one is used, and otherwise it answers as end() does (reading
+  /// throws std::out_of_range) rather than read outside the file.
   class const_iterator
       : public stringtree::detail::EntryIterator<const_iterator, Entry,
                                                  EntryRef> {
@@ -72,7 +76,7 @@ public:
     using EntryIterator::operator++;
     using EntryIterator::operator--;
     friend bool operator==(const const_iterator &a, const const_iterator &b) {
-      return a.owner == b.owner && a.cursor.Terminal() == b.cursor.Terminal();
+      return a.owner == b.owner && a.Position() == b.Position();
     }
     friend bool operator!=(const const_iterator &a, const const_iterator &b) {
       return !(a == b);
@@ -81,7 +85,15 @@ public:
   private:
     friend class CStringTreeSnapshot;
     stringtree::detail::SnapshotNode Terminal() const;
+    bool Fresh() const; // the owner still maps the file it was made on
+    // Where it stands, and a stale one at the end.
+    stringtree::detail::SnapshotNode Position() const {
+      return owner != nullptr && owner->bytes == mapping
+                 ? cursor.Terminal()
+                 : stringtree::detail::SnapshotNode{};
+    }
     const CStringTreeSnapshot *owner = nullptr;
+    const unsigned char *mapping = nullptr; // the owner's when made
     stringtree::detail::PathCursor<stringtree::detail::SnapshotNode> cursor;
   };
   using iterator = const_iterator;
@@ -161,6 +173,7 @@ public:
   const_iterator end() const {
     const_iterator it;
     it.owner = this;
+    it.mapping = bytes;
     return it;
   }
   const_reverse_iterator rbegin() const {
