@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -775,6 +776,45 @@ TEST(TreeFile, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()),
                           fs::directory_iterator()),
             8);
+}
+
+// A save killed at any moment leaves the old file or the new one, whole,
+// and nothing beside it, on a file system that makes unnamed files.
+TEST(TreeFile, ASaveKilledAnywhereLeavesAWholeFileAndNoOther) {
+  const TempDir dir;
+  const int probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) {
+    GTEST_SKIP() << "no unnamed files here: a killed save leaves its file";
+  }
+  close(probe);
+  const std::string path = (dir.Path() / "kept.tree").string();
+  CStringTree small, large;
+  small.Add("old");
+  small.Save(path.c_str());
+  for (int i = 0; i < 200000; ++i) {
+    large.Add("string number " + std::to_string(i));
+  }
+  const std::string before = SavedBytes(small), after = SavedBytes(large);
+  std::mt19937 random(3);
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        large.Save(path.c_str());
+      }
+    }
+    usleep(static_cast<useconds_t>(random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(path);
+    ASSERT_TRUE(now == before || now == after) << "round " << round;
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "round " << round;
+  }
 }
 
 // A disk that fills up while the file is written: a file size limit makes

@@ -115,29 +115,25 @@ SaveTarget ResolveTarget(const std::string &path) {
   return target;
 }
 
-// A new file beside the file a save replaces, named so that no other writer
-// takes it, with that file's mode (and owner, where the process may give
-// it); removed again unless Commit renames it over that file.
+// A new file beside the file a save replaces, with that file's mode (and
+// owner, where the process may give it); removed again unless Commit
+// renames it over that file. Where the file system can, it has no name
+// until Commit links it, so a save killed half-way leaves nothing behind;
+// elsewhere it is named so that no other writer takes the name.
 class TemporaryFile {
 public:
   explicit TemporaryFile(const std::string &path)
       : target(ResolveTarget(path)), folder(FolderOf(target.path)) {
-    static std::atomic<unsigned> made{0};
-    for (int attempt = 0; fd.Get() < 0; ++attempt) {
-      name = target.path + ".tmp." + std::to_string(::getpid()) + "." +
-             std::to_string(made++);
-      fd.Reset(
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
-        FailWith(errno, "creating a file beside " + target.path);
-      }
+    fd.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) {
+      CreateNamed();
     }
     if (target.exists) {
       KeepOwnerAndMode();
     }
   }
   ~TemporaryFile() {
-    if (!kept) {
+    if (!kept && !name.empty()) {
       ::unlink(name.c_str());
     }
   }
@@ -151,6 +147,9 @@ public:
     if (::fsync(fd.Get()) != 0) {
       FailWith(errno, "flushing " + target.path);
     }
+    if (name.empty()) {
+      LinkUnnamed();
+    }
     if (const int error = fd.Close()) {
       FailWith(error, "closing " + target.path);
     }
@@ -162,6 +161,44 @@ public:
   }
 
 private:
+  std::string NextName() const {
+    static std::atomic<unsigned> made{0};
+    return target.path + ".tmp." + std::to_string(::getpid()) + "." +
+           std::to_string(made++);
+  }
+  void CreateNamed() {
+    for (int attempt = 0; fd.Get() < 0; ++attempt) {
+      name = NextName();
+      fd.Reset(
+          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
+        const int error = errno;
+        name.clear();
+        FailWith(error, "creating a file beside " + target.path);
+      }
+    }
+  }
+  // Gives the unnamed file a name beside the target, through /proc (or, for
+  // a process that may, the descriptor itself).
+  void LinkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+    for (int attempt = 0;; ++attempt) {
+      std::string candidate = NextName();
+      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(),
+                            AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT) {
+        linked =
+            ::linkat(fd.Get(), "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH);
+      }
+      if (linked == 0) {
+        name = std::move(candidate);
+        return;
+      }
+      if (errno != EEXIST || attempt > 100) {
+        FailWith(errno, "naming the file written beside " + target.path);
+      }
+    }
+  }
   static std::string FolderOf(const std::string &path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
