@@ -779,7 +779,9 @@ TEST(TreeFile, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
 }
 
 // A save killed at any moment leaves the old file or the new one, whole,
-// and nothing beside it, on a file system that makes unnamed files.
+// and nothing beside it, on a file system that makes unnamed files; a kill
+// in the moment between naming the new file and renaming it leaves that
+// name, which the next save removes.
 TEST(TreeFile, ASaveKilledAnywhereLeavesAWholeFileAndNoOther) {
   const TempDir dir;
   const int probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
@@ -810,11 +812,12 @@ TEST(TreeFile, ASaveKilledAnywhereLeavesAWholeFileAndNoOther) {
     waitpid(child, &status, 0);
     const std::string now = ReadFile(path);
     ASSERT_TRUE(now == before || now == after) << "round " << round;
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              1)
-        << "round " << round;
   }
+  small.Save(path.c_str());
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // A disk that fills up while the file is written: a file size limit makes

@@ -2,17 +2,21 @@
 
 #include "tree/file/FileFormat.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -124,6 +128,7 @@ class TemporaryFile {
 public:
   explicit TemporaryFile(const std::string &path)
       : target(ResolveTarget(path)), folder(FolderOf(target.path)) {
+    RemoveLeftovers();
     fd.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd.Get() < 0) {
       CreateNamed();
@@ -161,6 +166,35 @@ public:
   }
 
 private:
+  // The named files that saves of this target killed between naming and
+  // renaming left: TARGET.tmp.PID.N of a process that is gone.
+  void RemoveLeftovers() const {
+    const size_t slash = target.path.rfind('/');
+    const std::string base =
+        (slash == std::string::npos ? target.path
+                                    : target.path.substr(slash + 1)) +
+        ".tmp.";
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+      return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+      const std::string_view entryName(entry->d_name);
+      if (entryName.substr(0, base.size()) != base) {
+        continue;
+      }
+      const std::string_view rest = entryName.substr(base.size());
+      pid_t pid = 0;
+      const auto [end, error] =
+          std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+      if (error != std::errc() || end == rest.data() || *end != '.' ||
+          pid <= 0 || (::kill(pid, 0) == 0 || errno != ESRCH)) {
+        continue; // not ours, or its writer may still be at work
+      }
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+  }
   std::string NextName() const {
     static std::atomic<unsigned> made{0};
     return target.path + ".tmp." + std::to_string(::getpid()) + "." +
