@@ -41,10 +41,11 @@
 /// walk the list. Walks and dumps cost the size of what they visit.
 ///
 /// Errors: a failed heap request throws std::bad_alloc out of the operation
-/// that made it. Add, Tally, Remove, RemovePrefix, Erase and copy assignment
-/// then leave the tree's strings, counts, values and node shapes as they were
-/// and leak nothing; SetSorting, SetValue, Purge, swap and move assignment make
-/// no heap request.
+/// that made it. Add, Tally, Assign, Remove, RemovePrefix, Erase(it) and copy
+/// assignment then leave the tree's strings, counts, values and node shapes
+/// as they were and leak nothing; Erase(first, last) erases one string at a
+/// time, so the strings before the one that failed are gone; SetSorting,
+/// SetValue, Purge, swap and moves make no heap request.
 ///
 /// Threads: the const operations write nothing, so any number of threads may
 /// read one tree at once while no thread changes it. A change needs the tree
@@ -330,8 +331,9 @@ public:
   /// the one after it; at end() it removes nothing and returns end(). An
   /// iterator of another tree throws std::invalid_argument.
   const_iterator Erase(const_iterator it);
-  /// Removes the strings of [first, last) and returns the iterator at last's
-  /// string.
+  /// Removes the strings of [first, last), one at a time, and returns the
+  /// iterator at last's string. A std::bad_alloc leaves the strings before
+  /// the one that failed removed and the others whole.
   const_iterator Erase(const_iterator first, const_iterator last);
   ///@}
 
