@@ -390,10 +390,10 @@ void TimeRoutes(benchmark::State &state, const Routes &workload,
     once += RouteSum(answer(path));
     bytes += path.size();
   }
-  state.counters["answer_per_query"] = static_cast<double>(once) /
-                                       static_cast<double>(workload.paths.size());
-  state.counters["path_bytes"] = static_cast<double>(bytes) /
-                                 static_cast<double>(workload.paths.size());
+  state.counters["answer_per_query"] =
+      static_cast<double>(once) / static_cast<double>(workload.paths.size());
+  state.counters["path_bytes"] =
+      static_cast<double>(bytes) / static_cast<double>(workload.paths.size());
   SetItems(state, workload.paths.size());
 }
 
@@ -520,8 +520,8 @@ void TreeAddSetValueRoutes(benchmark::State &state, size_t routes) {
       });
 }
 
-template <typename Map> void MapAssignRoutes(benchmark::State &state,
-                                             size_t routes) {
+template <typename Map>
+void MapAssignRoutes(benchmark::State &state, size_t routes) {
   BuildRoutes<Map>(
       state, routes,
       [](Map &table, const std::vector<std::string> &prefixes) {
@@ -593,11 +593,11 @@ void TreeVisitorWalk(benchmark::State &state, size_t n) {
   const CStringTree &tree = IterateTree(n);
   size_t sum = 0;
   for (auto _ : state) {
-    tree.ForEachWithPrefix("", [&sum](const char *, size_t length,
-                                      int32_t count) {
-      sum += length + static_cast<size_t>(count);
-      return true;
-    });
+    tree.ForEachWithPrefix("",
+                           [&sum](const char *, size_t length, int32_t count) {
+                             sum += length + static_cast<size_t>(count);
+                             return true;
+                           });
   }
   benchmark::DoNotOptimize(sum);
   state.counters["answer_per_query"] =

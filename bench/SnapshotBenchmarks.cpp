@@ -693,9 +693,9 @@ void RegisterSnapshotBenchmarks(bool isShort) {
         "words", [words = std::move(words)] { return words; }));
   }
   const size_t randoms = isShort ? 15000 : 1500000;
-  sets.push_back(std::make_unique<KeySet>(
-      "random-" + std::to_string(randoms),
-      [randoms] { return RandomStrings(randoms); }));
+  sets.push_back(
+      std::make_unique<KeySet>("random-" + std::to_string(randoms),
+                               [randoms] { return RandomStrings(randoms); }));
   // The set's name holds its size: the file is counted, not kept.
   const size_t pathCount = PathSet(isShort ? 20000 : SIZE_MAX).size();
   if (pathCount == 0) {

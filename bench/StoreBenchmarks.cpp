@@ -29,6 +29,7 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -95,12 +96,33 @@ size_t DistinctCount(const std::vector<std::string> &strings) {
 // timing (its time is the counter destroy_ns_per_string).
 //
 // The suite used to time fills as Google Benchmark iterations of one
-// process that had run every smaller fill of the same store before: the
-// first fill's pages were then reused by every later one. bench/NOTES.md
-// has what that did to the figures, and why JudySL's moved most.
+// process that had run every smaller fill of the same store before, and
+// gave JudySL a JudySLGet before each JudySLIns. That put JudySL behind the
+// tree where a fill in a fresh process puts it ahead, for two reasons
+// (bench/NOTES.md has the figures). On a heap that an earlier
+// JudySLFreeArray emptied, glibc hands JudySL's small nodes out of its free
+// bins, scattered, so JudySL misses the cache 1.8x as often (callgrind). The
+// tree carves nodes from 32 KB blocks in order and misses as often as on a
+// fresh heap, and its last fill's memory is still in the cache. And the Get
+// added 30% to JudySL's instructions.
 // STRINGTREE_BENCH_WARM_FILLS=K fills and destroys K stores before the
 // timed fill, to measure a warm heap on purpose.
 constexpr size_t kFillStrings = 1500000;
+
+long MinorFaults() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return use.ru_minflt;
+}
+
+// Nanoseconds the process has spent in the kernel: page faults, the
+// zeroing of new pages, brk and mmap.
+double SystemNanos() {
+  struct rusage use {};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_stime.tv_sec) * 1e9 +
+         static_cast<double>(use.ru_stime.tv_usec) * 1e3;
+}
 
 size_t WarmFills() {
   const char *text = std::getenv("STRINGTREE_BENCH_WARM_FILLS");
@@ -111,13 +133,28 @@ template <typename Store>
 void Insert(benchmark::State &state, Workload *workload) {
   const std::vector<std::string> &strings = workload->Strings();
   const size_t copies = std::max<size_t>(1, kFillStrings / strings.size());
+  // Warm fills, each timed as the timed fill is (its stores kept until its
+  // time is taken), then destroyed: the first of them starts from the
+  // fresh heap, so one process shows both.
+  std::vector<double> warm;
   for (size_t k = WarmFills(); k > 0; --k) {
+    std::vector<std::unique_ptr<Store>> held;
     for (size_t c = 0; c < copies; ++c) {
-      auto store = std::make_unique<Store>();
+      held.push_back(std::make_unique<Store>());
+    }
+    size_t repeats = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::unique_ptr<Store> &store : held) {
       for (const std::string &s : strings) {
-        store->Step(s);
+        repeats += store->Step(s);
       }
     }
+    const std::chrono::duration<double, std::nano> took =
+        std::chrono::steady_clock::now() - start;
+    // A const reference: Google Benchmark's DoNotOptimize of a mutable
+    // lvalue has come out of g++ 12 with the value wrong afterwards.
+    benchmark::DoNotOptimize(static_cast<const size_t &>(repeats));
+    warm.push_back(took.count() / static_cast<double>(copies * strings.size()));
   }
   std::vector<std::unique_ptr<Store>> stores;
   stores.reserve(copies);
@@ -125,6 +162,8 @@ void Insert(benchmark::State &state, Workload *workload) {
     stores.push_back(std::make_unique<Store>());
   }
   const size_t before = HeapInUse();
+  const long faultsBefore = MinorFaults();
+  const double systemBefore = SystemNanos();
   size_t duplicates = 0;
   for (auto _ : state) {
     for (const std::unique_ptr<Store> &store : stores) {
@@ -133,9 +172,10 @@ void Insert(benchmark::State &state, Workload *workload) {
       }
     }
   }
-  benchmark::DoNotOptimize(duplicates);
-  const size_t steps = static_cast<size_t>(state.iterations()) * copies *
-                       strings.size();
+  const long faults = MinorFaults() - faultsBefore;
+  const double system = SystemNanos() - systemBefore;
+  const size_t steps =
+      static_cast<size_t>(state.iterations()) * copies * strings.size();
   state.SetItemsProcessed(static_cast<int64_t>(steps));
   const size_t bytes = HeapInUse() - before + copies * MappedBytes(*stores[0]);
   const size_t distinct = DistinctCount(strings);
@@ -155,6 +195,15 @@ void Insert(benchmark::State &state, Workload *workload) {
       static_cast<double>(bytes) / static_cast<double>(copies * distinct);
   state.counters["destroy_ns_per_string"] =
       destroy.count() / static_cast<double>(copies * strings.size());
+  // A page's first touch is a minor fault: a fill from a fresh heap takes
+  // about one for every 4 KB it holds, one on a warm heap next to none.
+  state.counters["page_faults_per_string"] =
+      static_cast<double>(faults) / static_cast<double>(steps);
+  for (size_t k = 0; k < warm.size(); ++k) {
+    state.counters["warm_fill_" + std::to_string(k + 1) + "_ns_per_string"] =
+        warm[k];
+  }
+  state.counters["system_ns_per_string"] = system / static_cast<double>(steps);
   state.counters["copies"] = static_cast<double>(copies);
   state.counters["distinct"] = static_cast<double>(distinct);
   state.counters["duplicates_per_copy"] =
@@ -236,8 +285,8 @@ void RegisterTimed(const std::string &name, Args &&...args) {
 template <typename Store>
 void RegisterStore(const std::string &kind, Workload &workload) {
   benchmark::RegisterBenchmark(
-      (kind + "/" + workload.name + "/" + Store::kName).c_str(),
-      Insert<Store>, &workload)
+      (kind + "/" + workload.name + "/" + Store::kName).c_str(), Insert<Store>,
+      &workload)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(1);
@@ -307,8 +356,8 @@ int main(int argc, char **argv) {
       isShort ? std::vector<size_t>{15000}
               : std::vector<size_t>{15000, 150000, 1500000, 5000000};
   for (const size_t n : sizes) {
-    RegisterInserts<ALL_STORES>(*add("random-" + std::to_string(n),
-                                     [n] { return RandomStrings(n); }));
+    RegisterInserts<ALL_STORES>(
+        *add("random-" + std::to_string(n), [n] { return RandomStrings(n); }));
   }
 
   std::vector<std::string> words = WordList();

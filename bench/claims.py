@@ -119,14 +119,28 @@ CALLGRIND_PAIRS = [("route-tree", "route-absl"),
                    ("zipf-tally", "zipf-unordered"),
                    ("zipf-tally", "zipf-absl"),
                    ("zipf-tally", "zipf-judysl"),
-                   ("route-build-tree", "route-build-absl")]
+                   ("route-build-tree", "route-build-absl"),
+                   ("fill-tally-150000", "fill-judysl-150000"),
+                   ("warm-fill-tally-150000", "warm-fill-judysl-150000"),
+                   ("fill-tally-1500000", "fill-judysl-1500000"),
+                   ("warm-fill-tally-1500000", "warm-fill-judysl-1500000"),
+                   ("warm-fill-judysl-150000", "fill-judysl-150000"),
+                   ("warm-fill-judysl-1500000", "fill-judysl-1500000"),
+                   ("warm-fill-tally-150000", "fill-tally-150000"),
+                   ("fill-judysl-get-ins", "fill-judysl-150000")]
 
 
 def callgrind_claims(path):
     if not os.path.exists(path):
         return []
     with open(path) as f:
-        ops = {r["op"]: r for r in json.load(f)["operations"]}
+        rows = json.load(f)["operations"]
+    # An operation counted at two sizes is keyed by its size.
+    sizes = {}
+    for r in rows:
+        sizes.setdefault(r["op"], set()).add(r["operations"])
+    ops = {(r["op"] if len(sizes[r["op"]]) == 1 else
+            f"{r['op']}-{r['operations']}"): r for r in rows}
     lines = []
     for op in sorted(ops):
         r = ops[op]
