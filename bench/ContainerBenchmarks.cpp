@@ -2,13 +2,20 @@
 
 #include "Workloads.h"
 #include "tree/StringTree.h"
+#include "tree/StringTreeSnapshot.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #ifdef STRINGTREE_HAVE_ABSL
@@ -192,7 +199,20 @@ void MapEraseEveryOther(benchmark::State &state, size_t n) {
   EraseEveryOther<OrderedMap>(state, n, MapOf);
 }
 
-// --- Routing: the longest registered prefix of each path, and its value.
+// --- Routing: the route of each request path, and its value.
+//
+// A router takes the longest registered prefix that ends at a segment
+// boundary: "/api/admin" takes "/api/admin/7" but not "/api/administrator".
+// The tree answers with LongestSegmentPrefixOf(path, '/'), on the mutable
+// tree and on a snapshot of it; a hash map is probed as a router probes it:
+// the whole path, then at each '/' from the last one down the prefix with
+// the '/' (a folder route such as "/static/css/") and the prefix without
+// it. Every one of them must give every path the same route and value: that
+// is checked once before any timing, and the run stops if they differ. A
+// second pair answers another question, the longest byte prefix (a hash map
+// probed at every length, the tree's LongestPrefixOf), and is checked the
+// same way; the workload is checked to route many paths differently under
+// the two questions, so that segments matter in it.
 
 const Routes &RouteWorkload(size_t routes, size_t paths) {
   static Routes workload;
@@ -202,47 +222,407 @@ const Routes &RouteWorkload(size_t routes, size_t paths) {
   return workload;
 }
 
-void TreeRoute(benchmark::State &state, size_t routes, size_t paths) {
-  const Routes &workload = RouteWorkload(routes, paths);
+CStringTree RouteTree(const Routes &workload) {
   CStringTree table(true);
   for (size_t i = 0; i < workload.prefixes.size(); ++i) {
-    table.Add(workload.prefixes[i]);
-    table.SetValue(workload.prefixes[i], static_cast<uint32_t>(i));
+    table.Assign(workload.prefixes[i], static_cast<uint32_t>(i));
   }
+  return table;
+}
+
+// A route: the prefix's length and value; length SIZE_MAX for none.
+struct Route {
+  size_t length;
+  uint32_t value;
+};
+constexpr Route kNoRoute{SIZE_MAX, 0};
+
+Route FromMatch(const CStringTree::PrefixMatch &match) {
+  return match.count != 0 ? Route{match.length, match.value} : kNoRoute;
+}
+
+// find(view) gives a pointer to the value or null.
+template <typename Find> Route SlashRoute(std::string_view path, Find &&find) {
+  if (const uint32_t *value = find(path)) {
+    return {path.size(), *value};
+  }
+  for (size_t i = path.size(); i-- > 0;) {
+    if (path[i] != '/') {
+      continue;
+    }
+    if (i + 1 < path.size()) {
+      if (const uint32_t *value = find(path.substr(0, i + 1))) {
+        return {i + 1, *value};
+      }
+    }
+    if (const uint32_t *value = find(path.substr(0, i))) {
+      return {i, *value};
+    }
+  }
+  return kNoRoute;
+}
+
+template <typename Find>
+Route EveryLengthRoute(std::string_view path, Find &&find) {
+  for (size_t length = path.size() + 1; length-- > 0;) {
+    if (const uint32_t *value = find(path.substr(0, length))) {
+      return {length, *value};
+    }
+  }
+  return kNoRoute;
+}
+
+uint64_t RouteSum(Route route) {
+  return route.length == SIZE_MAX ? 0 : route.length + route.value;
+}
+
+std::string TempPath() {
+  char path[] = "/tmp/stringtree-route-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
+  }
+  close(fd);
+  return path;
+}
+
+CStringTreeSnapshot SnapshotOf(const CStringTree &tree) {
+  const std::string path = TempPath();
+  tree.Save(path.c_str());
+  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  std::remove(path.c_str()); // the mapping stays
+  return snapshot;
+}
+
+// The tables of the routers. The unordered map's keys view the workload's
+// strings (it has no lookup by a view in C++17); absl's own theirs.
+#ifdef STRINGTREE_HAVE_ABSL
+using AbslRoutes = absl::flat_hash_map<std::string, uint32_t>;
+AbslRoutes AbslTable(const Routes &workload) {
+  AbslRoutes table;
+  for (size_t i = 0; i < workload.prefixes.size(); ++i) {
+    table.insert_or_assign(workload.prefixes[i], static_cast<uint32_t>(i));
+  }
+  return table;
+}
+auto AbslFind(const AbslRoutes &table) {
+  return [&table](std::string_view key) -> const uint32_t * {
+    // absl's own string_view, which this build of absl may not alias to
+    // std::string_view.
+    const auto found = table.find(absl::string_view(key.data(), key.size()));
+    return found != table.end() ? &found->second : nullptr;
+  };
+}
+#endif
+using StdRoutes = std::unordered_map<std::string_view, uint32_t>;
+StdRoutes StdTable(const Routes &workload) {
+  StdRoutes table;
+  for (size_t i = 0; i < workload.prefixes.size(); ++i) {
+    table.insert_or_assign(workload.prefixes[i], static_cast<uint32_t>(i));
+  }
+  return table;
+}
+auto StdFind(const StdRoutes &table) {
+  return [&table](std::string_view key) -> const uint32_t * {
+    const auto found = table.find(key);
+    return found != table.end() ? &found->second : nullptr;
+  };
+}
+
+// The check before timing: once a process; exits when two routers differ.
+void CheckRoutes(const Routes &workload) {
+  static bool checked = false;
+  if (checked) {
+    return;
+  }
+  checked = true;
+  const CStringTree tree = RouteTree(workload);
+  const CStringTreeSnapshot snapshot = SnapshotOf(tree);
+  const StdRoutes std = StdTable(workload);
+#ifdef STRINGTREE_HAVE_ABSL
+  const AbslRoutes absl = AbslTable(workload);
+#endif
+  size_t differ = 0;
+  auto same = [](Route a, Route b) {
+    return a.length == b.length && a.value == b.value;
+  };
+  for (const std::string &path : workload.paths) {
+    const Route segment = FromMatch(tree.LongestSegmentPrefixOf(path, '/'));
+    const Route bytes = FromMatch(tree.LongestPrefixOf(path));
+    bool ok =
+        same(segment, FromMatch(snapshot.LongestSegmentPrefixOf(path, '/'))) &&
+        same(segment, SlashRoute(path, StdFind(std))) &&
+        same(bytes, EveryLengthRoute(path, StdFind(std)));
+#ifdef STRINGTREE_HAVE_ABSL
+    ok = ok && same(segment, SlashRoute(path, AbslFind(absl))) &&
+         same(bytes, EveryLengthRoute(path, AbslFind(absl)));
+#endif
+    if (!ok || segment.length == SIZE_MAX) {
+      std::fprintf(stderr, "route: the routers differ on %s\n", path.c_str());
+      std::exit(1);
+    }
+    differ += !same(segment, bytes);
+  }
+  if (differ * 20 < workload.paths.size()) {
+    std::fprintf(stderr,
+                 "route: only %zu of %zu paths route differently by "
+                 "segments and by bytes; the workload does not test "
+                 "segments\n",
+                 differ, workload.paths.size());
+    std::exit(1);
+  }
+}
+
+template <typename Answer>
+void TimeRoutes(benchmark::State &state, const Routes &workload,
+                Answer &&answer) {
   uint64_t sum = 0;
   for (auto _ : state) {
     for (const std::string &path : workload.paths) {
-      const CStringTree::PrefixMatch match = table.LongestPrefixOf(path);
-      sum += match.count != 0 ? match.value + match.length : 0;
+      sum += RouteSum(answer(path));
     }
   }
   benchmark::DoNotOptimize(sum);
+  uint64_t once = 0;
+  size_t bytes = 0;
+  for (const std::string &path : workload.paths) {
+    once += RouteSum(answer(path));
+    bytes += path.size();
+  }
+  state.counters["answer_per_query"] =
+      static_cast<double>(once) / static_cast<double>(workload.paths.size());
+  state.counters["path_bytes"] =
+      static_cast<double>(bytes) / static_cast<double>(workload.paths.size());
   SetItems(state, workload.paths.size());
+}
+
+void TreeRoute(benchmark::State &state, size_t routes, size_t paths) {
+  const Routes &workload = RouteWorkload(routes, paths);
+  CheckRoutes(workload);
+  const CStringTree table = RouteTree(workload);
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return FromMatch(table.LongestSegmentPrefixOf(path, '/'));
+  });
+}
+
+void SnapshotRoute(benchmark::State &state, size_t routes, size_t paths) {
+  const Routes &workload = RouteWorkload(routes, paths);
+  CheckRoutes(workload);
+  const CStringTreeSnapshot table = SnapshotOf(RouteTree(workload));
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return FromMatch(table.LongestSegmentPrefixOf(path, '/'));
+  });
+}
+
+void TreeBytesRoute(benchmark::State &state, size_t routes, size_t paths) {
+  const Routes &workload = RouteWorkload(routes, paths);
+  CheckRoutes(workload);
+  const CStringTree table = RouteTree(workload);
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return FromMatch(table.LongestPrefixOf(path));
+  });
+}
+
+void StdRoute(benchmark::State &state, size_t routes, size_t paths) {
+  const Routes &workload = RouteWorkload(routes, paths);
+  CheckRoutes(workload);
+  const StdRoutes table = StdTable(workload);
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return SlashRoute(path, StdFind(table));
+  });
 }
 
 #ifdef STRINGTREE_HAVE_ABSL
 void HashRoute(benchmark::State &state, size_t routes, size_t paths) {
   const Routes &workload = RouteWorkload(routes, paths);
-  absl::flat_hash_map<std::string_view, uint32_t> table;
-  for (size_t i = 0; i < workload.prefixes.size(); ++i) {
-    table.emplace(workload.prefixes[i], static_cast<uint32_t>(i));
-  }
-  uint64_t sum = 0;
+  CheckRoutes(workload);
+  const AbslRoutes table = AbslTable(workload);
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return SlashRoute(path, AbslFind(table));
+  });
+}
+
+void HashEveryLengthRoute(benchmark::State &state, size_t routes,
+                          size_t paths) {
+  const Routes &workload = RouteWorkload(routes, paths);
+  CheckRoutes(workload);
+  const AbslRoutes table = AbslTable(workload);
+  TimeRoutes(state, workload, [&table](const std::string &path) {
+    return EveryLengthRoute(path, AbslFind(table));
+  });
+}
+#endif
+
+// --- Building a routing table: every route with its value. Like the fills
+// of the string stores (StoreBenchmarks.cpp) it runs once in a process of
+// its own, from a heap no earlier build warmed: kBuilds tables, each new and
+// all kept until the time is taken, destroyed after it. Each table is then
+// checked: every route stored once, with its value.
+constexpr size_t kBuilds = 50;
+
+template <typename Table, typename Build, typename Check>
+void BuildRoutes(benchmark::State &state, size_t routes, Build &&build,
+                 Check &&check) {
+  const Routes &workload = RouteWorkload(routes, 1);
+  std::vector<Table> tables(kBuilds);
+  // Registered with one iteration (RegisterOnce): each table filled once.
   for (auto _ : state) {
-    for (const std::string &path : workload.paths) {
-      for (size_t length = path.size() + 1; length-- > 0;) {
-        const auto found = table.find(std::string_view(path).substr(0, length));
-        if (found != table.end()) {
-          sum += found->second + length;
-          break;
+    for (Table &table : tables) {
+      build(table, workload.prefixes);
+    }
+  }
+  for (const Table &table : tables) {
+    if (!check(table, workload.prefixes)) {
+      std::fprintf(stderr, "route-build: a table is not the routes\n");
+      std::exit(1);
+    }
+  }
+  SetItems(state, kBuilds * workload.prefixes.size());
+}
+
+void TreeAssignRoutes(benchmark::State &state, size_t routes) {
+  BuildRoutes<CStringTree>(
+      state, routes,
+      [](CStringTree &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          table.Assign(prefixes[i], static_cast<uint32_t>(i));
         }
-      }
+      },
+      [](const CStringTree &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          if (table.Value(prefixes[i]) != std::optional<uint32_t>(i) ||
+              table.Find(prefixes[i]) != 1) {
+            return false;
+          }
+        }
+        return table.Size() == prefixes.size();
+      });
+}
+
+// The two descents a table took before Assign: Add, then SetValue.
+void TreeAddSetValueRoutes(benchmark::State &state, size_t routes) {
+  BuildRoutes<CStringTree>(
+      state, routes,
+      [](CStringTree &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          table.Add(prefixes[i]);
+          table.SetValue(prefixes[i], static_cast<uint32_t>(i));
+        }
+      },
+      [](const CStringTree &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          if (table.Value(prefixes[i]) != std::optional<uint32_t>(i)) {
+            return false;
+          }
+        }
+        return table.Size() == prefixes.size();
+      });
+}
+
+template <typename Map>
+void MapAssignRoutes(benchmark::State &state, size_t routes) {
+  BuildRoutes<Map>(
+      state, routes,
+      [](Map &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          table.insert_or_assign(prefixes[i], static_cast<uint32_t>(i));
+        }
+      },
+      [](const Map &table, const std::vector<std::string> &prefixes) {
+        for (size_t i = 0; i < prefixes.size(); ++i) {
+          const auto found = table.find(prefixes[i]);
+          if (found == table.end() || found->second != i) {
+            return false;
+          }
+        }
+        return table.size() == prefixes.size();
+      });
+}
+
+// --- Every stored string once, with its count: the tree's range-for (each
+// step hands out an Entry, a copy of the string), its iterator read in place
+// (Text() and Count()), its visitor ForEachWithPrefix("", visit), and a
+// range-for over a std::map of the same strings and counts. Random strings
+// of the program's kind.
+
+const CStringTree &IterateTree(size_t n) {
+  static CStringTree tree(true);
+  static size_t made = 0;
+  if (made != n) {
+    tree = CStringTree(true);
+    for (const std::string &text : RandomStrings(n)) {
+      tree.Tally(text);
+    }
+    made = n;
+  }
+  return tree;
+}
+
+void TreeRangeFor(benchmark::State &state, size_t n) {
+  const CStringTree &tree = IterateTree(n);
+  size_t sum = 0;
+  for (auto _ : state) {
+    for (const auto &entry : tree) {
+      sum += entry.text.size() + static_cast<size_t>(entry.count);
     }
   }
   benchmark::DoNotOptimize(sum);
-  SetItems(state, workload.paths.size());
+  state.counters["answer_per_query"] =
+      static_cast<double>(sum) /
+      static_cast<double>(state.iterations() * tree.Size());
+  SetItems(state, tree.Size());
 }
-#endif
+
+void TreeIteratorWalk(benchmark::State &state, size_t n) {
+  const CStringTree &tree = IterateTree(n);
+  size_t sum = 0;
+  for (auto _ : state) {
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+      sum += it.Text().size() + static_cast<size_t>(it.Count());
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["answer_per_query"] =
+      static_cast<double>(sum) /
+      static_cast<double>(state.iterations() * tree.Size());
+  SetItems(state, tree.Size());
+}
+
+void TreeVisitorWalk(benchmark::State &state, size_t n) {
+  const CStringTree &tree = IterateTree(n);
+  size_t sum = 0;
+  for (auto _ : state) {
+    tree.ForEachWithPrefix("",
+                           [&sum](const char *, size_t length, int32_t count) {
+                             sum += length + static_cast<size_t>(count);
+                             return true;
+                           });
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["answer_per_query"] =
+      static_cast<double>(sum) /
+      static_cast<double>(state.iterations() * tree.Size());
+  SetItems(state, tree.Size());
+}
+
+void MapRangeFor(benchmark::State &state, size_t n) {
+  std::map<std::string, int32_t> map;
+  for (const std::string &text : RandomStrings(n)) {
+    ++map[text];
+  }
+  size_t sum = 0;
+  for (auto _ : state) {
+    for (const auto &[text, count] : map) {
+      sum += text.size() + static_cast<size_t>(count);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["answer_per_query"] =
+      static_cast<double>(sum) /
+      static_cast<double>(state.iterations() * map.size());
+  SetItems(state, map.size());
+}
 
 // --- A prefix deep in the tree: "a", "aa", ... depth a's; the prefix holds
 // all but the last 100.
@@ -309,6 +689,15 @@ void Register(const std::string &name, Args &&...args) {
       ->UseRealTime();
 }
 
+// A build that runs once, as the fills do.
+template <typename... Args>
+void RegisterOnce(const std::string &name, Args &&...args) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
+}
+
 } // namespace
 
 void RegisterContainerBenchmarks(size_t strings, size_t routes, size_t paths,
@@ -327,9 +716,32 @@ void RegisterContainerBenchmarks(size_t strings, size_t routes, size_t paths,
   const std::string route =
       "/routes-" + std::to_string(routes) + "-paths-" + std::to_string(paths);
   Register("route" + route + tree, TreeRoute, routes, paths);
+  Register("route" + route + "/CStringTreeSnapshot", SnapshotRoute, routes,
+           paths);
+  Register("route" + route + "/std::unordered_map", StdRoute, routes, paths);
+  Register("route" + route + tree + "-byte-prefix", TreeBytesRoute, routes,
+           paths);
 #ifdef STRINGTREE_HAVE_ABSL
   Register("route" + route + "/absl::flat_hash_map", HashRoute, routes, paths);
+  Register("route" + route + "/absl::flat_hash_map-every-length",
+           HashEveryLengthRoute, routes, paths);
 #endif
+  const std::string build = "route-build/routes-" + std::to_string(routes);
+  RegisterOnce(build + tree, TreeAssignRoutes, routes);
+  RegisterOnce(build + tree + "-add-setvalue", TreeAddSetValueRoutes, routes);
+  RegisterOnce(build + "/std::unordered_map",
+               MapAssignRoutes<std::unordered_map<std::string, uint32_t>>,
+               routes);
+#ifdef STRINGTREE_HAVE_ABSL
+  RegisterOnce(build + "/absl::flat_hash_map",
+               MapAssignRoutes<absl::flat_hash_map<std::string, uint32_t>>,
+               routes);
+#endif
+  const std::string iterate = "iterate/random-" + std::to_string(strings);
+  Register(iterate + tree, TreeRangeFor, strings);
+  Register(iterate + tree + "-iterator", TreeIteratorWalk, strings);
+  Register(iterate + tree + "-visitor", TreeVisitorWalk, strings);
+  Register(iterate + "/std::map", MapRangeFor, strings);
   const std::string deep = "/deep-" + std::to_string(depth);
   Register("deep-prefix" + deep + "/CStringTree/ForEachWithPrefix", DeepForEach,
            depth);

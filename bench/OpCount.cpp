@@ -3,13 +3,21 @@
 // totals divided by the operations it makes are the cost of one.
 //
 //   opcount N [sorted|unsorted]
-//           [step|tally|words|words-tally|lower-bound|route|LOOKUP]
+//           [step|tally|words|words-tally|lower-bound|route-*|zipf-*|LOOKUP]
 //
 // step: Find, then Add, of N of the program's random strings; tally: Tally
 // of the same; words, words-tally: the same over the first N words of the
 // shuffled word list (all of them for N 0); lower-bound: N random probes
-// into a sorted tree of N random byte strings; route: the longest of 20,000
-// prefixes for each of N paths. LOOKUP is
+// into a sorted tree of N random byte strings; route-tree, route-snapshot,
+// route-absl: the route of each of N request paths among 20,000 prefixes by
+// '/' segments (Workloads.h), on the tree, its snapshot, and absl's hash map
+// probed at each '/'; route-build-tree, route-build-absl: a table of N
+// routes with their values, by Assign and by insert_or_assign;
+// zipf-{tally,map,unordered,absl,judysl}: counting a text of N words drawn
+// by a Zipf law with Tally, ++m[w] (std::map, std::unordered_map, absl) or
+// JudySLIns; fill-{tally,judysl,judysl-get-ins}: N random strings into an
+// empty tree or JudySL (Tally, JudySLIns, JudySLGet then JudySLIns), and
+// warm-fill-...: the same after one such fill and its destruction. LOOKUP is
 // {snapshot,tree,marisa,darts}-{hit,miss,longest}: N lookups, in random
 // order, into N of the program's random strings (their distinct ones) kept
 // as a snapshot file, in the tree, in MARISA or in darts (those two where
@@ -30,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -37,8 +46,15 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
+#ifdef STRINGTREE_HAVE_ABSL
+#include <absl/container/flat_hash_map.h>
+#endif
+#ifdef STRINGTREE_HAVE_JUDY
+#include <Judy.h>
+#endif
 #ifdef STRINGTREE_HAVE_MARISA
 #include <marisa.h>
 #endif
@@ -83,14 +99,110 @@ long LowerBounds(const CStringTree &tree,
   return found;
 }
 
-long Route(const CStringTree &table, const std::vector<std::string> &paths) {
+// Routing by '/' segments (ContainerBenchmarks.cpp has the same routers,
+// timed): the tree, its snapshot, and absl's hash map probed at each '/'
+// from the longest prefix down.
+template <typename Table>
+long Route(const Table &table, const std::vector<std::string> &paths) {
   long found = 0;
   for (const std::string &path : paths) {
-    const CStringTree::PrefixMatch match = table.LongestPrefixOf(path);
+    const CStringTree::PrefixMatch match =
+        table.LongestSegmentPrefixOf(path, '/');
     found += match.count != 0 ? static_cast<long>(match.value) : -1;
   }
   return found;
 }
+
+#ifdef STRINGTREE_HAVE_ABSL
+absl::flat_hash_map<std::string, uint32_t> abslRoutes;
+const uint32_t *AbslRoute(std::string_view key) {
+  const auto found = abslRoutes.find(absl::string_view(key.data(), key.size()));
+  return found != abslRoutes.end() ? &found->second : nullptr;
+}
+long AbslRouteAll(CStringTree &, const std::vector<std::string> &paths) {
+  long sum = 0;
+  for (const std::string &text : paths) {
+    const std::string_view path = text;
+    const uint32_t *value = AbslRoute(path);
+    for (size_t i = path.size(); value == nullptr && i-- > 0;) {
+      if (path[i] != '/') {
+        continue;
+      }
+      if (i + 1 < path.size()) {
+        value = AbslRoute(path.substr(0, i + 1));
+      }
+      if (value == nullptr) {
+        value = AbslRoute(path.substr(0, i));
+      }
+    }
+    sum += value != nullptr ? static_cast<long>(*value) : -1;
+  }
+  return sum;
+}
+long AbslBuild(CStringTree &, const std::vector<std::string> &prefixes) {
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    abslRoutes.insert_or_assign(prefixes[i], static_cast<uint32_t>(i));
+  }
+  return static_cast<long>(abslRoutes.size());
+}
+absl::flat_hash_map<std::string, int> abslCounts;
+long AbslCount(CStringTree &, const std::vector<std::string> &words) {
+  long repeats = 0;
+  for (const std::string &word : words) {
+    repeats += ++abslCounts[word] > 1;
+  }
+  return repeats;
+}
+#endif
+
+long TreeBuild(CStringTree &table, const std::vector<std::string> &prefixes) {
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    table.Assign(prefixes[i], static_cast<uint32_t>(i));
+  }
+  return static_cast<long>(table.Size());
+}
+
+// Counting the words of a Zipf text as users of each store count them.
+std::map<std::string, int> mapCounts;
+std::unordered_map<std::string, int> unorderedCounts;
+long MapCount(CStringTree &, const std::vector<std::string> &words) {
+  long repeats = 0;
+  for (const std::string &word : words) {
+    repeats += ++mapCounts[word] > 1;
+  }
+  return repeats;
+}
+long UnorderedCount(CStringTree &, const std::vector<std::string> &words) {
+  long repeats = 0;
+  for (const std::string &word : words) {
+    repeats += ++unorderedCounts[word] > 1;
+  }
+  return repeats;
+}
+#ifdef STRINGTREE_HAVE_JUDY
+Pvoid_t judyCounts = nullptr;
+long JudyCount(CStringTree &, const std::vector<std::string> &words) {
+  long repeats = 0;
+  for (const std::string &word : words) {
+    repeats += ++*reinterpret_cast<Word_t *>(JudySLIns(
+                   &judyCounts, reinterpret_cast<const uint8_t *>(word.c_str()),
+                   PJE0)) > 1;
+  }
+  return repeats;
+}
+#endif
+#ifdef STRINGTREE_HAVE_JUDY
+// Filling JudySL as the suite once did: JudySLGet, then JudySLIns.
+long JudyGetInsFill(CStringTree &, const std::vector<std::string> &strings) {
+  long repeats = 0;
+  for (const std::string &s : strings) {
+    const auto *key = reinterpret_cast<const uint8_t *>(s.c_str());
+    repeats += JudySLGet(judyCounts, key, PJE0) != nullptr;
+    ++*reinterpret_cast<Word_t *>(JudySLIns(&judyCounts, key, PJE0));
+  }
+  return repeats;
+}
+#endif
 
 // The stores of the lookups, made before the counted part.
 std::optional<CStringTreeSnapshot> snapshot;
@@ -204,6 +316,21 @@ int SavePeak(size_t n, bool sorting) {
   return 0;
 }
 
+// Saves the tree to a file, maps it as the snapshot and empties the tree.
+void SaveAndMap(CStringTree &tree) {
+  char path[] = "/tmp/opcount-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
+  }
+  close(fd);
+  tree.Save(path);
+  snapshot.emplace(CStringTreeSnapshot::Open(path));
+  std::remove(path); // the mapping stays
+  tree = CStringTree();
+}
+
 using Run = long (*)(CStringTree &, const std::vector<std::string> &);
 
 // Makes the store and the queries of a lookup; nullptr for an unknown one.
@@ -234,17 +361,7 @@ Run PrepareLookups(const std::string &op, size_t n, CStringTree &tree,
     if (store == "tree") {
       return longest ? TreeLongest : TreeLookups;
     }
-    char path[] = "/tmp/opcount-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-      std::perror("mkstemp");
-      std::exit(1);
-    }
-    close(fd);
-    tree.Save(path);
-    snapshot.emplace(CStringTreeSnapshot::Open(path));
-    std::remove(path); // the mapping stays
-    tree = CStringTree();
+    SaveAndMap(tree);
     return longest ? SnapshotLongest : SnapshotLookups;
   }
 #ifdef STRINGTREE_HAVE_MARISA
@@ -288,10 +405,12 @@ Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(stderr,
-                 "usage: opcount N [sorted|unsorted] "
-                 "[step|tally|words|words-tally|lower-bound|route|"
-                 "{snapshot,tree,marisa,darts}-{hit,miss,longest}|save-peak]\n");
+    std::fprintf(
+        stderr, "usage: opcount N [sorted|unsorted] "
+                "[step|tally|words|words-tally|lower-bound|"
+                "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
+                "zipf-{tally,map,unordered,absl,judysl}|"
+                "{snapshot,tree,marisa,darts}-{hit,miss,longest}|save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);
@@ -316,16 +435,79 @@ int main(int argc, char **argv) {
     run = [](CStringTree &t, const std::vector<std::string> &probes) {
       return LowerBounds(t, probes);
     };
-  } else if (op == "route") {
+  } else if (op == "route-tree" || op == "route-snapshot" ||
+             op == "route-absl") {
     Routes routes = MakeRoutes(20000, n);
-    for (size_t i = 0; i < routes.prefixes.size(); ++i) {
-      tree.Add(routes.prefixes[i]);
-      tree.SetValue(routes.prefixes[i], static_cast<uint32_t>(i));
-    }
+    TreeBuild(tree, routes.prefixes);
     input = std::move(routes.paths);
     run = [](CStringTree &t, const std::vector<std::string> &paths) {
       return Route(t, paths);
     };
+    if (op == "route-snapshot") {
+      SaveAndMap(tree);
+      run = [](CStringTree &, const std::vector<std::string> &paths) {
+        return Route(*snapshot, paths);
+      };
+    }
+#ifdef STRINGTREE_HAVE_ABSL
+    if (op == "route-absl") {
+      tree = CStringTree();
+      AbslBuild(tree, routes.prefixes);
+      run = AbslRouteAll;
+    }
+#endif
+  } else if (op == "route-build-tree" || op == "route-build-absl") {
+    input = MakeRoutes(n, 0).prefixes;
+    run = TreeBuild;
+#ifdef STRINGTREE_HAVE_ABSL
+    if (op == "route-build-absl") {
+      run = AbslBuild;
+    }
+#endif
+  } else if (op == "fill-tally" || op == "fill-judysl" ||
+             op == "fill-judysl-get-ins" || op == "warm-fill-tally" ||
+             op == "warm-fill-judysl" || op == "warm-fill-judysl-get-ins") {
+    // N random strings into an empty store; warm-: after one fill of the
+    // same store and its destruction, the heap that fill left.
+    input = RandomStrings(n);
+    const bool warm = op.rfind("warm-", 0) == 0;
+    const std::string store = op.substr(warm ? 10 : 5);
+    run = Tallies;
+#ifdef STRINGTREE_HAVE_JUDY
+    if (store == "judysl") {
+      run = JudyCount;
+    } else if (store == "judysl-get-ins") {
+      run = JudyGetInsFill;
+    }
+#endif
+    if (warm) {
+      CStringTree before(sorting);
+      run(before, input);
+#ifdef STRINGTREE_HAVE_JUDY
+      JudySLFreeArray(&judyCounts, PJE0);
+#endif
+    }
+  } else if (op.rfind("zipf-", 0) == 0) {
+    input = ZipfWords(n);
+    const std::string store = op.substr(5);
+    run = store == "tally"       ? Tallies
+          : store == "map"       ? MapCount
+          : store == "unordered" ? UnorderedCount
+                                 : nullptr;
+#ifdef STRINGTREE_HAVE_ABSL
+    if (store == "absl") {
+      run = AbslCount;
+    }
+#endif
+#ifdef STRINGTREE_HAVE_JUDY
+    if (store == "judysl") {
+      run = JudyCount;
+    }
+#endif
+    if (run == nullptr) {
+      std::fprintf(stderr, "opcount: unknown operation %s\n", op.c_str());
+      return 2;
+    }
   } else if ((run = PrepareLookups(op, n, tree, input)) == nullptr) {
     std::fprintf(stderr, "opcount: unknown operation %s\n", op.c_str());
     return 2;

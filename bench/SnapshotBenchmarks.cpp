@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -60,24 +61,33 @@ const std::filesystem::path &Folder() {
   return *folder;
 }
 
-// A key set, with what the rows derive from it made on first use (each row
-// runs in a process of its own under bench/run.sh, and builds only what it
-// reads).
+// A key set, made on first use with what the rows derive from it (a process
+// builds only what its rows read, and a process that runs none of them, such
+// as one of run.sh's fills, makes and frees nothing for them).
 class KeySet {
 public:
-  KeySet(std::string name, std::vector<std::string> draws)
-      : name(std::move(name)), draws(std::move(draws)),
-        keys(Distinct(this->draws)) {}
+  KeySet(std::string name, std::function<std::vector<std::string>()> draw)
+      : name(std::move(name)), draw(std::move(draw)) {}
 
   const std::string name;
   // As drawn, repeats included, and each once in the order first drawn.
-  const std::vector<std::string> draws;
-  const std::vector<std::string> keys;
+  const std::vector<std::string> &Draws() {
+    if (!drawn) {
+      draws = draw();
+      keys = Distinct(draws);
+      drawn = true;
+    }
+    return draws;
+  }
+  const std::vector<std::string> &Keys() {
+    Draws();
+    return keys;
+  }
 
   // In unsigned byte order, as the double array wants them.
   const std::vector<std::string> &SortedKeys() {
     if (sortedKeys.empty()) {
-      sortedKeys = keys;
+      sortedKeys = Keys();
       std::sort(sortedKeys.begin(), sortedKeys.end());
     }
     return sortedKeys;
@@ -86,7 +96,7 @@ public:
   // Stored strings in random order.
   const std::vector<std::string> &Hits() {
     if (hits.empty()) {
-      hits = Shuffled(keys);
+      hits = Shuffled(Keys());
       hits.resize(std::min(hits.size(), sizes.queries));
     }
     return hits;
@@ -95,13 +105,13 @@ public:
   // Misses and longest-prefix queries, from the hits (Workloads.h).
   const std::vector<std::string> &Misses() {
     if (misses.empty()) {
-      misses = MissesOf(Hits(), keys);
+      misses = MissesOf(Hits(), Keys());
     }
     return misses;
   }
   const std::vector<std::string> &Extended() {
     if (extended.empty()) {
-      extended = ExtendedBy(Hits(), keys);
+      extended = ExtendedBy(Hits(), Keys());
     }
     return extended;
   }
@@ -112,7 +122,7 @@ public:
     if (prefixes.empty()) {
       std::mt19937 random(13);
       while (prefixes.size() < sizes.prefixes) {
-        const std::string &text = keys[random() % keys.size()];
+        const std::string &text = Keys()[random() % Keys().size()];
         const size_t slash = text.rfind('/');
         if (slash != std::string::npos && slash > 0) {
           prefixes.push_back(text.substr(0, slash + 1));
@@ -126,9 +136,9 @@ public:
 
   // Each key added once: counts all 1, values all 0, so the file holds
   // neither.
-  CStringTree KeysTree() const {
+  CStringTree KeysTree() {
     CStringTree tree(true);
-    for (const std::string &text : keys) {
+    for (const std::string &text : Keys()) {
       tree.Add(text);
     }
     return tree;
@@ -136,16 +146,16 @@ public:
 
   // Every draw added, then key i added i % 3 more times and given the value
   // i + 1: a file with counts and values.
-  CStringTree CountsTree() const {
+  CStringTree CountsTree() {
     CStringTree tree(true);
-    for (const std::string &text : draws) {
+    for (const std::string &text : Draws()) {
       tree.Add(text);
     }
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = 0; i < Keys().size(); ++i) {
       for (size_t k = i % 3; k > 0; --k) {
-        tree.Add(keys[i]);
+        tree.Add(Keys()[i]);
       }
-      tree.SetValue(keys[i], static_cast<uint32_t>(i + 1));
+      tree.SetValue(Keys()[i], static_cast<uint32_t>(i + 1));
     }
     return tree;
   }
@@ -178,6 +188,10 @@ public:
   }
 
 private:
+  std::function<std::vector<std::string>()> draw;
+  bool drawn = false;
+  std::vector<std::string> draws;
+  std::vector<std::string> keys;
   std::vector<std::string> sortedKeys, hits, misses, extended, prefixes;
   std::string keysFile, countsFile;
   std::optional<CStringTreeSnapshot> keysSnapshot, countsSnapshot;
@@ -189,13 +203,13 @@ void SetItems(benchmark::State &state, size_t perIteration) {
                           static_cast<int64_t>(perIteration));
 }
 
-void SetKeys(benchmark::State &state, const KeySet &set) {
-  state.counters["keys"] = static_cast<double>(set.keys.size());
+void SetKeys(benchmark::State &state, KeySet &set) {
+  state.counters["keys"] = static_cast<double>(set.Keys().size());
 }
 
-void SetBytesPerKey(benchmark::State &state, const KeySet &set, size_t bytes,
+void SetBytesPerKey(benchmark::State &state, KeySet &set, size_t bytes,
                     bool sideArrays) {
-  const double keys = static_cast<double>(set.keys.size());
+  const double keys = static_cast<double>(set.Keys().size());
   state.counters["bytes_per_key"] = static_cast<double>(bytes) / keys;
   if (sideArrays) {
     // A count and a value of 4 bytes each, in arrays indexed by key id.
@@ -299,7 +313,7 @@ void TreeQueries(benchmark::State &state, KeySet &set, Kind kind,
       }
     }
     benchmark::DoNotOptimize(sum);
-    SetItems(state, set.keys.size());
+    SetItems(state, set.Keys().size());
     break;
   }
   }
@@ -338,7 +352,7 @@ void MarisaRow(benchmark::State &state, KeySet *set, Kind kind) {
   static const KeySet *builtFor = nullptr;
   if (builtFor != set) {
     built.reset();
-    built = std::make_unique<Marisa>(set->keys);
+    built = std::make_unique<Marisa>(set->Keys());
     builtFor = set;
   }
   const marisa::Trie &trie = built->trie;
@@ -384,7 +398,7 @@ void MarisaRow(benchmark::State &state, KeySet *set, Kind kind) {
       }
     }
     benchmark::DoNotOptimize(sum);
-    SetItems(state, set->keys.size());
+    SetItems(state, set->Keys().size());
     break;
   }
   }
@@ -511,7 +525,7 @@ void DartsRow(benchmark::State &state, KeySet *set, Kind kind) {
                 [&sum](const std::string &t) { sum += t.size() + 1; });
     }
     benchmark::DoNotOptimize(sum);
-    SetItems(state, set->keys.size());
+    SetItems(state, set->Keys().size());
     break;
   }
   }
@@ -586,7 +600,7 @@ void AddRow(benchmark::State &state, KeySet *set, bool counts) {
     tree.reset();
     state.ResumeTiming();
   }
-  SetItems(state, set->keys.size());
+  SetItems(state, set->Keys().size());
   SetKeys(state, *set);
 }
 
@@ -599,7 +613,7 @@ void SaveRow(benchmark::State &state, KeySet *set, bool counts) {
   for (auto _ : state) {
     tree.Save(path.c_str());
   }
-  SetItems(state, set->keys.size());
+  SetItems(state, set->Keys().size());
   SetKeys(state, *set);
   SetFileRate(state, std::filesystem::file_size(path));
 }
@@ -614,7 +628,7 @@ void SaveStreamRow(benchmark::State &state, KeySet *set, bool counts) {
     buffer.written = 0;
     tree.Save(stream);
   }
-  SetItems(state, set->keys.size());
+  SetItems(state, set->Keys().size());
   SetKeys(state, *set);
   SetFileRate(state, buffer.written);
 }
@@ -628,7 +642,7 @@ void LoadRow(benchmark::State &state, KeySet *set, bool counts) {
     tree.reset();
     state.ResumeTiming();
   }
-  SetItems(state, set->keys.size());
+  SetItems(state, set->Keys().size());
   SetKeys(state, *set);
   SetFileRate(state, std::filesystem::file_size(path));
 }
@@ -675,18 +689,22 @@ void RegisterSnapshotBenchmarks(bool isShort) {
     if (isShort) {
       words.resize(std::min<size_t>(words.size(), 5000));
     }
-    sets.push_back(std::make_unique<KeySet>("words", std::move(words)));
+    sets.push_back(std::make_unique<KeySet>(
+        "words", [words = std::move(words)] { return words; }));
   }
   const size_t randoms = isShort ? 15000 : 1500000;
-  sets.push_back(std::make_unique<KeySet>(
-      "random-" + std::to_string(randoms), RandomStrings(randoms)));
-  std::vector<std::string> paths = PathSet(isShort ? 20000 : SIZE_MAX);
-  if (paths.empty()) {
+  sets.push_back(
+      std::make_unique<KeySet>("random-" + std::to_string(randoms),
+                               [randoms] { return RandomStrings(randoms); }));
+  // The set's name holds its size: the file is counted, not kept.
+  const size_t pathCount = PathSet(isShort ? 20000 : SIZE_MAX).size();
+  if (pathCount == 0) {
     std::fprintf(stderr, "no path set (STRINGTREE_BENCH_PATHS, written by "
                          "bench/make-paths.sh): its rows are skipped\n");
   } else {
-    const std::string name = "paths-" + std::to_string(paths.size());
-    sets.push_back(std::make_unique<KeySet>(name, std::move(paths)));
+    sets.push_back(std::make_unique<KeySet>(
+        "paths-" + std::to_string(pathCount),
+        [isShort] { return PathSet(isShort ? 20000 : SIZE_MAX); }));
   }
 
   const Kind kinds[] = {Kind::kHit, Kind::kMiss, Kind::kLongest,

@@ -1,6 +1,8 @@
-// The stores the suite compares. Each does what the program's benchmark step
-// does with the tree: a search for the string, then an insert that counts a
-// repeat. Step returns true when the string was stored already.
+// The stores the suite compares, each counting strings as its users write
+// it: Tally for the tree, ++m[s] for the maps, one JudySLIns for JudySL, one
+// hattrie_get for hat-trie; the second rows (try_emplace, the program's
+// Find then Add, JudySLGet then JudySLIns) are labelled. Step returns true
+// when the string was stored already.
 #ifndef STRINGTREE_BENCH_STORES_H
 #define STRINGTREE_BENCH_STORES_H
 
@@ -22,10 +24,21 @@
 #include <Judy.h>
 #endif
 
+// The tree as a user who wants the count writes it: one Tally a string, one
+// descent.
 template <bool Sorting> struct TreeStore {
   static constexpr const char *kName =
       Sorting ? "CStringTree/sorted" : "CStringTree/unsorted";
   CStringTree tree{Sorting};
+  bool Step(const std::string &s) { return tree.Tally(s) > 1; }
+  bool Contains(const std::string &s) const { return tree.Contains(s); }
+};
+
+// The console program's step: a search for the string, then an insert that
+// counts a repeat (two descents).
+struct TreeFindAddStore {
+  static constexpr const char *kName = "CStringTree/sorted-find-add";
+  CStringTree tree{true};
   int64_t foundTotal = 0; // keeps the search's result in use
   bool Step(const std::string &s) {
     foundTotal += tree.Find(s.c_str(), true);
@@ -36,31 +49,15 @@ template <bool Sorting> struct TreeStore {
   }
 };
 
-// What a user who wants the count writes: one call that adds and counts, as
-// try_emplace does for the maps.
-struct TreeTallyStore {
-  static constexpr const char *kName = "CStringTree/sorted-tally";
-  CStringTree tree{true};
-  bool Step(const std::string &s) { return tree.Tally(s) > 1; }
-  bool Contains(const std::string &s) const { return tree.Contains(s); }
-};
-
-// A std:: or absl map from string to count.
+// A std:: or absl map from string to count, counted as users count:
+// ++m[s].
 template <typename Map> struct MapStore {
   Map map;
-  bool Step(const std::string &s) {
-    auto it = map.find(s);
-    if (it != map.end()) {
-      ++it->second;
-      return true;
-    }
-    map.emplace(s, 1);
-    return false;
-  }
+  bool Step(const std::string &s) { return ++map[s] > 1; }
   bool Contains(const std::string &s) const { return map.find(s) != map.end(); }
 };
 
-// The same with a single call: try_emplace finds or inserts in one lookup.
+// The same with try_emplace, which finds or inserts in one lookup too.
 template <typename Map> struct TryEmplaceStore {
   Map map;
   bool Step(const std::string &s) {
@@ -73,6 +70,9 @@ template <typename Map> struct TryEmplaceStore {
 
 struct SetStore : MapStore<std::map<std::string, int>> {
   static constexpr const char *kName = "std::map";
+};
+struct SetEmplaceStore : TryEmplaceStore<std::map<std::string, int>> {
+  static constexpr const char *kName = "std::map-try_emplace";
 };
 struct UnorderedStore : MapStore<std::unordered_map<std::string, int>> {
   static constexpr const char *kName = "std::unordered_map";
@@ -92,6 +92,7 @@ struct AbslEmplaceStore
 #endif
 
 #ifdef STRINGTREE_HAVE_HATTRIE
+// hattrie_get finds or inserts: one call counts.
 struct HatTrieStore {
   static constexpr const char *kName = "hat-trie";
   hattrie_t *trie = hattrie_create();
@@ -100,9 +101,7 @@ struct HatTrieStore {
   HatTrieStore &operator=(const HatTrieStore &) = delete;
   ~HatTrieStore() { hattrie_free(trie); }
   bool Step(const std::string &s) {
-    const bool found = hattrie_tryget(trie, s.data(), s.size()) != nullptr;
-    ++*hattrie_get(trie, s.data(), s.size());
-    return found;
+    return ++*hattrie_get(trie, s.data(), s.size()) > 1;
   }
   bool Contains(const std::string &s) const {
     return hattrie_tryget(trie, s.data(), s.size()) != nullptr;
@@ -111,6 +110,8 @@ struct HatTrieStore {
 #endif
 
 #ifdef STRINGTREE_HAVE_JUDY
+// JudySLIns finds or inserts: ++*(Word_t *)JudySLIns(...) is how JudySL
+// counts, one descent.
 struct JudyStore {
   static constexpr const char *kName = "JudySL";
   Pvoid_t array = nullptr;
@@ -122,12 +123,21 @@ struct JudyStore {
     return reinterpret_cast<const uint8_t *>(s.c_str());
   }
   bool Step(const std::string &s) {
-    const bool found = JudySLGet(array, Key(s), PJE0) != nullptr;
-    ++*reinterpret_cast<Word_t *>(JudySLIns(&array, Key(s), PJE0));
-    return found;
+    return ++*reinterpret_cast<Word_t *>(JudySLIns(&array, Key(s), PJE0)) > 1;
   }
   bool Contains(const std::string &s) const {
     return JudySLGet(array, Key(s), PJE0) != nullptr;
+  }
+};
+
+// What the suite once timed for JudySL: a JudySLGet before every JudySLIns,
+// two descents where one does (bench/NOTES.md).
+struct JudyGetInsStore : JudyStore {
+  static constexpr const char *kName = "JudySL-get-ins";
+  bool Step(const std::string &s) {
+    const bool found = JudySLGet(array, Key(s), PJE0) != nullptr;
+    ++*reinterpret_cast<Word_t *>(JudySLIns(&array, Key(s), PJE0));
+    return found;
   }
 };
 #endif

@@ -22,12 +22,36 @@ std::vector<std::string> RandomStrings(size_t n) {
 }
 
 std::vector<std::string> WordList() {
-  std::ifstream in("/usr/share/dict/american-english");
+  std::ifstream in("/usr/share/dict/words");
   std::vector<std::string> words;
   for (std::string line; std::getline(in, line);) {
     words.push_back(line);
   }
   return words;
+}
+
+std::vector<std::string> ZipfWords(size_t n) {
+  const std::vector<std::string> ranked = Shuffled(WordList());
+  std::vector<std::string> text;
+  if (ranked.empty()) {
+    return text;
+  }
+  std::vector<double> cumulative(ranked.size());
+  double sum = 0;
+  for (size_t r = 0; r < ranked.size(); ++r) {
+    sum += 1.0 / static_cast<double>(r + 1);
+    cumulative[r] = sum;
+  }
+  std::mt19937_64 random(20261226);
+  std::uniform_real_distribution<double> uniform(0, sum);
+  text.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto at =
+        std::upper_bound(cumulative.begin(), cumulative.end(), uniform(random));
+    text.push_back(ranked[std::min<size_t>(
+        static_cast<size_t>(at - cumulative.begin()), ranked.size() - 1)]);
+  }
+  return text;
 }
 
 std::vector<std::string> Shuffled(std::vector<std::string> strings) {
@@ -92,28 +116,50 @@ std::vector<std::string> RandomBytes(size_t n, uint32_t seed) {
 
 Routes MakeRoutes(size_t routes, size_t paths) {
   std::mt19937 random(3);
-  auto segment = [&random] {
-    std::string s = "/";
-    const size_t length = 2 + random() % 8;
+  auto letters = [&random](size_t length) {
+    std::string s;
     for (size_t i = 0; i < length; ++i) {
       s += static_cast<char>('a' + random() % 26);
     }
     return s;
   };
+  auto segment = [&] { return "/" + letters(3 + random() % 14); };
   Routes workload;
   const std::vector<std::string> roots = {"/api", "/static", "/user", "/v2"};
-  for (size_t i = 0; i < routes; ++i) {
+  std::unordered_set<std::string> seen = {"/"};
+  workload.prefixes.push_back("/");
+  while (workload.prefixes.size() < routes) {
     std::string prefix = roots[random() % roots.size()];
     for (size_t k = random() % 4; k > 0; --k) {
       prefix += segment();
     }
-    workload.prefixes.push_back(prefix);
+    if (random() % 16 == 0) {
+      prefix += '/';
+    }
+    if (seen.insert(prefix).second) {
+      workload.prefixes.push_back(prefix);
+    }
   }
   for (size_t i = 0; i < paths; ++i) {
-    std::string path =
-        random() % 8 == 0 ? "/other" : workload.prefixes[random() % routes];
-    for (size_t k = 1 + random() % 3; k > 0; --k) {
-      path += segment();
+    if (random() % 8 == 0) {
+      std::string path = "/other";
+      for (size_t k = 2 + random() % 4; k > 0; --k) {
+        path += segment();
+      }
+      workload.paths.push_back(path);
+      continue;
+    }
+    std::string path = workload.prefixes[random() % workload.prefixes.size()];
+    const unsigned kind = random() % 16;
+    if (kind == 0) {
+      workload.paths.push_back(path);
+      continue;
+    }
+    if (kind < 5 && path.back() != '/') {
+      path += letters(1 + random() % 3);
+    }
+    for (size_t k = 2 + random() % 4; k > 0; --k) {
+      path += path.back() == '/' ? letters(3 + random() % 14) : segment();
     }
     workload.paths.push_back(path);
   }

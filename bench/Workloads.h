@@ -11,8 +11,14 @@
 // n strings drawn as the program's benchmark draws them, from a fixed seed.
 std::vector<std::string> RandomStrings(size_t n);
 
-// The system's English word list in file order; empty when it is missing.
+// The system's English word list (/usr/share/dict/words) in file order;
+// empty when it is missing.
 std::vector<std::string> WordList();
+
+// n words of the list drawn by a Zipf law (the word of rank r with
+// probability proportional to 1 / r), the ranks given to the words in a
+// shuffled order, all from a fixed seed: a text to count words in.
+std::vector<std::string> ZipfWords(size_t n);
 
 std::vector<std::string> Shuffled(std::vector<std::string> strings);
 
@@ -33,9 +39,14 @@ std::vector<std::string> ExtendedBy(const std::vector<std::string> &queries,
 // n strings of 1 to 24 bytes over the bytes 1 to 255.
 std::vector<std::string> RandomBytes(size_t n, uint32_t seed);
 
-// A routing table: prefixes of one to four path segments under a few roots,
-// and paths that extend a random prefix by more segments or (one in eight)
-// leave every prefix.
+// A routing table of distinct prefixes ("/" and, under a few roots, up to
+// three more segments; one in sixteen ends in '/', a folder whose every path
+// it takes), and request paths: a random prefix with two to five segments
+// more; one in four with its last segment lengthened first, so that the
+// prefix is a byte prefix of the path but not at a segment boundary
+// ("/api/admin" of "/api/administrator/7"); one in sixteen a prefix itself;
+// one in eight under no root but "/". Which route a path takes differs
+// between byte prefixes and whole segments for many paths.
 struct Routes {
   std::vector<std::string> prefixes;
   std::vector<std::string> paths;

@@ -63,7 +63,7 @@ def plot_scaling(rows, out_dir, tmp):
     gnuplot(f"""set terminal pngcairo size 900,600 noenhanced
 set output '{os.path.join(out_dir, "insert-scaling.png")}'
 set logscale xy
-set title 'Search then insert: time per string against N (random strings)'
+set title 'Counting each string into an empty store, one fill a process: time per string against N (random strings)'
 set xlabel 'strings inserted (N)'
 set ylabel 'ns per string'
 set key top left
@@ -151,6 +151,8 @@ def prefix_table(rows):
 CONTAINER_PEERS = {"walk-forward": "std::map", "walk-backward": "std::map",
                    "lower-bound": "std::map", "erase-every-other": "std::map",
                    "route": "absl::flat_hash_map",
+                   "route-build": "absl::flat_hash_map",
+                   "iterate": "std::map",
                    "deep-prefix": "CStringTree/ForEachWithPrefix"}
 
 
@@ -347,14 +349,24 @@ def main():
         plot_memory(rows, out_dir, tmp)
     print(f"Machine: {context.get('num_cpus')} CPUs at "
           f"{context.get('mhz_per_cpu')} MHz, {context.get('host_name', '')}\n")
+    print(f"Library version {context.get('stringtree_version', '?')}, commit "
+          f"{context.get('stringtree_commit', '?')}; "
+          f"{context.get('method', '')}.\n")
     print(f"Time per operation as a ratio to {PEER} (for caseless lookups, "
-          f"to {PEER} keyed by the folded string; lower is faster):\n")
+          f"to {PEER} keyed by the folded string; lower is faster). The "
+          f"maps count with ++m[s] (-try_emplace: try_emplace), the tree "
+          f"with Tally (-find-add: the program's Find then Add), JudySL with "
+          f"JudySLIns alone (-get-ins: JudySLGet first); insert and count "
+          f"rows fill an empty store in a process of its own:\n")
     print(ratio_table(rows))
     # A section whose benchmarks did not run (a filter, the short mode, a
     # missing word list) is left out rather than printed empty.
     for heading, table in [("Heap bytes per distinct string", memory_table),
                            ("Prefix queries", prefix_table),
-                           ("The ordered container and the router",
+                           ("The ordered container and the router (route: "
+                            "absl::flat_hash_map probed at each '/' from the "
+                            "longest down; -every-length: at every length, "
+                            "against the tree's byte prefixes)",
                             container_table),
                            ("Tree files and snapshots (time ratios from one "
                             "run; lower is faster)", snapshot_tables)]:
