@@ -296,7 +296,6 @@ long PeakKilobytes() {
   return use.ru_maxrss;
 }
 
-
 int SavePeak(size_t n, bool sorting) {
   CStringTree tree(sorting);
   std::srand(20261222); // as RandomStrings draws them

@@ -213,15 +213,16 @@ void SetBytesPerKey(benchmark::State &state, KeySet &set, size_t bytes,
   state.counters["bytes_per_key"] = static_cast<double>(bytes) / keys;
   if (sideArrays) {
     // A count and a value of 4 bytes each, in arrays indexed by key id.
-    state.counters["bytes_per_key_side"] = static_cast<double>(bytes) / keys + 8;
+    state.counters["bytes_per_key_side"] =
+        static_cast<double>(bytes) / keys + 8;
   }
 }
 
 // File throughput: MB_per_s of the file, and its size.
 void SetFileRate(benchmark::State &state, size_t bytes) {
-  state.counters["MB_per_s"] = benchmark::Counter(
-      static_cast<double>(bytes) / 1e6,
-      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6,
+                         benchmark::Counter::kIsIterationInvariantRate);
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -319,8 +320,7 @@ void TreeQueries(benchmark::State &state, KeySet &set, Kind kind,
   }
 }
 
-void SnapshotRow(benchmark::State &state, KeySet *set, Kind kind,
-                 bool counts) {
+void SnapshotRow(benchmark::State &state, KeySet *set, Kind kind, bool counts) {
   const CStringTreeSnapshot &snapshot = set->Snapshot(counts);
   TreeQueries(state, *set, kind, snapshot);
   SetKeys(state, *set);
@@ -424,8 +424,8 @@ struct DartsUnit {
 template <typename Visit>
 size_t DartsList(const Darts::DoubleArray &trie, size_t node, std::string text,
                  Visit &&visit) {
-  static_assert(sizeof(DartsUnit) == sizeof(Darts::DoubleArray::value_type) +
-                                         sizeof(unsigned));
+  static_assert(sizeof(DartsUnit) ==
+                sizeof(Darts::DoubleArray::value_type) + sizeof(unsigned));
   const auto *units = static_cast<const DartsUnit *>(trie.array());
   const size_t size = trie.size();
   struct Frame {
@@ -512,8 +512,9 @@ void DartsRow(benchmark::State &state, KeySet *set, Kind kind) {
         return size_t{0};
       }
       size_t sum = 0;
-      const size_t listed = DartsList(
-          trie, node, prefix, [&sum](const std::string &t) { sum += t.size(); });
+      const size_t listed =
+          DartsList(trie, node, prefix,
+                    [&sum](const std::string &t) { sum += t.size(); });
       benchmark::DoNotOptimize(sum);
       return listed;
     });
@@ -541,7 +542,8 @@ void DartsRow(benchmark::State &state, KeySet *set, Kind kind) {
 void OpenRow(benchmark::State &state, const std::string *path) {
   size_t bytes = 0;
   for (auto _ : state) {
-    const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path->c_str());
+    const CStringTreeSnapshot snapshot =
+        CStringTreeSnapshot::Open(path->c_str());
     bytes = snapshot.Bytes();
     benchmark::DoNotOptimize(snapshot.Size());
   }
@@ -617,7 +619,6 @@ void SaveRow(benchmark::State &state, KeySet *set, bool counts) {
   SetKeys(state, *set);
   SetFileRate(state, std::filesystem::file_size(path));
 }
-
 
 // Save to a stream: writing the records alone, no disk.
 void SaveStreamRow(benchmark::State &state, KeySet *set, bool counts) {
@@ -707,8 +708,8 @@ void RegisterSnapshotBenchmarks(bool isShort) {
         [isShort] { return PathSet(isShort ? 20000 : SIZE_MAX); }));
   }
 
-  const Kind kinds[] = {Kind::kHit, Kind::kMiss, Kind::kLongest,
-                        Kind::kPrefix, Kind::kIterate};
+  const Kind kinds[] = {Kind::kHit, Kind::kMiss, Kind::kLongest, Kind::kPrefix,
+                        Kind::kIterate};
   for (const std::unique_ptr<KeySet> &owned : sets) {
     KeySet *set = owned.get();
     for (const Kind kind : kinds) {
@@ -738,6 +739,7 @@ void RegisterSnapshotBenchmarks(bool isShort) {
     }
   }
   const size_t bulkMB = sizes.bulkKeys * kBulkLength / 1000000;
-  Register("snap-open/bulk-" + std::to_string(bulkMB) + "MB/CStringTreeSnapshot",
+  Register("snap-open/bulk-" + std::to_string(bulkMB) +
+               "MB/CStringTreeSnapshot",
            OpenBulkRow, sizes.bulkKeys);
 }

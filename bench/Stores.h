@@ -6,8 +6,8 @@
 #ifndef STRINGTREE_BENCH_STORES_H
 #define STRINGTREE_BENCH_STORES_H
 
-#include "tree/support/AsciiCase.h"
 #include "tree/StringTree.h"
+#include "tree/support/AsciiCase.h"
 
 #include <cstdint>
 #include <map>

@@ -370,11 +370,12 @@ public:
   /// new file behind. It replaces only a regular file (keeping its mode and,
   /// where it may, its owner) or makes a missing one; a symbolic link keeps
   /// pointing where it did, at the new file; a FIFO, a device or a folder is
-  /// refused with std::system_error and left as it was. Save to a stream throws std::system_error when the
-  /// stream fails. A string, a label or a subtree too large for the file's
-  /// 32-bit fields (over 4 GiB) throws std::length_error and leaves no new
-  /// file. The file can also be mapped as a CStringTreeSnapshot
-  /// (StringTreeSnapshot.h); SaveSnapshot is Save by its other name.
+  /// refused with std::system_error and left as it was. Save to a stream throws
+  /// std::system_error when the stream fails. A string, a label or a subtree
+  /// too large for the file's 32-bit fields (over 4 GiB) throws
+  /// std::length_error and leaves no new file. The file can also be mapped as a
+  /// CStringTreeSnapshot (StringTreeSnapshot.h); SaveSnapshot is Save by its
+  /// other name.
   void Save(const char *path) const;
   /// \copydoc Save(const char *) const
   void Save(std::ostream &stream) const;
