@@ -172,6 +172,8 @@ def make(latest):
             "are the tree's time over the peer's, both from the same run: "
             "below 1.00x the tree is faster.",
             ""]
+    if context.get("rerun"):
+        head[-1:] = ["Rerun since: " + context["rerun"] + ".", ""]
     body = [f"- {line}" for line in time_claims(medians(latest))]
     cg = callgrind_claims(os.path.join(folder, "callgrind.json"))
     if cg:
