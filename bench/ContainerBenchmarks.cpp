@@ -276,25 +276,6 @@ uint64_t RouteSum(Route route) {
   return route.length == SIZE_MAX ? 0 : route.length + route.value;
 }
 
-std::string TempPath() {
-  char path[] = "/tmp/stringtree-route-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(1);
-  }
-  close(fd);
-  return path;
-}
-
-CStringTreeSnapshot SnapshotOf(const CStringTree &tree) {
-  const std::string path = TempPath();
-  tree.Save(path.c_str());
-  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
-  std::remove(path.c_str()); // the mapping stays
-  return snapshot;
-}
-
 // The tables of the routers. The unordered map's keys view the workload's
 // strings (it has no lookup by a view in C++17); absl's own theirs.
 #ifdef STRINGTREE_HAVE_ABSL
@@ -338,7 +319,7 @@ void CheckRoutes(const Routes &workload) {
   }
   checked = true;
   const CStringTree tree = RouteTree(workload);
-  const CStringTreeSnapshot snapshot = SnapshotOf(tree);
+  const CStringTreeSnapshot snapshot = MappedCopy(tree);
   const StdRoutes std = StdTable(workload);
 #ifdef STRINGTREE_HAVE_ABSL
   const AbslRoutes absl = AbslTable(workload);
@@ -409,7 +390,7 @@ void TreeRoute(benchmark::State &state, size_t routes, size_t paths) {
 void SnapshotRoute(benchmark::State &state, size_t routes, size_t paths) {
   const Routes &workload = RouteWorkload(routes, paths);
   CheckRoutes(workload);
-  const CStringTreeSnapshot table = SnapshotOf(RouteTree(workload));
+  const CStringTreeSnapshot table = MappedCopy(RouteTree(workload));
   TimeRoutes(state, workload, [&table](const std::string &path) {
     return FromMatch(table.LongestSegmentPrefixOf(path, '/'));
   });

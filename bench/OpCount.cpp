@@ -317,16 +317,7 @@ int SavePeak(size_t n, bool sorting) {
 
 // Saves the tree to a file, maps it as the snapshot and empties the tree.
 void SaveAndMap(CStringTree &tree) {
-  char path[] = "/tmp/opcount-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(1);
-  }
-  close(fd);
-  tree.Save(path);
-  snapshot.emplace(CStringTreeSnapshot::Open(path));
-  std::remove(path); // the mapping stays
+  snapshot.emplace(MappedCopy(tree));
   tree = CStringTree();
 }
 

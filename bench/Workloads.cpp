@@ -2,6 +2,10 @@
 
 #include "randomstring/RandomString.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -164,4 +168,18 @@ Routes MakeRoutes(size_t routes, size_t paths) {
     workload.paths.push_back(path);
   }
   return workload;
+}
+
+CStringTreeSnapshot MappedCopy(const CStringTree &tree) {
+  char path[] = "/tmp/stringtree-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
+  }
+  close(fd);
+  tree.Save(path);
+  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path);
+  std::remove(path); // the mapping stays
+  return snapshot;
 }

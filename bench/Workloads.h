@@ -2,6 +2,9 @@
 #ifndef STRINGTREE_BENCH_WORKLOADS_H
 #define STRINGTREE_BENCH_WORKLOADS_H
 
+#include "tree/StringTree.h"
+#include "tree/StringTreeSnapshot.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <streambuf>
@@ -52,6 +55,10 @@ struct Routes {
   std::vector<std::string> paths;
 };
 Routes MakeRoutes(size_t routes, size_t paths);
+
+// Saves tree to a new temporary file and maps it; the file is removed at
+// once, and the mapping keeps it until the snapshot goes.
+CStringTreeSnapshot MappedCopy(const CStringTree &tree);
 
 // A stream buffer that counts what it is given and keeps none of it.
 class CountingBuffer : public std::streambuf {
