@@ -14,12 +14,11 @@ namespace tool {
 namespace {
 
 // The one operand FILE of a command with no options.
-// The one FILE operand of a report; with withNoVerify, --no-verify may come
-// too and clears verify.
-std::string FileOperand(int argc, char **argv, bool withNoVerify = false,
-                        bool *verify = nullptr) {
+// The one FILE operand of a report; given verify, --no-verify may come too
+// and clears it.
+std::string FileOperand(int argc, char **argv, bool *verify = nullptr) {
   std::vector<OptionRule> rules;
-  if (withNoVerify) {
+  if (verify != nullptr) {
     rules.push_back({kNoVerify, 0, false});
   }
   const std::vector<std::string> operands =
@@ -57,7 +56,7 @@ void PrintFacts(const CStringTreeSnapshot::Facts &facts) {
 
 int Dump(int argc, char **argv) {
   bool verify = true;
-  const std::string path = FileOperand(argc, argv, true, &verify);
+  const std::string path = FileOperand(argc, argv, &verify);
   WithTreeFile(path, verify, [](const CStringTreeSnapshot &tree) {
     for (auto it = tree.begin(); it != tree.end(); ++it) {
       Write(it.Text());
@@ -73,7 +72,7 @@ int Dump(int argc, char **argv) {
 
 int Stats(int argc, char **argv) {
   bool verify = true;
-  const std::string path = FileOperand(argc, argv, true, &verify);
+  const std::string path = FileOperand(argc, argv, &verify);
   WithTreeFile(path, verify, [](const CStringTreeSnapshot &tree) {
     PrintFacts(tree.Describe());
   });

@@ -207,7 +207,7 @@ bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
 // --- Iteration.
 
 bool CStringTreeSnapshot::const_iterator::Fresh() const {
-  const bool fresh = owner != nullptr && owner->bytes == mapping;
+  const bool fresh = Maps();
   assert((owner == nullptr || fresh) &&
          "CStringTreeSnapshot: iterator used after its snapshot was moved "
          "from or assigned to");

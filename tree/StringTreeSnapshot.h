@@ -86,11 +86,11 @@ public:
     friend class CStringTreeSnapshot;
     stringtree::detail::SnapshotNode Terminal() const;
     bool Fresh() const; // the owner still maps the file it was made on
+    // Its owner still maps the file it was made on.
+    bool Maps() const { return owner != nullptr && owner->bytes == mapping; }
     // Where it stands, and a stale one at the end.
     stringtree::detail::SnapshotNode Position() const {
-      return owner != nullptr && owner->bytes == mapping
-                 ? cursor.Terminal()
-                 : stringtree::detail::SnapshotNode{};
+      return Maps() ? cursor.Terminal() : stringtree::detail::SnapshotNode{};
     }
     const CStringTreeSnapshot *owner = nullptr;
     const unsigned char *mapping = nullptr; // the owner's when made

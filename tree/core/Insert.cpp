@@ -22,31 +22,32 @@ void CountOneMore(CStringTreeNode *node) {
   }
 }
 
+constexpr bool kCountRepeat = true;
+
 } // namespace
 
-bool TreeCore::Add(std::string_view text) { return Place(text).added; }
+bool TreeCore::Add(std::string_view text) {
+  return Place(text, kCountRepeat).added;
+}
 
 int32_t TreeCore::Tally(std::string_view text) {
-  return Place(text).terminal->count;
+  return Place(text, kCountRepeat).terminal->count;
 }
 
 bool TreeCore::Assign(std::string_view text, uint32_t value) {
-  const Placed placed = InsertText(text);
+  const Placed placed = Place(text, !kCountRepeat);
   placed.terminal->userValue = value;
-  if (placed.added) {
-    ++stringCount;
-    Changed();
-  }
   return placed.added;
 }
 
-// A new string counts 1 from the start; a repeat counts one more.
-TreeCore::Placed TreeCore::Place(std::string_view text) {
+// A new string counts 1 from the start; a repeat counts one more when
+// countRepeat says so.
+TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat) {
   const Placed placed = InsertText(text);
   if (placed.added) {
     ++stringCount;
     Changed();
-  } else {
+  } else if (countRepeat) {
     CountOneMore(placed.terminal);
   }
   return placed;

@@ -114,7 +114,7 @@ private:
     Node *terminal;
     bool added;
   };
-  Placed Place(std::string_view text);
+  Placed Place(std::string_view text, bool countRepeat);
   Placed InsertText(std::string_view text);
   Placed AddEndMarker(Node *parent);
   // Each returns the terminal it made for the text.
