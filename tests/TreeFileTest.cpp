@@ -711,16 +711,69 @@ TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
               std::string::npos)
         << e.what();
   }
-  // A FIFO is refused at once, not waited on.
-  const TempDir dir;
-  const std::string fifo = (dir.Path() / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_THROW(CStringTreeSnapshot::Open(fifo.c_str()), std::system_error);
-  EXPECT_THROW(CStringTree::Load(fifo.c_str()), std::system_error);
   std::ofstream closed; // never opened: every write fails
   EXPECT_THROW(tree.Save(closed), std::system_error);
   EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),
                std::system_error);
+}
+
+// A FIFO is refused at once, not waited on, by a message that says what is
+// wrong and nothing else, with a code that compares as EINVAL.
+TEST(TreeFile, APathThatIsNotARegularFileIsSaidToBeOne) {
+  const TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  CStringTree tree;
+  tree.Add("a");
+  struct Case {
+    const char *what;
+    std::function<void()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Open", [&] { CStringTreeSnapshot::Open(fifo.c_str()); },
+       fifo + ": not a regular file"},
+      {"Load", [&] { CStringTree::Load(fifo.c_str()); },
+       fifo + ": not a regular file"},
+      {"Save", [&] { tree.Save(fifo.c_str()); },
+       "saving over " + fifo + ": not a regular file"},
+  };
+  for (const Case &c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::system_error &e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+      EXPECT_EQ(e.code(), std::errc::invalid_argument) << c.what;
+    }
+  }
+}
+
+// A stream buffer that runs out of memory on its first read or write.
+class ExhaustedBuffer : public std::streambuf {
+protected:
+  int_type overflow(int_type) override { throw std::bad_alloc(); }
+  std::streamsize xsputn(const char *, std::streamsize) override {
+    throw std::bad_alloc();
+  }
+  int_type underflow() override { throw std::bad_alloc(); }
+  std::streamsize xsgetn(char *, std::streamsize) override {
+    throw std::bad_alloc();
+  }
+};
+
+// Out of memory in the caller's stream is out of memory, not an
+// input/output error; the stream's own exception mask is left as it was.
+TEST(TreeFile, AStreamOutOfMemoryThrowsBadAlloc) {
+  CStringTree tree;
+  tree.Add("a");
+  ExhaustedBuffer buffer;
+  std::ostream out(&buffer);
+  EXPECT_THROW(tree.Save(out), std::bad_alloc);
+  EXPECT_EQ(out.exceptions(), std::ios::goodbit);
+  std::istream in(&buffer);
+  EXPECT_THROW(CStringTree::Load(in), std::bad_alloc);
+  EXPECT_EQ(in.exceptions(), std::ios::goodbit);
 }
 
 // What a save does to each kind of path: a regular file is replaced and

@@ -57,11 +57,15 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
     FailOpening(path);
   }
   struct stat facts {};
-  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    const int error = S_ISREG(facts.st_mode) ? errno : EINVAL;
+  if (::fstat(fd, &facts) != 0) {
+    const int error = errno;
     ::close(fd);
     errno = error;
-    FailOpening(std::string(path) + " is not a regular file");
+    FailOpening(path);
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    stringtree::detail::FailNotRegularFile(path);
   }
   CStringTreeSnapshot snapshot;
   snapshot.size = static_cast<size_t>(facts.st_size);

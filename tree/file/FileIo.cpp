@@ -31,6 +31,41 @@ using ByteSource = std::function<size_t(unsigned char *into, size_t n)>;
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// The one error of a path that errno has no word for.
+class PathKindCategory : public std::error_category {
+public:
+  const char *name() const noexcept override { return "stringtree path"; }
+  std::string message(int) const override { return "not a regular file"; }
+  std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::invalid_argument;
+  }
+};
+
+// A stream error from its buffer reaches the caller as it was thrown (an
+// out-of-memory stays std::bad_alloc), not as a failed stream: for the time
+// of a read or a write, the stream rethrows what its buffer throws.
+class RethrowingStream {
+public:
+  explicit RethrowingStream(std::ios &watched)
+      : stream(watched), mask(watched.exceptions()) {
+    stream.exceptions(mask | std::ios::badbit);
+  }
+  ~RethrowingStream() {
+    try {
+      stream.exceptions(mask);
+    } catch (const std::ios::failure &) {
+      // The caller's mask holds a state the stream is now in; the error
+      // that made it is already on its way.
+    }
+  }
+  RethrowingStream(const RethrowingStream &) = delete;
+  RethrowingStream &operator=(const RethrowingStream &) = delete;
+
+private:
+  std::ios &stream;
+  std::ios::iostate mask;
+};
+
 // A file descriptor that closes itself.
 class Descriptor {
 public:
@@ -112,8 +147,11 @@ SaveTarget ResolveTarget(const std::string &path) {
   }
   if (!S_ISREG(target.facts.st_mode)) {
     // A device, a FIFO or a folder is not replaced by a file.
-    FailWith(S_ISDIR(target.facts.st_mode) ? EISDIR : ENOTSUP,
-             "saving over " + target.path + ", which is not a regular file");
+    const std::string what = "saving over " + target.path;
+    if (S_ISDIR(target.facts.st_mode)) {
+      FailWith(EISDIR, what);
+    }
+    FailNotRegularFile(what);
   }
   target.exists = true;
   return target;
@@ -322,14 +360,19 @@ std::vector<unsigned char> ReadTreeBytes(const ByteSource &read) {
 } // namespace
 
 std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
-  const std::vector<unsigned char> bytes =
-      ReadTreeBytes([&in](unsigned char *into, size_t n) {
-        in.read(reinterpret_cast<char *>(into),
-                static_cast<std::streamsize>(n));
-        return static_cast<size_t>(in.gcount());
-      });
+  const std::string failed = std::string(who) + ": reading the stream failed";
   if (in.bad()) {
-    FailWith(EIO, std::string(who) + ": reading the stream failed");
+    FailWith(EIO, failed);
+  }
+  std::vector<unsigned char> bytes;
+  try {
+    const RethrowingStream rethrowing(in);
+    bytes = ReadTreeBytes([&in](unsigned char *into, size_t n) {
+      in.read(reinterpret_cast<char *>(into), static_cast<std::streamsize>(n));
+      return static_cast<size_t>(in.gcount());
+    });
+  } catch (const std::ios::failure &) {
+    FailWith(EIO, failed); // the buffer failed, having thrown nothing else
   }
   return bytes;
 }
@@ -337,15 +380,28 @@ std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
 void SaveToStream(std::ostream &stream, const char *who,
                   const FileProducer &write) {
   const std::string failed = std::string(who) + ": writing the stream failed";
-  write([&](const unsigned char *bytes, size_t n) {
-    if (!stream.write(reinterpret_cast<const char *>(bytes),
-                      static_cast<std::streamsize>(n))) {
-      FailWith(EIO, failed);
-    }
-  });
-  if (!stream.flush()) {
+  if (!stream) {
     FailWith(EIO, failed);
   }
+  try {
+    const RethrowingStream rethrowing(stream);
+    write([&](const unsigned char *bytes, size_t n) {
+      if (!stream.write(reinterpret_cast<const char *>(bytes),
+                        static_cast<std::streamsize>(n))) {
+        FailWith(EIO, failed);
+      }
+    });
+    if (!stream.flush()) {
+      FailWith(EIO, failed);
+    }
+  } catch (const std::ios::failure &) {
+    FailWith(EIO, failed);
+  }
+}
+
+void FailNotRegularFile(const std::string &what) {
+  static const PathKindCategory category;
+  throw std::system_error(1, category, what);
 }
 
 void SaveToPath(const char *path, const char *who, const FileProducer &write) {
@@ -370,7 +426,7 @@ std::vector<unsigned char> ReadTreeFile(const char *path, const char *who) {
     FailWith(errno, path);
   }
   if (!S_ISREG(facts.st_mode)) {
-    FailWith(EINVAL, std::string(path) + " is not a regular file");
+    FailNotRegularFile(path);
   }
   return ReadTreeBytes([&](unsigned char *into, size_t n) {
     for (;;) {

@@ -32,6 +32,11 @@ void SaveToStream(std::ostream &stream, const char *who,
 std::vector<unsigned char> ReadTreeFile(const char *path, const char *who);
 std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who);
 
+// Throws std::system_error for a path that is not a regular file: what() is
+// "<what>: not a regular file", and the code compares equal to
+// std::errc::invalid_argument.
+[[noreturn]] void FailNotRegularFile(const std::string &what);
+
 } // namespace stringtree::detail
 
 #endif
