@@ -8,17 +8,23 @@ order of a sorted tree and ASCII case folding.
 GROUP is one of the groups below; CTest runs each as a case of its own.
 """
 import collections
+import json
 import os
 import pty
+import re
 import select
 import subprocess
 import sys
 import tempfile
+import time
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 WORDS = os.path.join(DATA, "tool-words.txt")
 VALUES = os.path.join(DATA, "tool-values.tsv")
+KEEP = "--crlf=keep"  # the words hold a line ending in '\r\n'; keep its '\r'
 USAGE = b"usage: stringtree "
+REPORT = re.compile(rb"stringtree: wrote (.*): (\d+) strings, (\d+) distinct, "
+                    rb"(\d+) bytes, \d+\.\d\d s\n")
 
 
 class Model:
@@ -103,25 +109,42 @@ class Check:
     def fails(self, what, args, status, message, stdin=b"", stdout=b""):
         """The command fails with status after printing stdout, and its
         stderr begins "stringtree: " and holds message; bad usage ends with
-        the usage line."""
+        the usage line of the command, or the tool's without one."""
         code, out, err = self.run(*args, stdin=stdin)
         ok = code == status and out == stdout
         ok = ok and err.startswith(b"stringtree: ")
         ok = ok and message in err
         if status == 2:
-            ok = ok and err.split(b"\n")[-2].startswith(USAGE)
+            usage = USAGE
+            if args and args[0] in COMMANDS:
+                usage += args[0].encode() + b" "
+            ok = ok and err.split(b"\n")[-2].startswith(usage)
         self.expect(what, (code, out, ok), (status, stdout, True))
         return err
 
     def build(self, name, *args, stdin=b""):
+        """Builds the tree file name, which build reports on stderr: where
+        it wrote, and as many bytes as the file holds."""
         out = self.path(name)
-        self.answers("build %s %s" % (name, args),
-                     ["build", *args, "-o", out], b"", stdin=stdin)
+        code, stdout, err = self.run("build", *args, "-o", out, stdin=stdin)
+        report = REPORT.fullmatch(err)
+        self.expect("build %s %s" % (name, args),
+                    (code, stdout, report and report.group(1),
+                     report and int(report.group(4))),
+                    (0, b"", out.encode(), os.path.getsize(out)
+                     if os.path.exists(out) else None))
         return out
 
 
+COMMANDS = ("build", "find", "prefix", "longest", "dump", "stats", "verify")
+
+
 def words_tree(check):
-    return check.build("words.tree", WORDS, "--values", VALUES)
+    return check.build("words.tree", WORDS, "--values", VALUES, KEEP)
+
+
+def built_again(check):
+    return check.build("again.tree", WORDS, "--values", VALUES, KEEP)
 
 
 def words_model():
@@ -134,7 +157,7 @@ def group_build(check):
     check.answers("dump after build", ["dump", built], model.dump())
     # Started with standard input closed, "-" is an error, not the next
     # file the tool opens (which would take descriptor 0).
-    closed = subprocess.run([check.tool, "build", WORDS, "-", "-o",
+    closed = subprocess.run([check.tool, "build", WORDS, KEEP, "-", "-o",
                              check.path("closed.tree")],
                             stdin=None, capture_output=True, timeout=60,
                             preexec_fn=lambda: os.close(0))
@@ -142,10 +165,10 @@ def group_build(check):
                  (closed.returncode, b"standard input" in closed.stderr,
                   os.path.exists(check.path("closed.tree"))), (1, True, False))
     stdin = open(WORDS, "rb").read()
-    from_stdin = check.build("stdin.tree", "-", stdin=stdin)
+    from_stdin = check.build("stdin.tree", "-", KEEP, stdin=stdin)
     check.answers("build from standard input", ["dump", from_stdin],
                   Model(lines_of(WORDS)).dump())
-    twice = check.build("twice.tree", WORDS, "-", "--values", VALUES,
+    twice = check.build("twice.tree", WORDS, KEEP, "-", "--values", VALUES,
                         stdin=stdin)
     check.answers("two inputs count every line of both", ["dump", twice],
                   Model(lines_of(WORDS) * 2, values_of(VALUES)).dump())
@@ -177,11 +200,37 @@ def group_build(check):
                     stdin=stdin)
         check.expect("no file after a failed build %r" % stdin,
                      os.path.exists(out), False)
+    # The report counts every line read and the distinct strings;
+    # --quiet says nothing.
+    code, _, err = check.run("build", WORDS, KEEP, "--values", VALUES, "-o",
+                             check.path("counted.tree"))
+    report = REPORT.fullmatch(err)
+    check.expect("the report's counts",
+                 (code, report and (int(report.group(2)),
+                                    int(report.group(3)))),
+                 (0, (len(lines_of(WORDS)) + len(
+                     [t for t, _ in values_of(VALUES)
+                      if t not in lines_of(WORDS)]), len(model.counts))))
+    check.answers("--quiet", ["build", WORDS, KEEP, "-q", "-o",
+                              check.path("quiet.tree")], b"")
+    # -o - writes the same bytes to standard output, but not to a terminal.
+    code, out, err = check.run("build", WORDS, KEEP, "--values", VALUES, "-o", "-")
+    report = REPORT.fullmatch(err)
+    check.expect("build -o -", (code, out, report and report.group(1)),
+                 (0, open(built_again(check), "rb").read(),
+                  b"standard output"))
+    master, slave = pty.openpty()
+    done = subprocess.run([check.tool, "build", WORDS, KEEP, "-o", "-"],
+                          stdout=slave, stderr=subprocess.PIPE, timeout=60)
+    os.close(slave)
+    os.close(master)
+    check.expect("build -o - onto a terminal",
+                 (done.returncode, b"is a terminal" in done.stderr), (1, True))
     missing = check.path("missing.txt")
     check.fails("missing input", ["build", missing, "-o", check.path("m")],
                 1, missing.encode() + b": No such file or directory")
     check.fails("OUT in a missing folder",
-                ["build", WORDS, "-o", check.path("no/such.tree")], 1,
+                ["build", WORDS, KEEP, "-o", check.path("no/such.tree")], 1,
                 check.path("no/such.tree").encode())
 
 
@@ -198,9 +247,9 @@ def group_find(check):
         check.answers("find %s, arguments" % option,
                       ["find", tree, *option, "--", *queries], wanted)
         check.answers("find %s, standard input" % option,
-                      ["find", tree, *option, "-"], wanted, stdin=stdin)
+                      ["find", tree, *option, KEEP, "-"], wanted, stdin=stdin)
         check.answers("find %s, no STRING reads standard input" % option,
-                      ["find", tree, *option], wanted, stdin=stdin)
+                      ["find", tree, *option, KEEP], wanted, stdin=stdin)
     check.answers("find: '-' among arguments",
                   ["find", tree, "tree", "-", "trie"],
                   b"%d\n%d\n%d\n" % (model.find(b"tree"), model.find(b"tea"),
@@ -317,7 +366,7 @@ def group_stats(check):
     for name, _, offset, _, length in sections:
         check.expect("section %s inside the file" % name,
                      int(offset) + int(length) <= size, True)
-    unsorted = check.build("unsorted.tree", "--unsorted", WORDS)
+    unsorted = check.build("unsorted.tree", "--unsorted", WORDS, KEEP)
     check.expect("stats of an unsorted tree",
                  stats_of(check, unsorted)["sorted"], ["no"])
     empty = check.build("empty.tree", "-")
@@ -377,8 +426,7 @@ def group_usage(check):
         check.expect("%s" % args, (code, out.startswith(USAGE), err),
                      (0, True, b""))
         check.expect("%s names every command" % args,
-                     [c for c in ("build", "find", "prefix", "longest", "dump",
-                                  "stats", "verify")
+                     [c for c in COMMANDS
                       if ("\n  %s " % c).encode() not in out], [])
     for args in (["--version"], ["-V"]):
         check.answers("%s" % args, args, b"stringtree %s\n" %
@@ -443,7 +491,7 @@ def group_pipe(check):
     built = check.path("piped.tree")
     producer = subprocess.Popen([check.tool, "prefix", tree, "tr"],
                                 stdout=subprocess.PIPE)
-    subprocess.run([check.tool, "build", "-", "-o", built],
+    subprocess.run([check.tool, "build", "-q", "-", "-o", built],
                    stdin=producer.stdout, check=True, timeout=60)
     producer.stdout.close()
     check.expect("prefix's status", producer.wait(timeout=30), 0)
@@ -451,38 +499,176 @@ def group_pipe(check):
                   Model(model.prefix(b"tr")).dump())
 
 
-def group_progress(check):
-    """build's progress line comes every 2^20 lines, and only on a
-    terminal: here a pseudo-terminal as its standard error."""
-    big = b"a\nb\n" * (1 << 19) + b"c\n" * 3
-    lines = (1 << 20) + 3
-    for name, stdin, terminal, wanted in [
-            ("big.tree", big, True,
-             b"\rstringtree: %d lines read\rstringtree: %d lines read\r\n" %
-             (1 << 20, lines)),
-            ("big-pipe.tree", big, False, b""),
-            ("small.tree", b"a\nb\n", True, b"")]:
-        out = check.path(name)
-        master, slave = pty.openpty() if terminal else os.pipe()
-        done = subprocess.run([check.tool, "build", "-", "-o", out],
-                              input=stdin, stdout=subprocess.PIPE,
-                              stderr=slave, timeout=120)
-        os.close(slave)
-        shown = b""
-        while select.select([master], [], [], 0)[0]:
+def terminal_run(check, args, feed):
+    """Runs the tool with a pseudo-terminal as its standard error, writing
+    feed's chunks to its standard input with a pause of the given seconds
+    before each; returns the status and what the terminal showed."""
+    master, slave = pty.openpty()
+    tool = subprocess.Popen([check.tool, *args], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown = b""
+
+    def read_shown(wait):
+        nonlocal shown
+        while select.select([master], [], [], wait)[0]:
             try:
                 chunk = os.read(master, 4096)
             except OSError:  # a pseudo-terminal's end once the tool is gone
-                break
+                return False
             if not chunk:
-                break
+                return False
             shown += chunk
-        os.close(master)
-        check.expect("progress of %s" % name, (done.returncode, shown),
-                     (0, wanted))
-    check.answers("the big build's strings", ["find", check.path("big.tree"),
-                                              "a", "c"],
-                  b"%d\n3\n" % (1 << 19))
+            wait = 0
+        return True
+
+    for pause, chunk in feed:
+        read_shown(pause)
+        tool.stdin.write(chunk)
+        tool.stdin.flush()
+    tool.stdin.close()
+    status = tool.wait(timeout=120)
+    read_shown(0.5)
+    os.close(master)
+    return status, shown
+
+
+def group_progress(check):
+    """Progress on a terminal once a build has run a second, with the
+    phase, the lines and a rate; none for a short build; asked for with
+    --progress, from the start and with a percentage of a file."""
+    half = b"a\nb\n" * 2048
+    status, shown = terminal_run(check, ["build", "-", "-o",
+                                         check.path("slow.tree")],
+                                 [(0, half), (1.5, half)])
+    last = shown.rstrip(b"\r\n").split(b"\r")
+    check.expect("progress of a slow build", (status, [
+        bool(re.search(rb"reading standard input: \d+ lines, [\d.]+k? "
+                       rb"lines/s", shown)),
+        b"saving " in shown, last[-1].startswith(b"stringtree: wrote ")]),
+                 (0, [True, True, True]))
+    status, shown = terminal_run(check, ["build", "-", "-o",
+                                         check.path("quick.tree")],
+                                 [(0, b"a\nb\n")])
+    check.expect("no progress for a quick build",
+                 (status, b"reading" in shown, b"stringtree: wrote" in shown),
+                 (0, False, True))
+    code, _, err = check.run("build", WORDS, KEEP, "--progress", "-o",
+                             check.path("asked.tree"))
+    lines = err.decode().splitlines()
+    check.expect("--progress off a terminal", (code, lines[0], lines[-2]), (
+        0, "stringtree: reading %s: 0 lines, 0%%" % WORDS,
+        "stringtree: saving %s" % check.path("asked.tree")))
+    check.expect("--progress ends the file at 100%", bool(re.fullmatch(
+        r"stringtree: reading %s: %d lines, 100%%, .* lines/s" %
+        (re.escape(WORDS), len(lines_of(WORDS))), lines[-3])), True)
+    code, _, err = check.run("build", WORDS, KEEP, "--progress", "--quiet", "-o",
+                             check.path("asked.tree"))
+    check.expect("--quiet wins over --progress", (code, err), (0, b""))
+
+
+def group_crlf(check):
+    """A line ending in '\\r\\n' is refused unless --crlf says what it
+    means, wherever lines are read."""
+    text = b"tree\r\ntrie\n"
+    for mode, wanted in [(None, None), ("refuse", None),
+                         ("strip", Model([b"tree", b"trie"])),
+                         ("keep", Model([b"tree\r", b"trie"]))]:
+        option = [] if mode is None else ["--crlf", mode]
+        out = check.path("crlf-%s.tree" % mode)
+        if wanted is None:
+            check.fails("build --crlf %s" % mode,
+                        ["build", "-", *option, "-o", out], 1,
+                        b"standard input:1: the line ends in '\\r'",
+                        stdin=text)
+            check.expect("no file after a refused line",
+                         os.path.exists(out), False)
+            continue
+        check.build("crlf-%s.tree" % mode, "-", *option, stdin=text)
+        check.answers("dump after --crlf %s" % mode, ["dump", out],
+                      wanted.dump())
+    values = b"tree\t7\r\n"
+    check.fails("values with CRLF", ["build", "--values", "-", "-o",
+                                     check.path("v.tree")], 1,
+                b"standard input:1: the line ends", stdin=values)
+    stripped = check.build("v.tree", "--values", "-", "--crlf", "strip",
+                           stdin=values)
+    check.answers("values with --crlf strip", ["dump", stripped],
+                  b"tree\t1\t7\n")
+    for command in ("find", "longest"):
+        check.fails("%s - refuses a CRLF line" % command,
+                    [command, stripped, "-"], 1, b"standard input:1: the line",
+                    stdin=b"tree\r\n")
+    check.answers("find - with --crlf strip",
+                  ["find", stripped, "--crlf", "strip", "-"], b"1\n",
+                  stdin=b"tree\r\n")
+    check.fails("a bad --crlf", ["build", "-", "--crlf", "drop", "-o",
+                                 check.path("x.tree")], 2,
+                b"--crlf is refuse, strip or keep, not 'drop'")
+
+
+def json_lines(out):
+    return [json.loads(line) for line in out.decode().splitlines()]
+
+
+def group_formats(check):
+    """--print-key and --format tsv|json: the same answers, with every field
+    and, in JSON, with names; a string that is not UTF-8 is no JSON."""
+    tree = words_tree(check)
+    model = words_model()
+    queries = [b"tree", b"TREE", b"nothing", b"caf\xc3\xa9"]
+    stdin = b"".join(q + b"\n" for q in queries)
+    keyed = b"".join(b"%s\t%d\n" % (q, model.find(q)) for q in queries)
+    for option in (["--print-key"], ["-k"], ["--format", "tsv"]):
+        check.answers("find %s" % option, ["find", tree, *option, "-"], keyed,
+                      stdin=stdin)
+    code, out, _ = check.run("find", tree, "--format", "json", "-",
+                             stdin=stdin)
+    check.expect("find --format json", (code, json_lines(out)), (0, [
+        {"string": q.decode(), "count": model.find(q)} for q in queries]))
+    listed = model.prefix(b"t")
+    check.answers("prefix --format tsv", ["prefix", tree, "t", "--format",
+                                          "tsv"],
+                  b"".join(b"%s\t%d\t%d\n" % (s, model.counts[s],
+                                               model.values.get(s, 0))
+                           for s in listed))
+    code, out, _ = check.run("prefix", tree, "t", "--format", "json")
+    check.expect("prefix --format json", (code, json_lines(out)), (0, [
+        {"string": s.decode(), "count": model.counts[s],
+         "value": model.values.get(s, 0)} for s in listed]))
+    longest = [b"treetops", b"zzz"]
+    code, out, _ = check.run("longest", tree, "--format", "json", "--",
+                             *longest)
+    check.expect("longest --format json", (code, json_lines(out)), (0, [
+        {"string": q.decode(),
+         "prefix": None if model.longest(q) is None else
+         model.longest(q).decode(),
+         "count": model.counts.get(model.longest(q), 0)} for q in longest]))
+    check.answers("dump --format tsv", ["dump", tree, "--format", "tsv"],
+                  model.dump())
+    plain = stats_of(check, tree)
+    code, out, _ = check.run("stats", tree, "--format", "json")
+    facts = json.loads(out)
+    check.expect("stats --format json", (code, facts["strings"],
+                                         facts["sorted"],
+                                         [s["name"] for s in
+                                          facts["sections"]]),
+                 (0, int(plain["strings"][0]), True,
+                  [s.split()[0] for s in plain["section"]]))
+    code, out, _ = check.run("stats", tree, "--format", "tsv")
+    rows = [line.split("\t") for line in out.decode().splitlines()]
+    check.expect("stats --format tsv", (code, rows[2], rows[-1][0]),
+                 (0, ["strings", plain["strings"][0]], "section"))
+    latin = check.build("latin.tree", "-", stdin=b"caf\xe9\n")
+    check.fails("JSON of a string that is not UTF-8",
+                ["dump", latin, "--format", "json"], 1, b"not UTF-8")
+    check.answers("TSV of it", ["dump", latin, "--format", "tsv"],
+                  b"caf\xe9\t1\t0\n")
+    code, out, _ = check.run("find", latin, "--format", "json", "x\ty\"\x01")
+    check.expect("JSON escapes", (code, out),
+                 (0, b'{"string": "x\\ty\\"\\u0001", "count": 0}\n'))
+    check.fails("a bad --format", ["dump", tree, "--format", "xml"], 2,
+                b"--format is plain, tsv or json, not 'xml'")
 
 
 GROUPS = {name[len("group_"):]: function

@@ -1,15 +1,21 @@
-// build INPUT... -o OUT [--values FILE] [--unsorted]: a tree of the lines
-// of the inputs, written to OUT with CStringTree::Save (a new file renamed
-// over OUT).
+// build INPUT... -o OUT [--values FILE] [--unsorted] ...: a tree of the
+// lines of the inputs, written to OUT with CStringTree::Save (a new file
+// renamed over OUT) or to standard output for "-".
 #include "Arguments.h"
 #include "Commands.h"
 #include "Failure.h"
 #include "LineReader.h"
+#include "Output.h"
 #include "Progress.h"
 
 #include <tree/StringTree.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,27 +26,40 @@ namespace {
 
 struct BuildRequest {
   std::vector<std::string> inputs;
-  std::string output;
+  std::string output; // "-" for standard output
   std::string values; // empty for none
   bool sorted = true;
+  CrLf crlf = CrLf::Refuse;
+  bool quiet = false;
+  bool progress = false; // even off a terminal
 };
 
 BuildRequest ParseBuild(int argc, char **argv) {
   BuildRequest request;
   bool haveOutput = false;
-  request.inputs = ParseOptions(
-      argc, argv,
-      {{"output", 'o', true}, {"values", 0, true}, {"unsorted", 0, false}},
-      [&](std::string_view name, const char *value) {
-        if (name == "output") {
-          request.output = value;
-          haveOutput = true;
-        } else if (name == "values") {
-          request.values = value;
-        } else {
-          request.sorted = false;
-        }
-      });
+  request.inputs = ParseOptions(argc, argv,
+                                {{"output", 'o', true},
+                                 {"values", 0, true},
+                                 {"unsorted", 0, false},
+                                 {kCrLfOption, 0, true},
+                                 {"quiet", 'q', false},
+                                 {"progress", 0, false}},
+                                [&](std::string_view name, const char *value) {
+                                  if (name == "output") {
+                                    request.output = value;
+                                    haveOutput = true;
+                                  } else if (name == "values") {
+                                    request.values = value;
+                                  } else if (name == "unsorted") {
+                                    request.sorted = false;
+                                  } else if (name == kCrLfOption) {
+                                    request.crlf = ParseCrLf(value);
+                                  } else if (name == "quiet") {
+                                    request.quiet = true;
+                                  } else {
+                                    request.progress = true;
+                                  }
+                                });
   if (!haveOutput || request.output.empty()) {
     throw UsageError("build needs -o OUT");
   }
@@ -50,19 +69,31 @@ BuildRequest ParseBuild(int argc, char **argv) {
   return request;
 }
 
-void AddLines(CStringTree &tree, const std::string &input, Progress &progress) {
-  LineReader reader(input);
+// What a build did, for its report.
+struct Built {
+  uint64_t lines = 0;
+  uint64_t bytes = 0; // of the file written
+};
+
+void AddLines(CStringTree &tree, const std::string &input, CrLf crlf,
+              Progress &progress, Built &built) {
+  LineReader reader(input, crlf);
+  progress.Phase("reading " + reader.Name(), reader.Size());
   while (reader.Next()) {
     tree.Add(reader.String());
-    progress.Tick();
+    ++built.lines;
+    progress.Tick(reader.Consumed());
   }
+  progress.EndPhase(reader.Consumed());
 }
 
 // Sets the value of each string of a 'string<TAB>value' file, adding the
 // string once when the tree does not hold it. The last tab splits, so a
 // string may hold tabs.
-void SetValues(CStringTree &tree, const std::string &path, Progress &progress) {
-  LineReader reader(path);
+void SetValues(CStringTree &tree, const std::string &path, CrLf crlf,
+               Progress &progress, Built &built) {
+  LineReader reader(path, crlf);
+  progress.Phase("reading values " + reader.Name(), reader.Size());
   while (reader.Next()) {
     const std::string_view line = reader.String();
     const size_t tab = line.rfind('\t');
@@ -81,25 +112,61 @@ void SetValues(CStringTree &tree, const std::string &path, Progress &progress) {
     if (!tree.SetValue(text, value32)) {
       tree.Add(text);
       tree.SetValue(text, value32);
+      ++built.lines;
     }
-    progress.Tick();
+    progress.Tick(reader.Consumed());
   }
+  progress.EndPhase(reader.Consumed());
+}
+
+uint64_t Save(const CStringTree &tree, const std::string &output) {
+  if (output == "-") {
+    return WriteBinary([&tree](std::ostream &out) { tree.Save(out); });
+  }
+  tree.Save(output.c_str());
+  struct stat facts {};
+  return ::stat(output.c_str(), &facts) == 0
+             ? static_cast<uint64_t>(facts.st_size)
+             : 0;
+}
+
+void Report(const BuildRequest &request, const CStringTree &tree,
+            const Built &built, double seconds) {
+  std::fprintf(stderr,
+               "stringtree: wrote %s: %" PRIu64
+               " strings, %zu distinct, %" PRIu64 " bytes, %.2f s\n",
+               request.output == "-" ? "standard output"
+                                     : request.output.c_str(),
+               built.lines, tree.Size(), built.bytes, seconds);
 }
 
 } // namespace
 
 int Build(int argc, char **argv) {
+  const auto started = std::chrono::steady_clock::now();
   const BuildRequest request = ParseBuild(argc, argv);
+  if (request.output == "-") {
+    RefuseTerminalOutput();
+  }
   CStringTree tree(request.sorted);
-  Progress progress;
+  Progress progress(request.progress, request.quiet);
+  Built built;
   for (const std::string &input : request.inputs) {
-    AddLines(tree, input, progress);
+    AddLines(tree, input, request.crlf, progress, built);
   }
   if (!request.values.empty()) {
-    SetValues(tree, request.values, progress);
+    SetValues(tree, request.values, request.crlf, progress, built);
   }
-  progress.Finish();
-  tree.Save(request.output.c_str());
+  progress.Announce("saving " + (request.output == "-"
+                                     ? std::string("standard output")
+                                     : request.output));
+  built.bytes = Save(tree, request.output);
+  progress.Clear();
+  if (!request.quiet) {
+    const std::chrono::duration<double> seconds =
+        std::chrono::steady_clock::now() - started;
+    Report(request, tree, built, seconds.count());
+  }
   return 0;
 }
 

@@ -15,11 +15,13 @@ public:
 };
 
 // The command line is wrong. main prints the problem (when there is one:
-// getopt_long has printed its own) and the usage line, and exits with 2.
+// getopt_long has printed its own) and the usage line of the command, and
+// exits with 2.
 class UsageError : public std::runtime_error {
 public:
   explicit UsageError(const std::string &problem = std::string())
       : std::runtime_error(problem) {}
+  std::string command; // whose usage line to print; empty for the tool's
 };
 
 // --help was asked for: main prints the help and exits with status 0.

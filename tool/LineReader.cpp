@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tool {
@@ -33,17 +34,37 @@ void GuardStandardDescriptors() {
   }
 }
 
-LineReader::LineReader(const std::string &path, std::function<void()> onWait)
+CrLf ParseCrLf(const char *word) {
+  const std::string_view mode = word;
+  if (mode == "refuse") {
+    return CrLf::Refuse;
+  }
+  if (mode == "strip") {
+    return CrLf::Strip;
+  }
+  if (mode == "keep") {
+    return CrLf::Keep;
+  }
+  throw UsageError("--crlf is refuse, strip or keep, not '" +
+                   std::string(mode) + "'");
+}
+
+LineReader::LineReader(const std::string &path, CrLf lineEnds,
+                       std::function<void()> onWait)
     : name(IsStandardInput(path) ? "standard input" : path),
       descriptor(IsStandardInput(path)
                      ? STDIN_FILENO
                      : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
-      beforeWait(std::move(onWait)), buffer(kFirstBuffer) {
+      crlf(lineEnds), beforeWait(std::move(onWait)), buffer(kFirstBuffer) {
   if (descriptor < 0) {
     throw Failure(ErrorOf(name, errno));
   }
   if (IsStandardInput(path) && standardInputClosed) {
     throw Failure(ErrorOf(name, EBADF));
+  }
+  struct stat facts {};
+  if (::fstat(descriptor, &facts) == 0 && S_ISREG(facts.st_mode)) {
+    size = static_cast<uint64_t>(facts.st_size);
   }
 }
 
@@ -63,6 +84,7 @@ bool LineReader::Next() {
           static_cast<size_t>(static_cast<const char *>(newline) - from);
       line = std::string_view(from, length);
       begin += length + 1;
+      consumed += length + 1;
       break;
     }
     scanned = end - begin;
@@ -72,12 +94,16 @@ bool LineReader::Next() {
       }
       // The last line, with no '\n' after it.
       line = std::string_view(buffer.data() + begin, end - begin);
+      consumed += end - begin;
       begin = end;
       break;
     }
   }
   scanned = 0;
   ++number;
+  if (crlf == CrLf::Strip && !line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
   return true;
 }
 
@@ -107,6 +133,10 @@ bool LineReader::ReadMore() {
 std::string_view LineReader::String() const {
   if (line.find('\0') != std::string_view::npos) {
     throw Failure(Where() + ": a string cannot hold a NUL byte");
+  }
+  if (crlf == CrLf::Refuse && !line.empty() && line.back() == '\r') {
+    throw Failure(Where() + ": the line ends in '\\r' (a CRLF line end): "
+                            "--crlf strip drops it, --crlf keep stores it");
   }
   return line;
 }

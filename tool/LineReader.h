@@ -19,12 +19,24 @@ namespace tool {
 // first thing in main.
 void GuardStandardDescriptors();
 
+// What a '\r' before a line's '\n' means.
+enum class CrLf {
+  Refuse, // a line read ending in '\r' is an error naming it
+  Strip,  // the '\r' goes with the '\n'
+  Keep,   // the '\r' is the string's last byte
+};
+
+// The option that chooses, and its value's meaning; throws UsageError for
+// another word.
+constexpr const char *kCrLfOption = "crlf";
+CrLf ParseCrLf(const char *word);
+
 class LineReader {
 public:
   // beforeWait is called before each read that may wait for more input
   // (the answers so far go out then). Throws Failure naming the file when
   // it cannot be opened.
-  explicit LineReader(const std::string &path,
+  explicit LineReader(const std::string &path, CrLf crlf = CrLf::Refuse,
                       std::function<void()> beforeWait = {});
   ~LineReader();
   LineReader(const LineReader &) = delete;
@@ -34,16 +46,25 @@ public:
   // Throws Failure naming the file on a read error.
   bool Next();
   // The line read, which must be a string the tree can store: throws
-  // Failure naming the line when it holds a NUL byte.
+  // Failure naming the line when it holds a NUL byte, or ends in '\r' and
+  // such lines are refused.
   std::string_view String() const;
   // "FILE:LINE", for messages about the line read.
   std::string Where() const;
+  // How the messages name the input: its path, or "standard input".
+  const std::string &Name() const { return name; }
+  // The bytes of the lines handed out so far, and of the whole input when
+  // it is a regular file (0 otherwise).
+  uint64_t Consumed() const { return consumed; }
+  uint64_t Size() const { return size; }
 
 private:
   bool ReadMore(); // false at the end of the file
 
   std::string name; // as messages name it
   int descriptor;
+  CrLf crlf;
+  uint64_t size = 0;
   std::function<void()> beforeWait;
   std::vector<char> buffer;
   size_t begin = 0;   // of the bytes not yet handed out
@@ -52,6 +73,7 @@ private:
   bool atEnd = false;
   std::string_view line;
   uint64_t number = 0;
+  uint64_t consumed = 0;
 };
 
 } // namespace tool

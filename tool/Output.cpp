@@ -6,7 +6,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace tool {
 
@@ -17,7 +22,74 @@ namespace {
                 std::strerror(error != 0 ? error : EIO));
 }
 
+// A stream buffer over standard output's descriptor that keeps the first
+// error of a write.
+class DescriptorBuffer : public std::streambuf {
+public:
+  DescriptorBuffer() : buffer(size_t{1} << 16) {
+    setp(buffer.data(), buffer.data() + buffer.size());
+  }
+  uint64_t written = 0;
+  int error = 0;
+
+protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) {
+      return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Drain() ? 0 : -1; }
+
+private:
+  bool Drain() {
+    const char *from = pbase();
+    while (error == 0 && from < pptr()) {
+      const ssize_t n =
+          ::write(STDOUT_FILENO, from, static_cast<size_t>(pptr() - from));
+      if (n < 0 && errno != EINTR) {
+        error = errno;
+      } else if (n > 0) {
+        from += n;
+        written += static_cast<uint64_t>(n);
+      }
+    }
+    setp(buffer.data(), buffer.data() + buffer.size());
+    return error == 0;
+  }
+  std::vector<char> buffer;
+};
+
 } // namespace
+
+void RefuseTerminalOutput() {
+  if (isatty(STDOUT_FILENO) == 1) {
+    throw Failure("standard output is a terminal: a tree file is binary "
+                  "(redirect it, or give -o FILE)");
+  }
+}
+
+uint64_t WriteBinary(const std::function<void(std::ostream &)> &write) {
+  RefuseTerminalOutput();
+  Flush();
+  DescriptorBuffer buffer;
+  std::ostream stream(&buffer);
+  try {
+    write(stream);
+  } catch (const std::system_error &) {
+    if (buffer.error == 0) {
+      throw;
+    }
+  }
+  if (buffer.error != 0) {
+    Lost(buffer.error);
+  }
+  return buffer.written;
+}
 
 void Write(std::string_view text) {
   if (!text.empty() &&

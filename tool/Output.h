@@ -3,6 +3,8 @@
 #define STRINGTREE_TOOL_OUTPUT_H
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string_view>
 
 namespace tool {
@@ -17,6 +19,13 @@ void Flush();
 // Flushes standard output and throws Failure when anything written to it
 // was lost (a full disk, a closed descriptor).
 void FinishOutput();
+// Hands write standard output as a binary std::ostream that writes to the
+// descriptor itself, and returns the bytes it wrote. Throws Failure when
+// standard output is a terminal (before write is called) or a write fails.
+uint64_t WriteBinary(const std::function<void(std::ostream &)> &write);
+// Throws Failure when standard output is a terminal, which binary output
+// would garble: for a command to say so before it does its work.
+void RefuseTerminalOutput();
 
 } // namespace tool
 

@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "Records.h"
 #include "TreeFile.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ using Answer = std::function<void(std::string_view)>;
 // for the lines of standard input. The answers are flushed whenever the
 // tool waits for more input, so that it can hold a conversation through a
 // pipe and still answer a large input in few writes.
-void AnswerEach(const std::vector<std::string> &operands,
+void AnswerEach(const std::vector<std::string> &operands, CrLf crlf,
                 const Answer &answer) {
   std::vector<std::string> strings(operands.begin() + 1, operands.end());
   if (strings.empty()) {
@@ -34,76 +35,136 @@ void AnswerEach(const std::vector<std::string> &operands,
       answer(text);
       continue;
     }
-    LineReader reader(text, Flush);
+    LineReader reader(text, crlf, Flush);
     while (reader.Next()) {
       answer(reader.String());
     }
   }
 }
 
+// The options every query takes.
+struct QueryOptions {
+  bool verify = true;
+  Format format = Format::Plain;
+  CrLf crlf = CrLf::Refuse;
+};
+
+// Takes the option name when it is one of every query's; false otherwise.
+bool TakeCommon(QueryOptions &options, std::string_view name,
+                const char *value) {
+  if (name == kNoVerify) {
+    options.verify = false;
+  } else if (name == kFormatOption) {
+    options.format = ParseFormat(value);
+  } else if (name == kCrLfOption) {
+    options.crlf = ParseCrLf(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The rules of every query's options, and the command's own.
+std::vector<OptionRule> QueryRules(std::vector<OptionRule> own,
+                                   bool readsLines) {
+  own.push_back({kNoVerify, 0, false});
+  own.push_back({kFormatOption, 0, true});
+  if (readsLines) {
+    own.push_back({kCrLfOption, 0, true});
+  }
+  return own;
+}
+
 } // namespace
 
 int Find(int argc, char **argv) {
+  QueryOptions options;
   bool caseSensitive = true;
-  bool verify = true;
+  bool printKey = false;
   const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"ignore-case", 'i', false}, {kNoVerify, 0, false}},
-      [&](std::string_view name, const char *) {
-        (name == kNoVerify ? verify : caseSensitive) = false;
+      argc, argv,
+      QueryRules({{"ignore-case", 'i', false}, {"print-key", 'k', false}},
+                 true),
+      [&](std::string_view name, const char *value) {
+        if (TakeCommon(options, name, value)) {
+          return;
+        }
+        if (name == "print-key") {
+          printKey = true;
+        } else {
+          caseSensitive = false;
+        }
       });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
-  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
-    AnswerEach(operands, [&](std::string_view text) {
-      WriteNumber(static_cast<uint64_t>(
-          caseSensitive ? tree.Find(text) : tree.CountIgnoringCase(text)));
-      EndLine();
-    });
-  });
+  if (printKey && options.format == Format::Plain) {
+    options.format = Format::Tsv;
+  }
+  WithTreeFile(
+      operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
+        AnswerEach(operands, options.crlf, [&](std::string_view text) {
+          const auto count = static_cast<uint64_t>(
+              caseSensitive ? tree.Find(text) : tree.CountIgnoringCase(text));
+          if (options.format == Format::Plain) {
+            WriteRecord(Format::Tsv, {Number("count", count)});
+          } else {
+            WriteRecord(options.format,
+                        {Text("string", text), Number("count", count)});
+          }
+        });
+      });
   return 0;
 }
 
 int Prefix(int argc, char **argv) {
+  QueryOptions options;
   bool caseSensitive = true;
-  bool verify = true;
   uint64_t limit = UINT64_MAX;
-  const std::vector<std::string> operands =
-      ParseOptions(argc, argv,
-                   {{"ignore-case", 'i', false},
-                    {"limit", 'n', true},
-                    {kNoVerify, 0, false}},
-                   [&](std::string_view name, const char *value) {
-                     if (name == "limit") {
-                       limit = ParseOptionNumber(name, value, UINT64_MAX);
-                     } else {
-                       (name == kNoVerify ? verify : caseSensitive) = false;
-                     }
-                   });
+  const std::vector<std::string> operands = ParseOptions(
+      argc, argv,
+      QueryRules({{"ignore-case", 'i', false}, {"limit", 'n', true}}, false),
+      [&](std::string_view name, const char *value) {
+        if (TakeCommon(options, name, value)) {
+          return;
+        }
+        if (name == "limit") {
+          limit = ParseOptionNumber(name, value, UINT64_MAX);
+        } else {
+          caseSensitive = false;
+        }
+      });
   RequireOperands(operands, {"FILE", "PREFIX"}, 2);
-  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
-    if (limit == 0) {
-      return;
-    }
-    uint64_t listed = 0;
-    tree.ForEachWithPrefix(
-        operands[1],
-        [&](const char *text, size_t length, int32_t) {
-          Write(std::string_view(text, length));
-          EndLine();
-          return ++listed < limit;
-        },
-        caseSensitive);
-  });
+  WithTreeFile(
+      operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
+        if (limit == 0) {
+          return;
+        }
+        uint64_t listed = 0;
+        tree.ForEachWithPrefix(
+            operands[1],
+            [&](const stringtree::Entry &entry) {
+              if (options.format == Format::Plain) {
+                WriteRecord(Format::Tsv, {Text("string", entry.text)});
+              } else {
+                WriteRecord(
+                    options.format,
+                    {Text("string", entry.text),
+                     Number("count", static_cast<uint64_t>(entry.count)),
+                     Number("value", entry.value)});
+              }
+              return ++listed < limit;
+            },
+            caseSensitive);
+      });
   return 0;
 }
 
 int Longest(int argc, char **argv) {
+  QueryOptions options;
   std::optional<char> separator; // whole segments only, when given
-  bool verify = true;
   const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"separator", 's', true}, {kNoVerify, 0, false}},
+      argc, argv, QueryRules({{"separator", 's', true}}, true),
       [&](std::string_view name, const char *value) {
-        if (name == kNoVerify) {
-          verify = false;
+        if (TakeCommon(options, name, value)) {
           return;
         }
         if (std::string_view(value).size() != 1) {
@@ -113,19 +174,31 @@ int Longest(int argc, char **argv) {
         separator = value[0];
       });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
-  WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
-    AnswerEach(operands, [&](std::string_view text) {
-      const CStringTreeSnapshot::PrefixMatch match =
-          separator ? tree.LongestSegmentPrefixOf(text, *separator)
-                    : tree.LongestPrefixOf(text);
-      if (match.count != 0) {
-        Write(text.substr(0, match.length));
-        Write("\t");
-        WriteNumber(static_cast<uint64_t>(match.count));
-      }
-      EndLine();
-    });
-  });
+  WithTreeFile(
+      operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
+        AnswerEach(operands, options.crlf, [&](std::string_view text) {
+          const CStringTreeSnapshot::PrefixMatch match =
+              separator ? tree.LongestSegmentPrefixOf(text, *separator)
+                        : tree.LongestPrefixOf(text);
+          const std::string_view found = text.substr(0, match.length);
+          const auto count = static_cast<uint64_t>(match.count);
+          if (options.format == Format::Json) {
+            WriteRecord(Format::Json,
+                        {Text("string", text),
+                         count != 0 ? Text("prefix", found) : Null("prefix"),
+                         Number("count", count)});
+          } else if (options.format == Format::Tsv) {
+            WriteRecord(Format::Tsv,
+                        {Text("string", text), Text("prefix", found),
+                         Number("count", count)});
+          } else if (count != 0) {
+            WriteRecord(Format::Tsv,
+                        {Text("prefix", found), Number("count", count)});
+          } else {
+            EndLine(); // none: an empty line
+          }
+        });
+      });
   return 0;
 }
 

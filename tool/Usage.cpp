@@ -2,50 +2,87 @@
 
 #include <tree/StringTreeVersion.h>
 
+#include <string>
+
 namespace tool {
 
 namespace {
 
-const char kHelp[] =
-    R"(Builds tree files of counted strings and answers queries on them.
+// A command's synopsis, its usage line, and what the help says of it.
+struct CommandHelp {
+  const char *name;
+  const char *synopsis; // after "stringtree "
+  const char *details;
+};
 
-Commands:
-  build INPUT... -o OUT [--values FILE] [--unsorted]
-      Reads one string a line from each INPUT ('-' for standard input) and
-      writes the tree file OUT: a new file, renamed over OUT when complete.
-      Every line is added once, so a repeated line counts again. Only '\n'
-      ends a line: a '\r' before it, tabs and spaces belong to the string,
-      and an empty line is the empty string. A line holding a NUL byte
-      cannot be stored and is an error.
+const CommandHelp kCommands[] = {
+    {"build",
+     "build INPUT... -o OUT [--values FILE] [--unsorted] [--crlf MODE] "
+     "[--quiet] [--progress]",
+     R"(      Reads one string a line from each INPUT ('-' for standard input) and
+      writes the tree file OUT: a new file, renamed over OUT when complete
+      (-o - writes it to standard output, unless that is a terminal). Every
+      line is added once, so a repeated line counts again. Only '\n' ends a
+      line: tabs and spaces belong to the string, and an empty line is the
+      empty string. A line holding a NUL byte cannot be stored and is an
+      error. When done it says on standard error what it wrote: strings
+      read, distinct strings, the file's bytes and the seconds taken.
       --values FILE  lines 'string<TAB>value' (split at the last tab; the
                      value a decimal number below 2^32) give each string its
                      value; a string no INPUT holds is added with count 1
       --unsorted     keep each branch's strings in insertion order, the
                      newest first, instead of signed byte order
-  find FILE [--ignore-case] [--no-verify] [STRING...|-]
-      Prints the count of each STRING, one a line, 0 when it is not stored;
+      --quiet        say nothing on standard error but errors
+      --progress     show progress even when standard error is not a
+                     terminal, and from the start
+)"},
+    {"find",
+     "find FILE [--ignore-case] [--print-key] [--format F] [--crlf MODE] "
+     "[--no-verify] [STRING...|-]",
+     R"(      Prints the count of each STRING, one a line, 0 when it is not stored;
       with --ignore-case, the sum of the counts of every stored string equal
-      to it when ASCII case is ignored.
-  prefix FILE PREFIX [--limit N] [--ignore-case] [--no-verify]
-      Lists the stored strings that begin with PREFIX, one a line, in list
-      order; at most N of them with --limit.
-  longest FILE [--separator C] [--no-verify] [STRING...|-]
-      Prints, for each STRING, the longest stored string that begins it and
+      to it when ASCII case is ignored. --print-key (or --format tsv) prints
+      'STRING<TAB>count', so answers can be read back against questions.
+)"},
+    {"prefix",
+     "prefix FILE PREFIX [--limit N] [--ignore-case] [--format F] "
+     "[--no-verify]",
+     R"(      Lists the stored strings that begin with PREFIX, one a line, in list
+      order; at most N of them with --limit. --format tsv adds each one's
+      count and value: 'string<TAB>count<TAB>value'.
+)"},
+    {"longest",
+     "longest FILE [--separator C] [--format F] [--crlf MODE] [--no-verify] "
+     "[STRING...|-]",
+     R"(      Prints, for each STRING, the longest stored string that begins it and
       its count, as 'prefix<TAB>count', or an empty line when none does.
       --separator C  only a stored string that ends at a whole segment of
                      STRING: STRING's end, a C after it, or its own last
                      byte C ('/' routes "/api/admin/7" to "/api/admin",
                      not "/api/administrator" to it)
-  dump FILE [--no-verify]
-      Prints every stored string in list order as 'string<TAB>count<TAB>value'.
-  stats FILE [--no-verify]
-      Prints what the file's header says: the format version, the file's
+)"},
+    {"dump", "dump FILE [--format F] [--no-verify]",
+     R"(      Prints every stored string in list order as 'string<TAB>count<TAB>value'.
+)"},
+    {"stats", "stats FILE [--format F] [--no-verify]",
+     R"(      Prints what the file's header says: the format version, the file's
       bytes, strings, nodes, bytes a string, the longest string, whether it
       holds counts and values and is sorted, and each section's name,
       offset and size.
-  verify FILE
-      Checks every checksum and record of FILE and prints 'FILE: ok'.
+)"},
+    {"verify", "verify FILE",
+     R"(      Checks every checksum and record of FILE and prints 'FILE: ok'.
+)"},
+};
 
+const char kIntroduction[] =
+    R"(Builds tree files of counted strings and answers queries on them.
+
+Commands:
+)";
+
+const char kCommon[] =
+    R"(
 find, prefix, longest, dump and stats check every checksum and record of
 FILE before they answer, so a damaged file is an error (exit 1) and never a
 wrong answer; --no-verify skips the check for files already trusted.
@@ -53,33 +90,66 @@ wrong answer; --no-verify skips the check for files already trusted.
 find and longest read their strings from standard input, a line at a time,
 when given '-' or no STRING, and write each answer as soon as it is found.
 Put '--' before strings that begin with '-'. Strings are printed as stored,
-with no escapes.
+with no escapes, except in JSON.
 
 Options:
+  --crlf MODE    what a line that ends in '\r\n' means, where lines are read
+                 (build's inputs and values, find's and longest's standard
+                 input): 'refuse' (the default) stops with an error naming
+                 the line, 'strip' drops the '\r', 'keep' stores it as part
+                 of the string
+  --format F     'plain' (the default, as described above), 'tsv' (every
+                 field, split by tabs) or 'json' (one JSON object a line,
+                 with the fields named; a string that is not UTF-8 is an
+                 error)
   -h, --help     print this help and exit (after a command too)
   -V, --version  print the library's version and exit
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
-  -s C is --separator C.
+  -s C is --separator C, -k is --print-key, -q is --quiet.
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.
 )";
 
+std::string CommandNames() {
+  std::string names;
+  for (const CommandHelp &command : kCommands) {
+    names += names.empty() ? "" : "|";
+    names += command.name;
+  }
+  return names;
+}
+
 } // namespace
 
-void PrintUsageLine(std::FILE *to) {
-  std::fputs("usage: stringtree build|find|prefix|longest|dump|stats|verify "
-             "ARGUMENT... (stringtree --help tells more)\n",
-             to);
+void PrintUsageLine(std::FILE *to, std::string_view command) {
+  for (const CommandHelp &known : kCommands) {
+    if (command == known.name) {
+      std::fprintf(to, "usage: stringtree %s (--help tells more)\n",
+                   known.synopsis);
+      return;
+    }
+  }
+  std::fprintf(to,
+               "usage: stringtree %s ARGUMENT... (stringtree --help tells "
+               "more)\n",
+               CommandNames().c_str());
 }
 
-void PrintHelp(std::FILE *to) {
-  std::fputs("usage: stringtree COMMAND ARGUMENT...\n", to);
-  std::fputs(kHelp, to);
+std::string HelpText() {
+  std::string help = "usage: stringtree COMMAND ARGUMENT...\n";
+  help += kIntroduction;
+  for (const CommandHelp &command : kCommands) {
+    help += "  ";
+    help += command.synopsis;
+    help += "\n";
+    help += command.details;
+  }
+  return help + kCommon;
 }
 
-void PrintVersion(std::FILE *to) {
-  std::fputs("stringtree " STRINGTREE_VERSION_STRING "\n", to);
+std::string VersionText() {
+  return "stringtree " STRINGTREE_VERSION_STRING "\n";
 }
 
 } // namespace tool

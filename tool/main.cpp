@@ -31,12 +31,21 @@ int Fail(const char *problem) {
   return 1;
 }
 
-int BadUsage(const char *problem) {
-  if (*problem != '\0') {
-    std::fprintf(stderr, "stringtree: %s\n", problem);
+int BadUsage(const tool::UsageError &error) {
+  if (*error.what() != '\0') {
+    std::fprintf(stderr, "stringtree: %s\n", error.what());
   }
-  tool::PrintUsageLine(stderr);
+  tool::PrintUsageLine(stderr, error.command);
   return 2;
+}
+
+int Run(const Command &command, int argc, char **argv) {
+  try {
+    return command.run(argc, argv);
+  } catch (tool::UsageError &error) {
+    error.command = command.name;
+    throw;
+  }
 }
 
 // Runs the command argv[1] names, or the tool's own --help and --version.
@@ -49,12 +58,12 @@ int Dispatch(int argc, char **argv) {
     throw tool::HelpAsked{};
   }
   if (word == "-V" || word == "--version") {
-    tool::PrintVersion(stdout);
+    tool::Write(tool::VersionText());
     return 0;
   }
   for (const Command &command : kCommands) {
     if (word == command.name) {
-      return command.run(argc, argv);
+      return Run(command, argc, argv);
     }
   }
   throw tool::UsageError("unknown command '" + word + "'");
@@ -69,12 +78,12 @@ int main(int argc, char **argv) {
     try {
       status = Dispatch(argc, argv);
     } catch (const tool::HelpAsked &) {
-      tool::PrintHelp(stdout);
+      tool::Write(tool::HelpText());
     }
     tool::FinishOutput();
     return status;
   } catch (const tool::UsageError &error) {
-    return BadUsage(error.what());
+    return BadUsage(error);
   } catch (const std::bad_alloc &) {
     return Fail("out of memory");
   } catch (const std::exception &error) {
