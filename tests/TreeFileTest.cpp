@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -793,16 +794,22 @@ TEST(TreeFile, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
   ASSERT_EQ(symlink("made.tree", at("dangling.tree").c_str()), 0);
   ASSERT_EQ(mkfifo(at("fifo.tree").c_str(), 0600), 0);
   std::filesystem::create_directory(at("folder.tree"));
+  // A copy of the null device, where the system lets a process make one.
+  const bool device =
+      mknod(at("device.tree").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 
   struct SaveCase {
     const char *path;    // where Save writes
     const char *written; // the file that then holds the tree, or null
   };
-  const SaveCase cases[] = {
+  std::vector<SaveCase> cases = {
       {"private.tree", "private.tree"}, {"new.tree", "new.tree"},
       {"link.tree", "target.tree"},     {"dangling.tree", "made.tree"},
       {"fifo.tree", nullptr},           {"folder.tree", nullptr},
   };
+  if (device) {
+    cases.push_back({"device.tree", nullptr});
+  }
   for (const SaveCase &c : cases) {
     if (c.written == nullptr) {
       try {
@@ -825,10 +832,45 @@ TEST(TreeFile, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
   EXPECT_TRUE(fs::is_fifo(at("fifo.tree")));
   EXPECT_TRUE(fs::is_directory(at("folder.tree")));
   EXPECT_TRUE(fs::is_empty(at("folder.tree")));
+  EXPECT_TRUE(!device || fs::is_character_file(at("device.tree")));
   // Nothing else beside them: no temporary file was left.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()),
                           fs::directory_iterator()),
-            8);
+            device ? 9 : 8);
+}
+
+// A folder the process may not write to: the save fails naming the path
+// and leaves nothing. Run as a user without rights there (root, who may
+// write anywhere, gives its rights up in a child process first).
+TEST(TreeFile, SaveIntoAReadOnlyFolderFailsAndLeavesNothing) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir.Path() / "read-only";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const std::string path = (folder / "t.tree").string();
+  CStringTree tree;
+  tree.Add("a");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) { // nobody
+      _exit(3);
+    }
+    try {
+      tree.Save(path.c_str());
+    } catch (const std::system_error &e) {
+      const bool named = std::string(e.what()).find(path) != std::string::npos;
+      _exit(named && e.code() == std::errc::permission_denied ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  chmod(folder.c_str(), 0755); // for the folder's removal
 }
 
 // A save killed at any moment leaves the old file or the new one, whole,

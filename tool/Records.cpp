@@ -130,8 +130,8 @@ Format ParseFormat(const char *word) {
   if (name == "json") {
     return Format::Json;
   }
-  throw UsageError("--format is plain, tsv or json, not '" +
-                   std::string(name) + "'");
+  throw UsageError("--format is plain, tsv or json, not '" + std::string(name) +
+                   "'");
 }
 
 std::string JsonObject(std::initializer_list<Field> fields) {
