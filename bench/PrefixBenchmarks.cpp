@@ -67,8 +67,9 @@ void SetPrefix(benchmark::State &state, PrefixCase c) {
 
 } // namespace
 
-void RegisterPrefixBenchmarks(const std::vector<std::string> &words) {
-  for (const size_t size : {size_t{10000}, size_t{100000}}) {
+void RegisterPrefixBenchmarks(const std::vector<std::string> &words,
+                              const std::vector<size_t> &sizes) {
+  for (const size_t size : sizes) {
     if (words.size() < size) {
       continue;
     }

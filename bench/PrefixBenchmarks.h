@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-// words must outlive the benchmarks.
-void RegisterPrefixBenchmarks(const std::vector<std::string> &words);
+// Over `size` of the words, spread over the list, for each of sizes that
+// the list reaches; words must outlive the benchmarks.
+void RegisterPrefixBenchmarks(const std::vector<std::string> &words,
+                              const std::vector<size_t> &sizes);
 
 #endif

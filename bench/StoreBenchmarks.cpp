@@ -369,7 +369,10 @@ int main(int argc, char **argv) {
       words.resize(std::min<size_t>(words.size(), 5000));
     }
     Workload *inOrder = add("words", [words] { return words; });
-    RegisterPrefixBenchmarks(inOrder->Strings());
+    // The short mode's list is shorter than either size: all of it then.
+    RegisterPrefixBenchmarks(inOrder->Strings(),
+                             isShort ? std::vector<size_t>{words.size()}
+                                     : std::vector<size_t>{10000, 100000});
     Workload *shuffled =
         add("words-shuffled", [words] { return Shuffled(words); });
     RegisterInserts<ALL_STORES>(*inOrder);
