@@ -227,11 +227,21 @@ void TimeLookups(benchmark::State &state, const Store &store,
 
 // Searches alone on a store filled with the workload: hits are the stored
 // strings, misses the same strings with a byte appended that never occurs.
+// A store with a step to take once it is filled (Filled()).
+template <typename Store, typename = void>
+struct HasFilled : std::false_type {};
+template <typename Store>
+struct HasFilled<Store, std::void_t<decltype(std::declval<Store &>().Filled())>>
+    : std::true_type {};
+
 template <typename Store>
 void Search(benchmark::State &state, Workload *workload, bool hits) {
   Store store;
   for (const std::string &s : workload->Strings()) {
     store.Step(s);
+  }
+  if constexpr (HasFilled<Store>::value) {
+    store.Filled();
   }
   std::vector<std::string> queries = workload->Strings();
   if (!hits) {
@@ -383,7 +393,7 @@ int main(int argc, char **argv) {
         *add("zipf-words-" + std::to_string(textWords),
              [textWords] { return ZipfWords(textWords); }),
         "count");
-    RegisterSearches<ALL_STORES>(*shuffled);
+    RegisterSearches<ALL_STORES, TreeCompactedStore>(*shuffled);
     RegisterTimed("caseless/words-shuffled/CStringTree/sorted",
                   Caseless<CaselessTree>, shuffled);
     RegisterTimed("caseless/words-shuffled/std::map-folded",
@@ -392,7 +402,7 @@ int main(int argc, char **argv) {
                   Caseless<CaselessMap<std::unordered_map<std::string, int>>>,
                   shuffled);
   }
-  RegisterSearches<ALL_STORES>(*program);
+  RegisterSearches<ALL_STORES, TreeCompactedStore>(*program);
   if (isShort) {
     RegisterContainerBenchmarks(20000, 2000, 20000, 2000);
   } else {

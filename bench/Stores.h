@@ -34,6 +34,13 @@ template <bool Sorting> struct TreeStore {
   bool Contains(const std::string &s) const { return tree.Contains(s); }
 };
 
+// The tree after a bulk load as the README recommends: a Tally a string,
+// then one Compact before the lookups (its searches only).
+struct TreeCompactedStore : TreeStore<true> {
+  static constexpr const char *kName = "CStringTree/sorted-compacted";
+  void Filled() { tree.Compact(); }
+};
+
 // The console program's step: a search for the string, then an insert that
 // counts a repeat (two descents).
 struct TreeFindAddStore {

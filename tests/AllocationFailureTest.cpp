@@ -265,6 +265,29 @@ TEST(AllocationFailure, FailedCopyOrLoadLeaksNothing) {
   }
 }
 
+// Compact builds its copy before it lets the old tree go: a failed heap
+// request leaves the tree as it was and leaks nothing, for every request.
+TEST(AllocationFailure, FailedCompactLeavesTheTree) {
+  for (const bool sorting : {true, false}) {
+    CStringTree tree(sorting);
+    AddAll(tree, Workload());
+    const std::vector<std::string> expected = TreeViewLines(tree);
+    bool completed = false;
+    for (long long k = 1; !completed && !testing::Test::HasFailure(); ++k) {
+      const long long liveBefore = liveBlocks;
+      failingRequest = heapRequests + k;
+      try {
+        tree.Compact();
+        completed = true;
+      } catch (const std::bad_alloc &) {
+        EXPECT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+      }
+      failingRequest = -1;
+      EXPECT_EQ(TreeViewLines(tree), expected) << "request " << k;
+    }
+  }
+}
+
 } // namespace
 
 namespace {

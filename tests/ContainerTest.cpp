@@ -288,6 +288,37 @@ INSTANTIATE_TEST_SUITE_P(BothModes, Container, testing::Bool(),
 
 // Erase refuses another tree's iterator in every build, changing neither
 // tree, and takes end() as nothing to remove.
+// Compact keeps every string, count, value and the list order (so the raw
+// dump), and holds what a copy holds: the blocks that removals emptied go
+// back.
+TEST_P(Container, CompactKeepsEverythingAndGivesBackEmptiedBlocks) {
+  CStringTree big(GetParam());
+  std::mt19937 random(5);
+  for (int i = 0; i < 30000; ++i) {
+    big.Add("s" + std::to_string(random() % 100000));
+    big.SetValue("s" + std::to_string(i), static_cast<uint32_t>(i));
+  }
+  for (auto it = big.begin(); it != big.end();) {
+    it = random() % 10 != 0 ? big.Erase(it) : std::next(it);
+  }
+  const std::vector<std::string> lines = TreeViewLines(big);
+  const std::string raw = RawDump(big);
+  const CStringTree::MemoryUse before = big.Memory();
+  const CStringTree::MemoryUse copied = CStringTree(big).Memory();
+  big.Compact();
+  EXPECT_EQ(TreeViewLines(big), lines);
+  EXPECT_EQ(RawDump(big), raw);
+  EXPECT_EQ(CheckInvariants(big), "");
+  const CStringTree::MemoryUse after = big.Memory();
+  EXPECT_EQ(after.blocks, copied.blocks);
+  EXPECT_EQ(after.totalBytes, copied.totalBytes);
+  EXPECT_LT(after.blocks, before.blocks);
+  EXPECT_LT(after.totalBytes, before.totalBytes);
+  EXPECT_EQ(big.Sorted(), GetParam());
+  EXPECT_TRUE(big.Add("added after compacting"));
+  EXPECT_EQ(CheckInvariants(big), "");
+}
+
 TEST(Misuse, EraseOfAnotherTreesIteratorOrOfEnd) {
   CStringTree a, b;
   AddAll(a, {"x", "y"});

@@ -41,6 +41,11 @@ CStringTree &CStringTree::operator=(const CStringTree &other) {
   return *this;
 }
 
+void CStringTree::Compact() {
+  CStringTree compacted(*this);
+  swap(compacted);
+}
+
 CStringTree &CStringTree::operator=(CStringTree &&other) noexcept {
   if (this != &other) {
     const bool otherMode = other.core.Sorted();

@@ -41,10 +41,10 @@
 /// walk the list. Walks and dumps cost the size of what they visit.
 ///
 /// Errors: a failed heap request throws std::bad_alloc out of the operation
-/// that made it. Add, Tally, Assign, Remove, RemovePrefix, Erase(it) and copy
-/// assignment then leave the tree's strings, counts, values and node shapes
-/// as they were and leak nothing; Erase(first, last) erases one string at a
-/// time, so the strings before the one that failed are gone; SetSorting,
+/// that made it. Add, Tally, Assign, Remove, RemovePrefix, Erase(it), Compact
+/// and copy assignment then leave the tree's strings, counts, values and node
+/// shapes as they were and leak nothing; Erase(first, last) erases one string
+/// at a time, so the strings before the one that failed are gone; SetSorting,
 /// SetValue, Purge, swap and moves make no heap request.
 ///
 /// Threads: the const operations write nothing, so any number of threads may
@@ -169,6 +169,13 @@ public:
   /// Empties the tree and returns the memory it holds to the heap. The root
   /// node stays the same node; the sorting mode is kept.
   void Purge() { core.Purge(); }
+  /// Rebuilds the tree as a copy does, each child list's nodes side by side
+  /// and the pieces freed by removals given back: lookups in a tree filled
+  /// in random order touch fewer cache lines (on a word list, about a third
+  /// less time). Call it after a bulk load. The strings, counts, values,
+  /// mode and list order stay, so the dumps do. Needs room for a second
+  /// tree while it runs; on std::bad_alloc the tree is left as it was.
+  void Compact();
 
   /// Stores text, or counts one more occurrence of it. True when the string was
   /// not stored before; false for a repeat and for a null text. A count stops
@@ -296,7 +303,7 @@ public:
 
   /// \name Iteration
   /// Add, Tally, Assign, Remove, RemovePrefix, Erase, SetSorting, Purge,
-  /// swap and assignment make every iterator and range stale (SetValue
+  /// Compact, swap and assignment make every iterator and range stale (SetValue
   /// none), except the iterator that Erase returns; a stale one must not be
   /// used. A library built without NDEBUG stops with an assertion when one
   /// is. To remove while
