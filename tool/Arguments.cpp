@@ -119,4 +119,20 @@ uint64_t ParseOptionNumber(std::string_view option, const char *text,
   return *value;
 }
 
+size_t ParseChoice(std::string_view option, std::string_view word,
+                   std::initializer_list<const char *> names) {
+  std::string choices;
+  size_t place = 0;
+  for (const char *name : names) {
+    if (word == name) {
+      return place;
+    }
+    ++place;
+    choices += place == 1 ? "" : place == names.size() ? " or " : ", ";
+    choices += name;
+  }
+  throw UsageError("--" + std::string(option) + " is " + choices + ", not '" +
+                   std::string(word) + "'");
+}
+
 } // namespace tool

@@ -47,6 +47,11 @@ std::optional<uint64_t> ParseWhole(std::string_view text, uint64_t max);
 uint64_t ParseOptionNumber(std::string_view option, const char *text,
                            uint64_t max);
 
+// The place in names of the word given to option; throws UsageError
+// naming the option and every choice when it is none of them.
+size_t ParseChoice(std::string_view option, std::string_view word,
+                   std::initializer_list<const char *> names);
+
 } // namespace tool
 
 #endif

@@ -1,5 +1,6 @@
 #include "LineReader.h"
 
+#include "Arguments.h"
 #include "Failure.h"
 
 #include <cerrno>
@@ -35,18 +36,8 @@ void GuardStandardDescriptors() {
 }
 
 CrLf ParseCrLf(const char *word) {
-  const std::string_view mode = word;
-  if (mode == "refuse") {
-    return CrLf::Refuse;
-  }
-  if (mode == "strip") {
-    return CrLf::Strip;
-  }
-  if (mode == "keep") {
-    return CrLf::Keep;
-  }
-  throw UsageError("--crlf is refuse, strip or keep, not '" +
-                   std::string(mode) + "'");
+  static const CrLf kModes[] = {CrLf::Refuse, CrLf::Strip, CrLf::Keep};
+  return kModes[ParseChoice(kCrLfOption, word, {"refuse", "strip", "keep"})];
 }
 
 LineReader::LineReader(const std::string &path, CrLf lineEnds,

@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include "Arguments.h"
 #include "Failure.h"
 #include "Output.h"
 
@@ -120,18 +121,8 @@ void WriteTsvValue(const Field &field) {
 } // namespace
 
 Format ParseFormat(const char *word) {
-  const std::string_view name = word;
-  if (name == "plain") {
-    return Format::Plain;
-  }
-  if (name == "tsv") {
-    return Format::Tsv;
-  }
-  if (name == "json") {
-    return Format::Json;
-  }
-  throw UsageError("--format is plain, tsv or json, not '" + std::string(name) +
-                   "'");
+  static const Format kFormats[] = {Format::Plain, Format::Tsv, Format::Json};
+  return kFormats[ParseChoice(kFormatOption, word, {"plain", "tsv", "json"})];
 }
 
 std::string JsonObject(std::initializer_list<Field> fields) {
