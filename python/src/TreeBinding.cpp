@@ -246,8 +246,14 @@ void BindFiles(py::class_<TreeObject> &cls) {
           "Reads a tree file, every byte checked, with the GIL released: "
           "FormatError when it is not a sound tree file, OSError when it "
           "cannot be read.")
-      .def(py::pickle(&StateOf, &FromState),
-           "Pickles as the tree file's bytes.");
+      .def(
+          "__reduce__",
+          [](TreeObject &o) {
+            return py::make_tuple(
+                py::module_::import("stringtree").attr("_tree_from_state"),
+                py::make_tuple(StateOf(o)));
+          },
+          "Pickles as the tree file's bytes (every protocol).");
 }
 
 } // namespace
@@ -288,6 +294,8 @@ void BindTree(py::module_ &m) {
                    " keys>";
           },
           "Tells the number of keys.");
+  m.def("_tree_from_state", &FromState, py::arg("state"),
+        "A pickled Tree from its state: (tree file bytes, bytes keys).");
   cls.attr("__module__") = "stringtree";
   UseFastSlots<TreeObject>(cls);
   BindKeyIterator<TreeObject>(m, "TreeIterator");

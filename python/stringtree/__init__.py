@@ -6,6 +6,7 @@ the same queries from it. FormatError (a ValueError) is raised for a file
 that is not a sound tree file.
 """
 
+from . import _stringtree
 from ._stringtree import (
     FormatError,
     Snapshot,
@@ -16,3 +17,9 @@ from ._stringtree import (
 )
 
 __all__ = ["FormatError", "Snapshot", "Tree", "__version__"]
+
+
+def _tree_from_state(state):
+    """A pickled Tree again (Tree.__reduce__ names this function, which
+    pickle finds by its name)."""
+    return _stringtree._tree_from_state(state)
