@@ -72,12 +72,52 @@ template <typename Owner> PyObject *GetItemSlot(PyObject *self, PyObject *key) {
   }
 }
 
+// get(key, default=None, /), as dict.get takes it.
+template <typename Owner>
+PyObject *GetMethod(PyObject *self, PyObject *const *arguments,
+                    Py_ssize_t count) {
+  if (count < 1 || count > 2) {
+    PyErr_SetString(PyExc_TypeError, "get takes a key and a default");
+    return nullptr;
+  }
+  Key read;
+  Owner *owner = Unwrap<Owner>(self);
+  if (owner == nullptr || !ReadKey(arguments[0], read)) {
+    return nullptr;
+  }
+  try {
+    const int32_t found = owner->Read().Find(read.text);
+    if (found != 0) {
+      return PyLong_FromLong(found);
+    }
+  } catch (...) {
+    RaiseCurrent();
+    return nullptr;
+  }
+  PyObject *fallback = count == 2 ? arguments[1] : Py_None;
+  Py_INCREF(fallback);
+  return fallback;
+}
+
 // Replaces the slots that pybind11 made from __contains__ and __getitem__
-// (which stay for their docstrings) by the direct ones.
+// (which stay for their docstrings) by the direct ones, and get by a
+// method called with no argument parsing.
 template <typename Owner> void UseFastSlots(py::handle cls) {
   auto *type = reinterpret_cast<PyTypeObject *>(cls.ptr());
   type->tp_as_sequence->sq_contains = &ContainsSlot<Owner>;
   type->tp_as_mapping->mp_subscript = &GetItemSlot<Owner>;
+  static PyMethodDef get = {
+      "get",
+      reinterpret_cast<PyCFunction>(
+          reinterpret_cast<void (*)()>(GetMethod<Owner>)),
+      METH_FASTCALL,
+      "get($self, key, default=None, /)\n--\n\nThe count of key, or default "
+      "when it is not stored."};
+  py::object method =
+      py::reinterpret_steal<py::object>(PyDescr_NewMethod(type, &get));
+  if (!method || PyDict_SetItemString(type->tp_dict, "get", method.ptr())) {
+    throw py::error_already_set();
+  }
   PyType_Modified(type);
 }
 
@@ -124,14 +164,6 @@ void BindQueries(Class &cls, const char *what) {
           py::arg("key"),
           "The count of key: how many times it was added. KeyError when it "
           "is not stored.")
-      .def(
-          "get",
-          [](Owner &o, const Key &key, py::object fallback) -> py::object {
-            const int32_t count = o.Read().Find(key.text);
-            return count != 0 ? py::int_(count) : fallback;
-          },
-          py::arg("key"), py::arg("default") = py::none(),
-          "The count of key, or default when it is not stored.")
       .def(
           "find",
           [](Owner &o, const Key &key, bool caseSensitive) {
