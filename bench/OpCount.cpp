@@ -404,13 +404,13 @@ Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr, "usage: opcount N [sorted|unsorted] "
-                "[step|tally|words|words-tally|lower-bound|"
-                "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
-                "zipf-{tally,map,unordered,absl,judysl}|"
-                "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
-                "save-peak]\n");
+    std::fprintf(stderr,
+                 "usage: opcount N [sorted|unsorted] "
+                 "[step|tally|words|words-tally|lower-bound|"
+                 "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
+                 "zipf-{tally,map,unordered,absl,judysl}|"
+                 "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
+                 "save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);

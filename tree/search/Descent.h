@@ -17,7 +17,7 @@ template <typename Node> struct Descent {
 // Follows text down from the root, calling step(node) for every node
 // entered, the terminal included.
 template <typename View, typename Step>
-Descent<typename View::Node>
+[[gnu::always_inline]] inline Descent<typename View::Node>
 DescendExactly(const View &view, std::string_view text, Step &&step) {
   using Node = typename View::Node;
   Node node = view.Root();
