@@ -12,10 +12,10 @@
 // padding after the section hold its head and numbers and any 16-byte load
 // of first bytes (FileFormat.h). Then one test holds the whole record to
 // its range (two when an end marker's payload closes it). The end marker's
-// place byte is skipped: only walks in list order read it. The chosen child's offset is the only one read, and the child
-// is read inside its parent's range past the parent's record, so a descent
-// over a damaged file moves strictly forward, stays in the mapping and
-// ends; what does not fit throws FormatError.
+// place byte is skipped: only walks in list order read it. The chosen child's
+// offset is the only one read, and the child is read inside its parent's range
+// past the parent's record, so a descent over a damaged file moves strictly
+// forward, stays in the mapping and ends; what does not fit throws FormatError.
 #ifndef STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
 #define STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
 
@@ -174,9 +174,8 @@ private:
   }
   // The record at the start of [at, limit), at < limit: its fields read,
   // then held to the range by one test.
-  [[gnu::always_inline]] Node Read(const unsigned char *at,
-                                   const unsigned char *limit,
-                                   char first) const {
+  [[gnu::always_inline]] Node
+  Read(const unsigned char *at, const unsigned char *limit, char first) const {
     Node node;
     node.limit = limit;
     node.first = first;

@@ -51,12 +51,17 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
   }
   const size_t n = std::min<size_t>(label.tailLength, text.size() - 1);
   size_t i = 0;
-  if (caseSensitive && n >= 16 &&
-      std::memcmp(label.tail, text.data() + 1, n) == 0) {
-    return n + 1; // texts hold no NUL, so neither does this part of the tail
-  }
+  // Texts hold no NUL, so a tail byte equal to a text byte is not one.
   if (caseSensitive) {
-    while (i < n && label.tail[i] == text[i + 1] && label.tail[i] != '\0') {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, label.tail + i, sizeof a);
+      std::memcpy(&b, text.data() + 1 + i, sizeof b);
+      if (a != b) { // the first differing byte, little-endian
+        return i + static_cast<size_t>(__builtin_ctzll(a ^ b)) / 8 + 1;
+      }
+    }
+    while (i < n && label.tail[i] == text[i + 1]) {
       ++i;
     }
   } else {

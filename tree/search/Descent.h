@@ -58,7 +58,7 @@ template <typename Node> struct Covered {
 // events of MatchPaths.h. Returns the Cover event's node and its parent; a
 // null node when no stored string begins with text. No stack: any depth.
 template <typename View, typename Reached>
-Covered<typename View::Node>
+[[gnu::always_inline]] inline Covered<typename View::Node>
 FollowWholeLabels(const View &view, std::string_view text, Reached &&reached) {
   using Node = typename View::Node;
   Node node = view.Root();
