@@ -22,7 +22,8 @@
 // order, into N of the program's random strings (their distinct ones) kept
 // as a snapshot file, in the tree, in MARISA or in darts (those two where
 // installed); the queries are the stored strings, then each changed at one
-// place or extended (Workloads.h).
+// place or extended (Workloads.h). words-LOOKUP: the same over the shuffled
+// word list's first N words (all of them for N 0) instead.
 //
 //   opcount N sorted save-peak
 //
@@ -324,8 +325,12 @@ void SaveAndMap(CStringTree &tree) {
 using Run = long (*)(CStringTree &, const std::vector<std::string> &);
 
 // Makes the store and the queries of a lookup; nullptr for an unknown one.
-Run PrepareLookups(const std::string &op, size_t n, CStringTree &tree,
+Run PrepareLookups(std::string op, size_t n, CStringTree &tree,
                    std::vector<std::string> &input) {
+  const bool words = op.rfind("words-", 0) == 0;
+  if (words) {
+    op = op.substr(6);
+  }
   const size_t dash = op.find('-');
   if (dash == std::string::npos) {
     return nullptr;
@@ -336,7 +341,11 @@ Run PrepareLookups(const std::string &op, size_t n, CStringTree &tree,
     return nullptr;
   }
   const bool longest = kind == "longest";
-  const std::vector<std::string> keys = Distinct(RandomStrings(n));
+  const std::vector<std::string> keys =
+      Distinct(words ? ShuffledWords(n) : RandomStrings(n));
+  if (words) {
+    n = keys.size();
+  }
   std::vector<std::string> hits = Shuffled(keys);
   while (hits.size() < n) { // n lookups: the shuffled keys over again
     hits.push_back(hits[hits.size() - keys.size()]);
@@ -395,12 +404,13 @@ Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fprintf(
-        stderr, "usage: opcount N [sorted|unsorted] "
-                "[step|tally|words|words-tally|lower-bound|"
-                "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
-                "zipf-{tally,map,unordered,absl,judysl}|"
-                "{snapshot,tree,marisa,darts}-{hit,miss,longest}|save-peak]\n");
+    std::fprintf(stderr,
+                 "usage: opcount N [sorted|unsorted] "
+                 "[step|tally|words|words-tally|lower-bound|"
+                 "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
+                 "zipf-{tally,map,unordered,absl,judysl}|"
+                 "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
+                 "save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);

@@ -18,7 +18,8 @@
 # fill-tally, fill-judysl, fill-judysl-get-ins and their warm-fill-: N random
 # strings into an empty tree or JudySL, on a fresh heap or a warm one;
 # LOOKUP, e.g. snapshot-hit or marisa-longest: N lookups into N random
-# strings kept in a snapshot file, the tree, MARISA or darts.
+# strings kept in a snapshot file, the tree, MARISA or darts; words-LOOKUP,
+# e.g. words-snapshot-hit: the same over N shuffled words (0: the whole list).
 #
 # --results counts the routing, route-building and word-counting operations
 # of every store (200,000 paths, 20,000 routes, 1,000,000 words), and fills

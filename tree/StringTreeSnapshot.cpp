@@ -1,12 +1,14 @@
 // The mapped tree file: Open maps and checks the header; every query is one
 // of the tree's own searches (Queries.h, PathSteps.h) over the file's node
-// view.
+// view: the one-path descents (exact lookups, longest prefixes observing
+// case) over the lean SnapshotDescentView, the rest over SnapshotView.
 #include "tree/StringTreeSnapshot.h"
 
 #include "tree/file/FileCheck.h"
 #include "tree/file/FileFormat.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/FileWriter.h"
+#include "tree/file/SnapshotDescent.h"
 #include "tree/file/SnapshotView.h"
 #include "tree/search/Queries.h"
 #include "tree/support/NoNul.h"
@@ -21,6 +23,7 @@
 #include <stdexcept>
 #include <system_error>
 
+using stringtree::detail::SnapshotDescentView;
 using stringtree::detail::SnapshotNode;
 using stringtree::detail::SnapshotView;
 
@@ -38,10 +41,17 @@ constexpr unsigned char kEmptyImage[3 + stringtree::detail::file::kPadding] =
 const stringtree::detail::SnapshotLayout kEmptyLayout{1, 3,     0,     0,
                                                       0, false, false, false};
 
-SnapshotView ViewOf(const unsigned char *bytes,
-                    const stringtree::detail::SnapshotLayout &layout) {
-  return bytes != nullptr ? SnapshotView(bytes, layout)
-                          : SnapshotView(kEmptyImage, kEmptyLayout);
+template <typename View = SnapshotView>
+View ViewOf(const unsigned char *bytes,
+            const stringtree::detail::SnapshotLayout &layout) {
+  return bytes != nullptr ? View(bytes, layout)
+                          : View(kEmptyImage, kEmptyLayout);
+}
+// The view of the one-path descents.
+SnapshotDescentView
+DescentOf(const unsigned char *bytes,
+          const stringtree::detail::SnapshotLayout &layout) {
+  return ViewOf<SnapshotDescentView>(bytes, layout);
 }
 
 } // namespace
@@ -164,6 +174,10 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
 
 int32_t CStringTreeSnapshot::Find(std::string_view text,
                                   bool caseSensitive) const {
+  if (caseSensitive) {
+    return stringtree::detail::ExactCountOf(DescentOf(bytes, layout),
+                                            stringtree::detail::NoNul(text));
+  }
   return stringtree::detail::CountOf(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
 }
@@ -175,8 +189,8 @@ int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
 
 std::optional<uint32_t>
 CStringTreeSnapshot::Value(std::string_view text) const {
-  const SnapshotView view = ViewOf(bytes, layout);
-  const SnapshotNode terminal =
+  const SnapshotDescentView view = DescentOf(bytes, layout);
+  const auto terminal =
       stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
   return terminal ? std::optional<uint32_t>(view.Value(terminal))
                   : std::nullopt;
@@ -185,6 +199,10 @@ CStringTreeSnapshot::Value(std::string_view text) const {
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
                                      bool caseSensitive) const {
+  if (caseSensitive) {
+    return stringtree::detail::LongestExactPrefix<PrefixMatch>(
+        DescentOf(bytes, layout), stringtree::detail::NoNul(text));
+  }
   return stringtree::detail::LongestPrefix<PrefixMatch>(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
 }
@@ -193,7 +211,7 @@ CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestSegmentPrefixOf(std::string_view text,
                                             char separator) const {
   return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(
-      ViewOf(bytes, layout), stringtree::detail::NoNul(text), separator);
+      DescentOf(bytes, layout), stringtree::detail::NoNul(text), separator);
 }
 
 bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,

@@ -39,6 +39,10 @@
 
 #include <xxhash.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,6 +172,24 @@ private:
   uint64_t at, end;
 };
 
+// A terminal's count and value, read where the reader stands: 1 and 0 when the
+// file holds none.
+inline void ReadPayload(RecordReader &in, const SnapshotLayout &layout,
+                        int32_t &count, uint32_t &value) {
+  count = 1;
+  value = 0;
+  if (layout.counts) {
+    const uint32_t n = in.Varint("count");
+    if (n == 0 || n > INT32_MAX) {
+      throw FormatError(in.At(), "count out of range");
+    }
+    count = static_cast<int32_t>(n);
+  }
+  if (layout.values) {
+    value = in.Varint("value");
+  }
+}
+
 // Reads the record at the start of [at, end) into a node handle with its
 // place index (a list place for the view, SnapshotNode.h) and first byte;
 // throws FormatError when it does not fit.
@@ -215,16 +237,7 @@ inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
   node.count = 1;
   if (node.terminal || node.hasMarker) {
     const uint64_t payloadAt = in.At();
-    if (layout.counts) {
-      const uint32_t count = in.Varint("count");
-      if (count == 0 || count > INT32_MAX) {
-        throw FormatError(in.At(), "count out of range");
-      }
-      node.count = static_cast<int32_t>(count);
-    }
-    if (layout.values) {
-      node.value = in.Varint("value");
-    }
+    ReadPayload(in, layout, node.count, node.value);
     node.payloadLength = static_cast<uint8_t>(in.At() - payloadAt);
   }
   return node;
@@ -242,30 +255,67 @@ inline uint64_t OffsetAt(const unsigned char *offsets, uint32_t k,
   std::memcpy(&v, p, sizeof v); // the library builds only little-endian
   return width == 4 ? v : v & ((uint32_t{1} << (8 * width)) - 1);
 }
-// The end of the leaf at `at` in node's run.
-inline uint64_t RunLeafEnd(const unsigned char *base, const SnapshotNode &node,
-                           uint64_t at, const SnapshotLayout &layout) {
+// The place of c among a list's n first bytes, n when it is not there. The
+// list lies in the node section, so 16-byte loads from any byte of it stay
+// in the padding after the section; bytes past the list are not matched.
+inline uint32_t FindFirstByte(const unsigned char *first, uint32_t n, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  const auto hits = [&](uint32_t k) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + k));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+  };
+  // 32 bytes a step: a load starting inside the list stays in the padding.
+  for (uint32_t k = 0; k < n; k += 32) {
+    uint32_t found = hits(k);
+    if (k + 16 < n) {
+      found |= hits(k + 16) << 16;
+    }
+    if (found != 0) {
+      const uint32_t j = k + static_cast<uint32_t>(__builtin_ctz(found));
+      return j < n ? j : n;
+    }
+  }
+  return n;
+#else
+  const void *hit = std::memchr(first, static_cast<unsigned char>(c), n);
+  return hit != nullptr ? static_cast<uint32_t>(
+                              static_cast<const unsigned char *>(hit) - first)
+                        : n;
+#endif
+}
+
+// The end of the leaf at `at` in a run of leaves that ends by end.
+inline uint64_t RunLeafEnd(const unsigned char *base, uint64_t at, uint64_t end,
+                           const SnapshotLayout &layout) {
   // The common leaf: a short tail and one-byte numbers.
-  if (at < node.end && (base[at] & kLeafBit) != 0 &&
+  if (at < end && (base[at] & kLeafBit) != 0 &&
       (base[at] & kLeafLongTail) != kLeafLongTail) {
     uint64_t p = at + 1 + (base[at] & kLeafLongTail);
     const unsigned numbers =
         (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);
     unsigned k = 0;
-    while (k < numbers && p < node.end && base[p] < 0x80 &&
+    while (k < numbers && p < end && base[p] < 0x80 &&
            (k != 0 || !layout.counts || base[p] != 0)) {
       ++p;
       ++k;
     }
-    if (k == numbers && p <= node.end) {
+    if (k == numbers && p <= end) {
       return p;
     }
   }
-  const SnapshotNode leaf = ReadNode(base, at, node.end, 0, '\1', layout);
+  const SnapshotNode leaf = ReadNode(base, at, end, 0, '\1', layout);
   if (!leaf.terminal) {
     throw FormatError(at, "a branch in a list of leaves");
   }
   return leaf.RecordEnd();
+}
+// The end of the leaf at `at` in node's run.
+inline uint64_t RunLeafEnd(const unsigned char *base, const SnapshotNode &node,
+                           uint64_t at, const SnapshotLayout &layout) {
+  return RunLeafEnd(base, at, node.end, layout);
 }
 
 // Where labelled child j of node starts, and where its range ends. Children

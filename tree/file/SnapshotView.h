@@ -51,12 +51,17 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
   }
   const size_t n = std::min<size_t>(label.tailLength, text.size() - 1);
   size_t i = 0;
-  if (caseSensitive && n >= 16 &&
-      std::memcmp(label.tail, text.data() + 1, n) == 0) {
-    return n + 1; // texts hold no NUL, so neither does this part of the tail
-  }
+  // Texts hold no NUL, so a tail byte equal to a text byte is not one.
   if (caseSensitive) {
-    while (i < n && label.tail[i] == text[i + 1] && label.tail[i] != '\0') {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, label.tail + i, sizeof a);
+      std::memcpy(&b, text.data() + 1 + i, sizeof b);
+      if (a != b) { // the first differing byte, little-endian
+        return i + static_cast<size_t>(__builtin_ctzll(a ^ b)) / 8 + 1;
+      }
+    }
+    while (i < n && label.tail[i] == text[i + 1]) {
       ++i;
     }
   } else {
@@ -66,6 +71,44 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
     }
   }
   return i + 1;
+}
+// Whether n bytes of a tail equal n bytes of a text, 8 at a time: the last
+// word overlaps the one before it rather than read past either.
+inline bool SameBytes(const char *tail, const char *text, size_t n) {
+  const auto word = [](const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (tail[i] != text[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (word(tail + i) != word(text + i)) {
+      return false;
+    }
+  }
+  return word(tail + n - 8) == word(text + n - 8);
+}
+// The label's length when it is a prefix of text, otherwise 0, as Match.h's
+// MatchLabel answers; observing case, by whole words. Texts hold no NUL, so
+// a tail that equals part of one holds none either.
+inline size_t MatchLabel(const SnapshotLabel &label, std::string_view text,
+                         bool caseSensitive = kObserveCase) {
+  if (!caseSensitive) {
+    return MatchLabel<SnapshotLabel>(label, text, kIgnoreCase);
+  }
+  const size_t length = size_t{label.tailLength} + 1;
+  return length <= text.size() && label.first == text[0] &&
+                 label.first != '\0' &&
+                 SameBytes(label.tail, text.data() + 1, label.tailLength)
+             ? length
+             : 0;
 }
 template <typename Text>
 void AppendLabel(Text &text, const SnapshotLabel &label) {
@@ -177,21 +220,8 @@ private:
     if (c == '\0') {
       return parent.hasMarker ? parent.markerIndex : parent.Children();
     }
-    const unsigned char *first = base + parent.FirstBytesAt();
-    const unsigned char wanted = static_cast<unsigned char>(c);
     const uint32_t n = parent.listLength;
-    uint32_t j = n;
-    if (n <= 16) {
-      for (uint32_t k = 0; k < n; ++k) {
-        if (first[k] == wanted) {
-          j = k;
-          break;
-        }
-      }
-    } else if (const void *hit = std::memchr(first, wanted, n)) {
-      j = static_cast<uint32_t>(static_cast<const unsigned char *>(hit) -
-                                first);
-    }
+    const uint32_t j = file::FindFirstByte(base + parent.FirstBytesAt(), n, c);
     return j < n ? ListIndex(parent, j) : parent.Children();
   }
   // Child i of parent in list order; null past the list's end.

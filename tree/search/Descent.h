@@ -17,7 +17,7 @@ template <typename Node> struct Descent {
 // Follows text down from the root, calling step(node) for every node
 // entered, the terminal included.
 template <typename View, typename Step>
-Descent<typename View::Node>
+[[gnu::always_inline]] inline Descent<typename View::Node>
 DescendExactly(const View &view, std::string_view text, Step &&step) {
   using Node = typename View::Node;
   Node node = view.Root();
@@ -58,7 +58,7 @@ template <typename Node> struct Covered {
 // events of MatchPaths.h. Returns the Cover event's node and its parent; a
 // null node when no stored string begins with text. No stack: any depth.
 template <typename View, typename Reached>
-Covered<typename View::Node>
+[[gnu::always_inline]] inline Covered<typename View::Node>
 FollowWholeLabels(const View &view, std::string_view text, Reached &&reached) {
   using Node = typename View::Node;
   Node node = view.Root();

@@ -45,14 +45,21 @@ void ForEachCaseVariant(const View &view, std::string_view text,
              }));
 }
 
+// The count of text, observing case: 0 when it is not stored. Needs only
+// the members of the one-path descents (Descent.h).
+template <typename View>
+int32_t ExactCountOf(const View &view, std::string_view text) {
+  const typename View::Node terminal = FindExactly(view, text);
+  return terminal ? view.Count(terminal) : 0;
+}
+
 // The count of text; with case ignored, the first equal string's in list
 // order.
 template <typename View>
 int32_t CountOf(const View &view, std::string_view text, bool caseSensitive) {
   using Node = typename View::Node;
   if (caseSensitive) {
-    const Node terminal = FindExactly(view, text);
-    return terminal ? view.Count(terminal) : 0;
+    return ExactCountOf(view, text);
   }
   int32_t count = 0;
   ForEachCaseVariant(view, text, [&](Node terminal) {
@@ -74,25 +81,38 @@ int32_t CountOfCaseVariants(const View &view, std::string_view text) {
   return total < INT32_MAX ? static_cast<int32_t>(total) : INT32_MAX;
 }
 
-// The longest stored prefix of text, the first in list order among equally
+// Keeps in best the longest stored prefix offered, the first among equally
 // long ones: Match{length, count, value}, count 0 when there is none.
 template <typename Match, typename View>
-Match LongestPrefix(const View &view, std::string_view text,
-                    bool caseSensitive) {
-  using Node = typename View::Node;
-  Match best{0, 0, 0};
-  auto consider = [&](Node node, size_t length) {
-    const Node terminal = TerminalAt(view, node);
+auto KeepLongest(const View &view, Match &best) {
+  return [&view, &best](typename View::Node node, size_t length) {
+    const typename View::Node terminal = TerminalAt(view, node);
     if (terminal && (best.count == 0 || length > best.length)) {
       best = {length, view.Count(terminal), view.Value(terminal)};
     }
     return true;
   };
+}
+
+// The longest stored prefix of text observing case: one path, no search.
+// Needs only the members of the one-path descents (Descent.h).
+template <typename Match, typename View>
+Match LongestExactPrefix(const View &view, std::string_view text) {
+  Match best{0, 0, 0};
+  FollowWholeLabels(view, text, KeepLongest(view, best));
+  return best;
+}
+
+// The longest stored prefix of text, the first in list order among equally
+// long ones.
+template <typename Match, typename View>
+Match LongestPrefix(const View &view, std::string_view text,
+                    bool caseSensitive) {
   if (caseSensitive) {
-    FollowWholeLabels(view, text, consider); // one path: no search
-  } else {
-    MatchPaths(view, text, kIgnoreCase, OnPrefixes(consider));
+    return LongestExactPrefix<Match>(view, text);
   }
+  Match best{0, 0, 0};
+  MatchPaths(view, text, kIgnoreCase, OnPrefixes(KeepLongest(view, best)));
   return best;
 }
 
@@ -100,7 +120,8 @@ Match LongestPrefix(const View &view, std::string_view text,
 // at its end, just before a separator byte, or just after one (so "/" and
 // "/static/" route what lies below them). Routing by path segments:
 // "/api/v2/admin" routes "/api/v2/admin/7" but not "/api/v2/administrator".
-// Case is observed: one path, lengths that grow.
+// Case is observed: one path, lengths that grow; needs only the members of
+// the one-path descents.
 template <typename Match, typename View>
 Match LongestSegmentPrefix(const View &view, std::string_view text,
                            char separator) {

@@ -1,0 +1,271 @@
+// The lean node view of a mapped tree file, for the one-path descents of
+// Descent.h: exact lookups (Find, Contains, Value) and longest prefixes
+// observing case. It answers only the members those descents ask (Root,
+// Label, HasChildren, Child, EndMarker, Count, Value), so its handle holds
+// only what a step reads: where the first bytes are, where the children
+// start, where the range ends, and the widths; a count and value are read
+// only for the answer. Every other search, and iteration, takes
+// SnapshotView, whose handle knows list places and payloads.
+//
+// A step decodes a record once. The fields are read before they are
+// checked: a record starts inside the node section, so the 16 bytes of
+// padding after the section hold its head and numbers and any 16-byte load
+// of first bytes (FileFormat.h). Then one test holds the whole record to
+// its range (two when an end marker's payload closes it). The end marker's
+// place byte is skipped: only walks in list order read it. The chosen child's
+// offset is the only one read, and the child is read inside its parent's range
+// past the parent's record, so a descent over a damaged file moves strictly
+// forward, stays in the mapping and ends; what does not fit throws FormatError.
+#ifndef STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
+#define STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
+
+#include "tree/FormatError.h"
+#include "tree/file/FileFormat.h"
+#include "tree/file/SnapshotNode.h"
+#include "tree/file/SnapshotView.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace stringtree::detail {
+
+// A node on a descent. A leaf's count and value follow its tail; an end
+// marker's handle is a leaf's with no tail, at its parent's payload.
+struct DescentNode {
+  const unsigned char *firstBytes = nullptr; // after the tail; then offsets
+  const unsigned char *children = nullptr;   // a branch's record end
+  const unsigned char *limit = nullptr;      // the end of its range
+  uint32_t tailLength = 0;
+  uint8_t listLength = 0; // labelled children
+  uint8_t width = 0;      // of an offset; 0: none (a run of leaves, or n < 2)
+  uint8_t kind = 0;       // kTerminal, kMarker
+  char first = 0; // its label's first byte; 0: the root or an end marker
+
+  static constexpr uint8_t kTerminal = 1; // a leaf or an end marker
+  static constexpr uint8_t kMarker = 2;   // a branch with an end marker
+
+  explicit operator bool() const { return limit != nullptr; }
+  const unsigned char *Tail() const { return firstBytes - tailLength; }
+  const unsigned char *Offsets() const { return firstBytes + listLength; }
+  // A terminal's count and value.
+  const unsigned char *LeafPayload() const { return firstBytes; }
+  // A branch's payload: its end marker's count and value.
+  const unsigned char *Payload() const {
+    return Offsets() + size_t{width} * (listLength - 1u);
+  }
+};
+
+class SnapshotDescentView {
+public:
+  using Node = DescentNode;
+
+  SnapshotDescentView(const unsigned char *file,
+                      const SnapshotLayout &fileLayout)
+      : base(file), layout(&fileLayout), placeBytes(fileLayout.sorted ? 0 : 1),
+        payloadNumbers((fileLayout.counts ? 1 : 0) +
+                       (fileLayout.values ? 1 : 0)) {}
+
+  [[gnu::always_inline]] Node Root() const {
+    if (layout->nodesAt >= layout->nodesEnd) {
+      throw FormatError(layout->nodesAt, "no root record");
+    }
+    return Read(base + layout->nodesAt, base + layout->nodesEnd, '\0');
+  }
+  bool Sorted() const { return layout->sorted; }
+  static SnapshotLabel Label(const Node &node) {
+    if (node.first == '\0') {
+      return {};
+    }
+    return {node.first, node.tailLength,
+            reinterpret_cast<const char *>(node.Tail())};
+  }
+  static bool HasChildren(const Node &node) {
+    return node.listLength != 0 || (node.kind & Node::kMarker) != 0;
+  }
+  int32_t Count(const Node &terminal) const {
+    if (payloadNumbers == 0) {
+      return 1;
+    }
+    int32_t count;
+    uint32_t value;
+    ReadPayload(terminal, count, value);
+    return count;
+  }
+  uint32_t Value(const Node &terminal) const {
+    if (payloadNumbers == 0) {
+      return 0;
+    }
+    int32_t count;
+    uint32_t value;
+    ReadPayload(terminal, count, value);
+    return value;
+  }
+
+  // The labelled child beginning with c, read inside parent's range.
+  [[gnu::always_inline]] Node Child(const Node &parent, char c) const {
+    const uint32_t j =
+        file::FindFirstByte(parent.firstBytes, parent.listLength, c);
+    if (j >= parent.listLength) {
+      return {};
+    }
+    const unsigned char *start = parent.children;
+    if (j != 0 && parent.width != 0) {
+      const uint64_t offset = OffsetAt(parent, j - 1);
+      start = offset < static_cast<uint64_t>(parent.limit - start)
+                  ? start + offset
+                  : parent.limit;
+    } else { // a run of leaves: each starts where the one before ends
+      for (uint32_t k = 0; k < j; ++k) {
+        start = base + file::RunLeafEnd(base, Offset(start),
+                                        Offset(parent.limit), *layout);
+      }
+    }
+    if (start >= parent.limit) {
+      throw FormatError(Offset(parent.firstBytes),
+                        "child outside its parent's range");
+    }
+    return Read(start, parent.limit, c);
+  }
+  static Node EndMarker(const Node &parent) {
+    if ((parent.kind & Node::kMarker) == 0) {
+      return {};
+    }
+    Node marker;
+    marker.firstBytes = parent.Payload();
+    marker.limit = parent.children;
+    marker.kind = Node::kTerminal;
+    return marker;
+  }
+
+private:
+  uint64_t Offset(const unsigned char *p) const {
+    return static_cast<uint64_t>(p - base);
+  }
+  // A number of more than one byte at p, read with no bound (the padding
+  // holds a record's numbers): at most 5 bytes of 7 bits.
+  struct LongNumber {
+    uint64_t value;
+    unsigned length;
+  };
+  [[gnu::noinline]] LongNumber ReadLongNumber(const unsigned char *p) const {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < 5; ++i) {
+      v |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
+      if (p[i] < 0x80) {
+        return {v, i + 1};
+      }
+    }
+    throw FormatError(Offset(p), "overlong number in a record");
+  }
+  // The number at p, and p moved past it.
+  [[gnu::always_inline]] uint64_t Number(const unsigned char *&p) const {
+    const unsigned b = *p;
+    if (b < 0x80) {
+      ++p;
+      return b;
+    }
+    const LongNumber n = ReadLongNumber(p);
+    p += n.length;
+    return n.value;
+  }
+  [[noreturn]] void Overrun(const unsigned char *at) const {
+    file::Overrun(Offset(at), "record");
+  }
+  // The record at the start of [at, limit), at < limit: its fields read,
+  // then held to the range by one test.
+  [[gnu::always_inline]] Node
+  Read(const unsigned char *at, const unsigned char *limit, char first) const {
+    Node node;
+    node.limit = limit;
+    node.first = first;
+    const unsigned head = *at;
+    const uint64_t room = static_cast<uint64_t>(limit - at);
+    const unsigned char *p = at + 1;
+    if ((head & file::kLeafBit) != 0) {
+      uint64_t tailLength = head & file::kLeafLongTail;
+      if (tailLength == file::kLeafLongTail) {
+        tailLength = Number(p);
+      }
+      if (static_cast<uint64_t>(p - at) + tailLength > room) {
+        Overrun(at);
+      }
+      node.kind = Node::kTerminal;
+      node.firstBytes = p + tailLength;
+      node.tailLength = static_cast<uint32_t>(tailLength);
+      return node;
+    }
+    uint64_t tailLength = head & file::kBranchLongTail;
+    if (tailLength == file::kBranchLongTail) {
+      tailLength = Number(p);
+    }
+    const uint64_t n = Number(p);
+    if (n > 255) {
+      throw FormatError(Offset(at), "list of more than 255 labelled children");
+    }
+    const bool marker = (head & file::kMarkerBit) != 0;
+    if (marker) {
+      p += placeBytes; // the place is for walks in list order
+    }
+    const unsigned width = n > 1 && (head & file::kRunBit) == 0
+                               ? (head >> file::kWidthShift & 3u) + 1
+                               : 0;
+    uint64_t end = static_cast<uint64_t>(p - at) + tailLength + n +
+                   width * (n - 1); // 0 when width is
+    if (end > room) {
+      Overrun(at);
+    }
+    if (marker) {
+      end += PayloadLength(at + end);
+      if (end > room) {
+        Overrun(at);
+      }
+    }
+    node.firstBytes = p + tailLength;
+    node.children = at + end;
+    node.tailLength = static_cast<uint32_t>(tailLength);
+    node.listLength = static_cast<uint8_t>(n);
+    node.width = static_cast<uint8_t>(width);
+    node.kind = marker ? Node::kMarker : 0;
+    return node;
+  }
+  // Offset k of a branch's list, whose width is not 0. The padding after
+  // the node section lets a 4-byte load start at any byte of it.
+  static uint64_t OffsetAt(const Node &node, uint32_t k) {
+    static constexpr uint32_t kMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF,
+                                          0xFFFFFFFF};
+    uint32_t v;
+    std::memcpy(&v, node.Offsets() + size_t{k} * node.width, sizeof v);
+    return v & kMask[node.width];
+  }
+  // The length of the count and value at p, read with no bound: p is at
+  // most the range's end, and 10 bytes from there stay in the padding.
+  [[gnu::always_inline]] unsigned PayloadLength(const unsigned char *p) const {
+    unsigned length = 0;
+    for (unsigned k = 0; k < payloadNumbers; ++k) {
+      unsigned i = 0;
+      while (p[length + i] >= 0x80) {
+        if (++i == 5) {
+          throw FormatError(Offset(p), "overlong number in a record");
+        }
+      }
+      length += i + 1;
+    }
+    return length;
+  }
+  void ReadPayload(const Node &terminal, int32_t &count,
+                   uint32_t &value) const {
+    file::RecordReader in(base, Offset(terminal.LeafPayload()),
+                          Offset(terminal.limit));
+    file::ReadPayload(in, *layout, count, value);
+  }
+
+  const unsigned char *base;
+  const SnapshotLayout *layout;
+  unsigned placeBytes;     // an end marker's place byte: unsorted files
+  unsigned payloadNumbers; // a terminal's count and value: 0 to 2
+};
+
+} // namespace stringtree::detail
+
+#endif
