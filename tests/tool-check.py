@@ -226,6 +226,35 @@ def group_build(check):
     os.close(master)
     check.expect("build -o - onto a terminal",
                  (done.returncode, b"is a terminal" in done.stderr), (1, True))
+    # Started with standard output closed, an answer is an error, not a
+    # write to the /dev/null that keeps the descriptor's number.
+    for args, status in [(["build", "-q", "-", "-o", "-"], 1),
+                         (["find", built, "tree"], 1),
+                         (["build", "-q", "-", "-o", check.path("c.tree")], 0)]:
+        closed = subprocess.run([check.tool, *args], input=b"tree\n",
+                                stdout=None, stderr=subprocess.PIPE,
+                                timeout=60, preexec_fn=lambda: os.close(1))
+        check.expect("%s with standard output closed" % args,
+                     (closed.returncode, closed.returncode == 0 or
+                      b"standard output: Bad file descriptor" in
+                      closed.stderr), (status, True))
+    # /dev/stdout on a pipe is no file to replace.
+    code, out, err = check.run("build", "-q", "-", "-o", "/dev/stdout",
+                               stdin=b"tree\n")
+    check.expect("-o /dev/stdout onto a pipe",
+                 (code, b"saving over /dev/stdout: not a regular file" in err),
+                 (1, True))
+    check.fails("'-' named twice", ["build", "-", "--values", "-", "-o",
+                                    check.path("twice-dash.tree")], 2,
+                b"standard input ('-') is named more than once")
+    blank = check.build("blank.tree", "--values", "-",
+                        stdin=b"tree\t7\n\ntrie\t3\n\n")
+    check.answers("blank lines in values are skipped", ["dump", blank],
+                  b"tree\t1\t7\ntrie\t1\t3\n")
+    check.fails("a value's control byte is shown", [
+        "build", "--values", "-", "--crlf", "keep", "-o",
+        check.path("cr.tree")], 1, b"the value '7\\r' is not a whole number",
+        stdin=b"tree\t7\r\n")
     missing = check.path("missing.txt")
     check.fails("missing input", ["build", missing, "-o", check.path("m")],
                 1, missing.encode() + b": No such file or directory")
@@ -428,7 +457,7 @@ def group_usage(check):
         check.expect("%s names every command" % args,
                      [c for c in COMMANDS
                       if ("\n  %s " % c).encode() not in out], [])
-    for args in (["--version"], ["-V"]):
+    for args in (["--version"], ["-V"], ["find", "-V"], ["build", "--version"]):
         check.answers("%s" % args, args, b"stringtree %s\n" %
                       check.version.encode())
     tree = words_tree(check)
@@ -619,13 +648,27 @@ def group_formats(check):
     queries = [b"tree", b"TREE", b"nothing", b"caf\xc3\xa9"]
     stdin = b"".join(q + b"\n" for q in queries)
     keyed = b"".join(b"%s\t%d\n" % (q, model.find(q)) for q in queries)
-    for option in (["--print-key"], ["-k"], ["--format", "tsv"]):
+    for option in (["--print-key"], ["-k"]):
         check.answers("find %s" % option, ["find", tree, *option, "-"], keyed,
                       stdin=stdin)
+
+    def value(q):  # a stored string's value, none for another
+        return model.values.get(q, 0) if q in model.counts else None
+    check.answers("find --format tsv", ["find", tree, "--format", "tsv", "-"],
+                  b"".join(b"%s\t%d\t%s\n" % (q, model.find(q),
+                                              b"" if value(q) is None else
+                                              b"%d" % value(q))
+                           for q in queries), stdin=stdin)
     code, out, _ = check.run("find", tree, "--format", "json", "-",
                              stdin=stdin)
     check.expect("find --format json", (code, json_lines(out)), (0, [
-        {"string": q.decode(), "count": model.find(q)} for q in queries]))
+        {"string": q.decode(), "count": model.find(q), "value": value(q)}
+        for q in queries]))
+    code, out, _ = check.run("find", tree, "-i", "--format", "json", "TREE")
+    check.expect("find -i --format json: no value for a caseless sum",
+                 (code, json_lines(out)),
+                 (0, [{"string": "TREE", "count": model.find(b"TREE", True),
+                       "value": None}]))
     listed = model.prefix(b"t")
     check.answers("prefix --format tsv", ["prefix", tree, "t", "--format",
                                           "tsv"],
@@ -643,7 +686,9 @@ def group_formats(check):
         {"string": q.decode(),
          "prefix": None if model.longest(q) is None else
          model.longest(q).decode(),
-         "count": model.counts.get(model.longest(q), 0)} for q in longest]))
+         "count": model.counts.get(model.longest(q), 0),
+         "value": None if model.longest(q) is None else
+         model.values.get(model.longest(q), 0)} for q in longest]))
     check.answers("dump --format tsv", ["dump", tree, "--format", "tsv"],
                   model.dump())
     plain = stats_of(check, tree)
@@ -661,12 +706,14 @@ def group_formats(check):
                  (0, ["strings", plain["strings"][0]], "section"))
     latin = check.build("latin.tree", "-", stdin=b"caf\xe9\n")
     check.fails("JSON of a string that is not UTF-8",
-                ["dump", latin, "--format", "json"], 1, b"not UTF-8")
+                ["dump", latin, "--format", "json"], 1,
+                b"the string 'caf\\xe9' is not UTF-8")
     check.answers("TSV of it", ["dump", latin, "--format", "tsv"],
                   b"caf\xe9\t1\t0\n")
     code, out, _ = check.run("find", latin, "--format", "json", "x\ty\"\x01")
     check.expect("JSON escapes", (code, out),
-                 (0, b'{"string": "x\\ty\\"\\u0001", "count": 0}\n'))
+                 (0, b'{"string": "x\\ty\\"\\u0001", "count": 0, '
+                     b'"value": null}\n'))
     check.fails("a bad --format", ["dump", tree, "--format", "xml"], 2,
                 b"--format is plain, tsv or json, not 'xml'")
 

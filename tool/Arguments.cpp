@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kOperandKey = 1; // getopt_long's key of an operand
 constexpr int kHelpKey = 'h';
+constexpr int kVersionKey = 'V';
 constexpr int kLongOnlyBase = 256; // keys of options without a letter
 
 int KeyOf(const OptionRule &rule, size_t index) {
@@ -22,7 +23,7 @@ int KeyOf(const OptionRule &rule, size_t index) {
 std::string ShortOptions(const std::vector<OptionRule> &rules) {
   // '-' first: getopt_long hands each operand over in its place, as key 1,
   // so options may follow operands whatever POSIXLY_CORRECT says.
-  std::string letters = "-h";
+  std::string letters = "-hV";
   for (const OptionRule &rule : rules) {
     if (rule.letter != 0) {
       letters += rule.letter;
@@ -42,6 +43,7 @@ std::vector<option> LongOptions(const std::vector<OptionRule> &rules) {
                        nullptr, KeyOf(rules[i], i)});
   }
   options.push_back({"help", no_argument, nullptr, kHelpKey});
+  options.push_back({"version", no_argument, nullptr, kVersionKey});
   options.push_back({nullptr, 0, nullptr, 0});
   return options;
 }
@@ -71,6 +73,9 @@ ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
     }
     if (key == kHelpKey) {
       throw HelpAsked{};
+    }
+    if (key == kVersionKey) {
+      throw VersionAsked{};
     }
     bool known = false;
     for (size_t i = 0; i < rules.size() && !known; ++i) {

@@ -26,8 +26,9 @@ struct OptionRule {
 // options and operands in any order and '--' ending the options. Calls
 // take(name, value) for each option found, with its long name and its value
 // (null for an option that takes none).
-// Throws HelpAsked for -h or --help, UsageError for an unknown option or a
-// missing value (getopt_long has said which on standard error).
+// Throws HelpAsked for -h or --help, VersionAsked for -V or --version,
+// UsageError for an unknown option or a missing value (getopt_long has said
+// which on standard error).
 std::vector<std::string>
 ParseOptions(int argc, char **argv, const std::vector<OptionRule> &rules,
              const std::function<void(std::string_view, const char *)> &take);

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -66,6 +67,14 @@ BuildRequest ParseBuild(int argc, char **argv) {
   if (request.inputs.empty() && request.values.empty()) {
     throw UsageError("build needs an INPUT or --values FILE");
   }
+  const size_t fromStandardInput =
+      static_cast<size_t>(
+          std::count(request.inputs.begin(), request.inputs.end(), "-")) +
+      (request.values == "-" ? 1 : 0);
+  if (fromStandardInput > 1) {
+    throw UsageError("standard input ('-') is named more than once; it can "
+                     "be read only once");
+  }
   return request;
 }
 
@@ -96,6 +105,9 @@ void SetValues(CStringTree &tree, const std::string &path, CrLf crlf,
   progress.Phase("reading values " + reader.Name(), reader.Size());
   while (reader.Next()) {
     const std::string_view line = reader.String();
+    if (line.empty()) {
+      continue; // a blank line gives no value
+    }
     const size_t tab = line.rfind('\t');
     if (tab == std::string_view::npos) {
       throw Failure(reader.Where() + ": no tab before a value");
@@ -104,9 +116,9 @@ void SetValues(CStringTree &tree, const std::string &path, CrLf crlf,
     const std::optional<uint64_t> value =
         ParseWhole(line.substr(tab + 1), UINT32_MAX);
     if (!value) {
-      throw Failure(reader.Where() + ": the value '" +
-                    std::string(line.substr(tab + 1)) +
-                    "' is not a whole number below 2^32");
+      throw Failure(reader.Where() + ": the value " +
+                    Quoted(line.substr(tab + 1)) +
+                    " is not a whole number below 2^32");
     }
     const auto value32 = static_cast<uint32_t>(*value);
     if (!tree.SetValue(text, value32)) {

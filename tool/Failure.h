@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tool {
 
@@ -13,6 +14,27 @@ class Failure : public std::runtime_error {
 public:
   explicit Failure(const std::string &problem) : std::runtime_error(problem) {}
 };
+
+// Text from the input, in single quotes for a message, its control bytes
+// written as \r, \t, \n or \xNN so that none hides (and, with high, every
+// byte past 0x7E as \xNN too).
+inline std::string Quoted(std::string_view text, bool high = false) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\t' || c == '\n') {
+      quoted += c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\n";
+    } else if (byte < 0x20 || byte == 0x7F || (high && byte > 0x7E)) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
 
 // The command line is wrong. main prints the problem (when there is one:
 // getopt_long has printed its own) and the usage line of the command, and
@@ -26,6 +48,8 @@ public:
 
 // --help was asked for: main prints the help and exits with status 0.
 struct HelpAsked {};
+// --version was asked for: main prints the version and exits with 0.
+struct VersionAsked {};
 
 } // namespace tool
 

@@ -2,6 +2,7 @@
 
 #include "Arguments.h"
 #include "Failure.h"
+#include "StandardDescriptors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,23 +18,11 @@ constexpr size_t kFirstBuffer = size_t{1} << 16;
 
 bool IsStandardInput(const std::string &path) { return path == "-"; }
 
-bool standardInputClosed = false; // when the tool was started
-
 std::string ErrorOf(const std::string &name, int error) {
   return name + ": " + std::strerror(error);
 }
 
 } // namespace
-
-void GuardStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      standardInputClosed = standardInputClosed || fd == STDIN_FILENO;
-      // The lowest free number: this one, as those below it are open.
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-  }
-}
 
 CrLf ParseCrLf(const char *word) {
   static const CrLf kModes[] = {CrLf::Refuse, CrLf::Strip, CrLf::Keep};
@@ -50,7 +39,7 @@ LineReader::LineReader(const std::string &path, CrLf lineEnds,
   if (descriptor < 0) {
     throw Failure(ErrorOf(name, errno));
   }
-  if (IsStandardInput(path) && standardInputClosed) {
+  if (IsStandardInput(path) && StandardInputClosed()) {
     throw Failure(ErrorOf(name, EBADF));
   }
   struct stat facts {};

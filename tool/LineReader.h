@@ -13,12 +13,6 @@
 
 namespace tool {
 
-// Fills each of the standard descriptors 0, 1 and 2 that the tool was
-// started without with /dev/null, so that no file the tool opens takes its
-// number; a read of "-" then fails, as standard input is closed. Called
-// first thing in main.
-void GuardStandardDescriptors();
-
 // What a '\r' before a line's '\n' means.
 enum class CrLf {
   Refuse, // a line read ending in '\r' is an error naming it

@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include "Failure.h"
+#include "StandardDescriptors.h"
 
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,13 @@ namespace {
 [[noreturn]] void Lost(int error) {
   throw Failure(std::string("standard output: ") +
                 std::strerror(error != 0 ? error : EIO));
+}
+
+// Standard output, closed when the tool started, takes no answer.
+void RequireStandardOutput() {
+  if (StandardOutputClosed()) {
+    Lost(EBADF);
+  }
 }
 
 // A stream buffer over standard output's descriptor that keeps the first
@@ -74,6 +82,7 @@ void RefuseTerminalOutput() {
 }
 
 uint64_t WriteBinary(const std::function<void(std::ostream &)> &write) {
+  RequireStandardOutput();
   RefuseTerminalOutput();
   Flush();
   DescriptorBuffer buffer;
@@ -92,6 +101,7 @@ uint64_t WriteBinary(const std::function<void(std::ostream &)> &write) {
 }
 
 void Write(std::string_view text) {
+  RequireStandardOutput();
   if (!text.empty() &&
       std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     Lost(errno);
@@ -105,6 +115,7 @@ void WriteNumber(uint64_t number) {
 }
 
 void EndLine() {
+  RequireStandardOutput();
   if (std::putchar('\n') == EOF) {
     Lost(errno);
   }

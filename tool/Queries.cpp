@@ -96,20 +96,26 @@ int Find(int argc, char **argv) {
         }
       });
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
-  if (printKey && options.format == Format::Plain) {
-    options.format = Format::Tsv;
-  }
   WithTreeFile(
       operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
         AnswerEach(operands, options.crlf, [&](std::string_view text) {
           const auto count = static_cast<uint64_t>(
               caseSensitive ? tree.Find(text) : tree.CountIgnoringCase(text));
           if (options.format == Format::Plain) {
-            WriteRecord(Format::Tsv, {Number("count", count)});
-          } else {
-            WriteRecord(options.format,
-                        {Text("string", text), Number("count", count)});
+            if (printKey) {
+              WriteRecord(Format::Tsv,
+                          {Text("string", text), Number("count", count)});
+            } else {
+              WriteRecord(Format::Tsv, {Number("count", count)});
+            }
+            return;
           }
+          // A value belongs to one stored string: none for a caseless sum.
+          const std::optional<uint32_t> value =
+              caseSensitive ? tree.Value(text) : std::nullopt;
+          WriteRecord(options.format,
+                      {Text("string", text), Number("count", count),
+                       value ? Number("value", *value) : Null("value")});
         });
       });
   return 0;
@@ -182,15 +188,13 @@ int Longest(int argc, char **argv) {
                         : tree.LongestPrefixOf(text);
           const std::string_view found = text.substr(0, match.length);
           const auto count = static_cast<uint64_t>(match.count);
-          if (options.format == Format::Json) {
-            WriteRecord(Format::Json,
+          if (options.format != Format::Plain) {
+            const bool none = count == 0;
+            WriteRecord(options.format,
                         {Text("string", text),
-                         count != 0 ? Text("prefix", found) : Null("prefix"),
-                         Number("count", count)});
-          } else if (options.format == Format::Tsv) {
-            WriteRecord(Format::Tsv,
-                        {Text("string", text), Text("prefix", found),
-                         Number("count", count)});
+                         none ? Null("prefix") : Text("prefix", found),
+                         Number("count", count),
+                         none ? Null("value") : Number("value", match.value)});
           } else if (count != 0) {
             WriteRecord(Format::Tsv,
                         {Text("prefix", found), Number("count", count)});

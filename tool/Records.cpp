@@ -47,10 +47,12 @@ size_t Utf8Length(std::string_view text) {
 void AppendJsonString(std::string &to, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   to += '"';
+  const std::string_view whole = text;
   while (!text.empty()) {
     const size_t length = Utf8Length(text);
     if (length == 0) {
-      throw Failure("a string that is not UTF-8 cannot be written as JSON "
+      throw Failure("the string " + Quoted(whole, true) +
+                    " is not UTF-8, so it cannot be written as JSON "
                     "(--format tsv writes it as it is)");
     }
     const auto c = static_cast<unsigned char>(text[0]);

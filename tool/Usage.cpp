@@ -17,7 +17,7 @@ struct CommandHelp {
 
 const CommandHelp kCommands[] = {
     {"build",
-     "build INPUT... -o OUT [--values FILE] [--unsorted] [--crlf MODE] "
+     "build [INPUT...] -o OUT [--values FILE] [--unsorted] [--crlf MODE] "
      "[--quiet] [--progress]",
      R"(      Reads one string a line from each INPUT ('-' for standard input) and
       writes the tree file OUT: a new file, renamed over OUT when complete
@@ -25,11 +25,15 @@ const CommandHelp kCommands[] = {
       line is added once, so a repeated line counts again. Only '\n' ends a
       line: tabs and spaces belong to the string, and an empty line is the
       empty string. A line holding a NUL byte cannot be stored and is an
-      error. When done it says on standard error what it wrote: strings
-      read, distinct strings, the file's bytes and the seconds taken.
+      error. An INPUT, --values or both must be given; '-' may be named
+      once, as standard input is read once. When done it says on standard
+      error what it wrote: strings read, distinct strings, the file's bytes
+      and the seconds taken.
       --values FILE  lines 'string<TAB>value' (split at the last tab; the
                      value a decimal number below 2^32) give each string its
-                     value; a string no INPUT holds is added with count 1
+                     value, the last line for a string winning; a string no
+                     INPUT holds is added with count 1; blank lines are
+                     skipped
       --unsorted     keep each branch's strings in insertion order, the
                      newest first, instead of signed byte order
       --quiet        say nothing on standard error but errors
@@ -41,8 +45,9 @@ const CommandHelp kCommands[] = {
      "[--no-verify] [STRING...|-]",
      R"(      Prints the count of each STRING, one a line, 0 when it is not stored;
       with --ignore-case, the sum of the counts of every stored string equal
-      to it when ASCII case is ignored. --print-key (or --format tsv) prints
-      'STRING<TAB>count', so answers can be read back against questions.
+      to it when ASCII case is ignored. --print-key prints
+      'STRING<TAB>count', so answers can be read back against questions;
+      --format tsv adds the string's value (none for --ignore-case).
 )"},
     {"prefix",
      "prefix FILE PREFIX [--limit N] [--ignore-case] [--format F] "
@@ -67,8 +72,8 @@ const CommandHelp kCommands[] = {
     {"stats", "stats FILE [--format F] [--no-verify]",
      R"(      Prints what the file's header says: the format version, the file's
       bytes, strings, nodes, bytes a string, the longest string, whether it
-      holds counts and values and is sorted, and each section's name,
-      offset and size.
+      stores counts (no: every count is 1) and values (no: every value is
+      0), whether it is sorted, and each section's name, offset and size.
 )"},
     {"verify", "verify FILE",
      R"(      Checks every checksum and record of FILE and prints 'FILE: ok'.
@@ -83,8 +88,9 @@ Commands:
 
 const char kCommon[] =
     R"(
-find, prefix, longest, dump and stats check every checksum and record of
-FILE before they answer, so a damaged file is an error (exit 1) and never a
+FILE is a tree file (a regular file: it is mapped, so a pipe cannot be
+read). find, prefix, longest, dump and stats check every checksum and
+record of FILE before they answer, so a damaged file is an error (exit 1) and never a
 wrong answer; --no-verify skips the check for files already trusted.
 
 find and longest read their strings from standard input, a line at a time,
@@ -103,7 +109,7 @@ Options:
                  with the fields named; a string that is not UTF-8 is an
                  error)
   -h, --help     print this help and exit (after a command too)
-  -V, --version  print the library's version and exit
+  -V, --version  print the library's version and exit (after a command too)
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
   -s C is --separator C, -k is --print-key, -q is --quiet.
 

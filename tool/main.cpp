@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "StandardDescriptors.h"
 #include "Usage.h"
 
 #include <cstdio>
@@ -79,6 +80,8 @@ int main(int argc, char **argv) {
       status = Dispatch(argc, argv);
     } catch (const tool::HelpAsked &) {
       tool::Write(tool::HelpText());
+    } catch (const tool::VersionAsked &) {
+      tool::Write(tool::VersionText());
     }
     tool::FinishOutput();
     return status;

@@ -120,6 +120,13 @@ struct SaveTarget {
 // Follows symbolic links from path, a level at a time (a link's target is
 // read beside the link), to the file a save must write.
 SaveTarget ResolveTarget(const std::string &path) {
+  // What the path leads to, as the system follows it: a link into /proc
+  // (such as /dev/stdout) names a pipe or a terminal no readlink can.
+  struct stat followed {};
+  if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
+      !S_ISDIR(followed.st_mode)) {
+    FailNotRegularFile("saving over " + path);
+  }
   SaveTarget target{path};
   for (int level = 0;; ++level) {
     if (::lstat(target.path.c_str(), &target.facts) != 0) {
