@@ -724,6 +724,12 @@ TEST(TreeFile, APathThatIsNotARegularFileIsSaidToBeOne) {
   const TempDir dir;
   const std::string fifo = (dir.Path() / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string pipeLink = (dir.Path() / "pipe").string();
+  ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(ends[1])).c_str(),
+                    pipeLink.c_str()),
+            0);
   CStringTree tree;
   tree.Add("a");
   struct Case {
@@ -738,6 +744,9 @@ TEST(TreeFile, APathThatIsNotARegularFileIsSaidToBeOne) {
        fifo + ": not a regular file"},
       {"Save", [&] { tree.Save(fifo.c_str()); },
        "saving over " + fifo + ": not a regular file"},
+      // A link into /proc, as /dev/stdout is, names a pipe that has no path.
+      {"Save through /proc", [&] { tree.Save(pipeLink.c_str()); },
+       "saving over " + pipeLink + ": not a regular file"},
   };
   for (const Case &c : cases) {
     try {
@@ -748,6 +757,8 @@ TEST(TreeFile, APathThatIsNotARegularFileIsSaidToBeOne) {
       EXPECT_EQ(e.code(), std::errc::invalid_argument) << c.what;
     }
   }
+  close(ends[0]);
+  close(ends[1]);
 }
 
 // A stream buffer that runs out of memory on its first read or write.
