@@ -142,7 +142,8 @@ def counting(report, text):
 def membership(report, words, rng):
     """`key in t` over every word of the list, shuffled, all present."""
     report.section("`key in t` over the shuffled word list",
-                   "%s lookups, every one a stored word." %
+                   "%s lookups, every one a stored word; the tree "
+                   "compacted after its fill, as the README recommends." %
                    format(len(words), ","))
     queries = words[:]
     rng.shuffle(queries)
@@ -157,6 +158,7 @@ def membership(report, words, rng):
         return run
 
     tree = stringtree.Tree(words)
+    tree.compact()
     dictionary = dict.fromkeys(words, 1)
     tree_time = median_time(contains(tree))
     report.ratio("Tree / dict", tree_time, median_time(contains(dictionary)),

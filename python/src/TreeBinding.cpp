@@ -200,6 +200,16 @@ void BindChanges(py::class_<TreeObject> &cls) {
       .def(
           "clear", [](TreeObject &o) { o.Change().Purge(); },
           "Removes every key and gives the memory back.")
+      .def(
+          "compact",
+          [](TreeObject &o) {
+            CStringTree &tree = o.Change();
+            Busy::Write released(o.busy);
+            tree.Compact();
+          },
+          "Rebuilds the tree with each node's children side by side, with "
+          "the GIL released: lookups after a bulk load get faster. The keys, "
+          "counts and values stay; iterators go stale.")
       .def("update", &Update, py::arg("iterable"),
            "Counts every key of iterable once, as add does. A list or tuple "
            "is read whole first (a bad item raises and changes nothing) and "

@@ -276,9 +276,9 @@ def test_iteration_follows_the_tree_order(words):
     lambda t: t.add("new"), lambda t: t.add("tree"), lambda t: t.tally("x"),
     lambda t: t.remove("trie"), lambda t: t.remove_prefix("t"),
     lambda t: t.clear(), lambda t: t.update(["a"]), lambda t: t.update(iter(["a"])),
-    lambda t: t.__delitem__("in"),
+    lambda t: t.__delitem__("in"), lambda t: t.compact(),
 ], ids=["add-new", "add-repeat", "tally", "remove", "remove_prefix", "clear",
-        "update-list", "update-iterator", "del"])
+        "update-list", "update-iterator", "del", "compact"])
 def test_an_iterator_raises_after_the_tree_changed(words, change):
     walk = iter(words)
     assert next(walk) == ""
@@ -288,6 +288,16 @@ def test_an_iterator_raises_after_the_tree_changed(words, change):
     with pytest.raises(RuntimeError):
         next(walk)  # and stays so
     assert list(iter(words)) == words.keys()  # a new one walks
+
+
+def test_compact_keeps_keys_counts_and_values(words):
+    words.set_value("trie", 9)
+    before = words.items()
+    values = [words.value(key) for key in words]
+    words.compact()
+    assert words.items() == before
+    assert [words.value(key) for key in words] == values
+    assert words.add("after") is True
 
 
 def test_set_value_keeps_iterators_valid(words):
