@@ -5,6 +5,7 @@
 // strings, counts and node shapes as they were.
 #include "tree/core/TreeCore.h"
 
+#include "tree/core/Bounds.h"
 #include "tree/core/Pending.h"
 #include "tree/search/Match.h"
 
@@ -27,23 +28,32 @@ constexpr bool kCountRepeat = true;
 } // namespace
 
 bool TreeCore::Add(std::string_view text) {
-  return Place(text, kCountRepeat).added;
+  Way way;
+  const Placed placed = Place(text, kCountRepeat, way);
+  RaiseCounts(way, text, placed.terminal->count);
+  return placed.added;
 }
 
 int32_t TreeCore::Tally(std::string_view text) {
-  return Place(text, kCountRepeat).terminal->count;
+  Way way;
+  const Placed placed = Place(text, kCountRepeat, way);
+  RaiseCounts(way, text, placed.terminal->count);
+  return placed.terminal->count;
 }
 
 bool TreeCore::Assign(std::string_view text, uint32_t value) {
-  const Placed placed = Place(text, !kCountRepeat);
+  Way way;
+  const Placed placed = Place(text, !kCountRepeat, way);
   placed.terminal->userValue = value;
+  RaiseValues(way, text, value); // a new string's count 1 raises nothing
   return placed.added;
 }
 
 // A new string counts 1 from the start; a repeat counts one more when
 // countRepeat says so.
-TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat) {
-  const Placed placed = InsertText(text);
+TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat,
+                                 Way &way) {
+  const Placed placed = InsertText(text, way);
   if (placed.added) {
     ++stringCount;
     Changed();
@@ -53,8 +63,9 @@ TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat) {
   return placed;
 }
 
-// Walks down from the root, one node per pass, until the text is placed.
-TreeCore::Placed TreeCore::InsertText(std::string_view text) {
+// Walks down from the root, one node per pass, until the text is placed;
+// way gets every branch that ends up above the terminal.
+TreeCore::Placed TreeCore::InsertText(std::string_view text, Way &way) {
   if (text.empty()) {
     return AddEndMarker(root);
   }
@@ -68,19 +79,68 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text) {
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
+      way.Pass(node); // the head of the split
       return {SplitNode(node, text, common), true};
     }
     text.remove_prefix(common);
     if (text.empty()) {
       if (node->child != nullptr) {
+        way.Pass(node);
         return AddEndMarker(node);
       }
       return {node, false}; // a leaf that spells the text
     }
+    way.Pass(node); // a branch now, if it was a leaf
     if (node->child == nullptr) {
       return {ExtendLeaf(node, text), true};
     }
     parent = node;
+  }
+}
+
+// Bounds only grow, and a parent's is at least its child's: the first one
+// up the way that is high enough ends the climb.
+void TreeCore::RaiseCounts(const Way &way, std::string_view text,
+                           int32_t count) {
+  for (size_t i = way.depth; i-- > 0;) {
+    if (way.depth - i > Way::kKept) {
+      RaiseAlong(text, count, 0);
+      return;
+    }
+    if (!RaiseCountBound(way.kept[i & (Way::kKept - 1)], count)) {
+      return;
+    }
+  }
+}
+
+void TreeCore::RaiseValues(const Way &way, std::string_view text,
+                           uint32_t value) {
+  for (size_t i = way.depth; i-- > 0;) {
+    if (way.depth - i > Way::kKept) {
+      RaiseAlong(text, 0, value);
+      return;
+    }
+    if (!RaiseValueBound(way.kept[i & (Way::kKept - 1)], value)) {
+      return;
+    }
+  }
+}
+
+void TreeCore::RaiseAlong(std::string_view text, int32_t count,
+                          uint32_t value) {
+  Node *node = root;
+  while (!text.empty()) {
+    Node *child = lists.Find(node, text[0]);
+    const size_t length = child != nullptr && child->child != nullptr
+                              ? MatchLabel(child->label.Text(), text)
+                              : 0;
+    if (length == 0) {
+      return; // a leaf or no child: no branch further down
+    }
+    RaiseCountBound(child, count);
+    RaiseValueBound(child, value);
+    text.remove_prefix(length);
+    node = child;
   }
 }
 
@@ -106,11 +166,12 @@ TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
 // The text leaves node's label after `at` bytes. The node keeps the common
 // head; a new tail node takes the rest of the label with the node's count,
 // value, children and index; the text's own rest becomes a new leaf, or an
-// end marker when the text ends at the split.
+// end marker when the text ends at the split. The head's bounds are the
+// tail's: the new string's count 1 and value 0 are no higher.
 //
-//   "insane" (n, v) -> K    + "inside"  =>  "ins" (1, 0) -> [ane (n, v) -> K]
+//   "insane" (n, v) -> K    + "inside"  =>  "ins" [n, v] -> [ane (n, v) -> K]
 //                                                           [ide (1, 0)]
-//   "insane" (n, v) -> K    + "ins"     =>  "ins" (1, 0) -> [<NULL> (1, 0)]
+//   "insane" (n, v) -> K    + "ins"     =>  "ins" [n, v] -> [<NULL> (1, 0)]
 //                                                           [ane (n, v) -> K]
 TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
                                     size_t at) {
@@ -123,23 +184,23 @@ TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
 
   tail->count = node->count;
   tail->userValue = node->userValue;
+  SetBounds(node, CountBoundOf(tail.Get()), ValueBoundOf(tail.Get()));
   lists.SplitOff(node, tail.Keep(), head.Keep());
-  node->count = 1;
-  node->userValue = 0;
   lists.Link(node, leaf.Get()); // two children: no index
   return leaf.Keep();
 }
 
 // A leaf gains children: an end marker takes over the leaf's string with its
 // count and value, and the rest of the text becomes a new leaf beside it.
+// The leaf's bounds are the marker's.
 //
-//   "in" (n, v)    + "insane"  =>  "in" -> [<NULL> (n, v)] [sane (1, 0)]
+//   "in" (n, v)    + "insane"  =>  "in" [n, v] -> [<NULL> (n, v)] [sane (1, 0)]
 TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   PendingNode marker(*this, NewNode(CStringTreeLabel{0}));
   PendingNode extension(*this, NewNode(lists.PlainLabel(rest)));
   marker->count = leaf->count;
   marker->userValue = leaf->userValue;
-  leaf->userValue = 0;
+  SetBounds(leaf, marker->count, marker->userValue);
   lists.Link(leaf, marker.Get()); // two children: no index
   marker.Keep();
   lists.Link(leaf, extension.Get());

@@ -71,9 +71,8 @@ public:
   // The end marker or leaf that stores text, or null.
   const Node *FindExact(std::string_view text) const;
   bool SetValue(std::string_view text, uint32_t value);
-  void SetValueAt(const Node *terminal, uint32_t value) {
-    Own(terminal)->userValue = value;
-  }
+  // Sets the value of the string text stored at terminal.
+  void SetValueAt(const Node *terminal, std::string_view text, uint32_t value);
 
   // Calls visit(text, length, count), or visit(const EntryT &) with
   // EntryT's text, count and value set, for each string that begins with
@@ -114,8 +113,24 @@ private:
     Node *terminal;
     bool added;
   };
-  Placed Place(std::string_view text, bool countRepeat);
-  Placed InsertText(std::string_view text);
+  // The branches an insertion passed on its way, the terminal's parent last:
+  // the last kKept of them, so that a deep way costs no heap request.
+  struct Way {
+    static constexpr size_t kKept = 32; // a power of 2
+    Node *kept[kKept];
+    size_t depth = 0;
+    void Pass(Node *branch) { kept[depth++ & (kKept - 1)] = branch; }
+  };
+  Placed Place(std::string_view text, bool countRepeat, Way &way);
+  Placed InsertText(std::string_view text, Way &way);
+  // Raise the bounds (Bounds.h) of the branches above a string to its count
+  // or value: up the way while a bound is below it (above that, the bounds
+  // are at least as high), along text from the root past what the way kept.
+  void RaiseCounts(const Way &way, std::string_view text, int32_t count);
+  void RaiseValues(const Way &way, std::string_view text, uint32_t value);
+  void RaiseAlong(std::string_view text, int32_t count, uint32_t value);
+  // Sets every branch's bounds to the largest count and value below it.
+  void RecomputeBounds();
   Placed AddEndMarker(Node *parent);
   // Each returns the terminal it made for the text.
   Node *AddLeaf(Node *parent, std::string_view text);
