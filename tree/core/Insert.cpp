@@ -29,16 +29,12 @@ constexpr bool kCountRepeat = true;
 
 bool TreeCore::Add(std::string_view text) {
   Way way;
-  const Placed placed = Place(text, kCountRepeat, way);
-  RaiseCounts(way, text, placed.terminal->count);
-  return placed.added;
+  return Place(text, kCountRepeat, way).added;
 }
 
 int32_t TreeCore::Tally(std::string_view text) {
   Way way;
-  const Placed placed = Place(text, kCountRepeat, way);
-  RaiseCounts(way, text, placed.terminal->count);
-  return placed.terminal->count;
+  return Place(text, kCountRepeat, way).terminal->count;
 }
 
 bool TreeCore::Assign(std::string_view text, uint32_t value) {
@@ -49,8 +45,9 @@ bool TreeCore::Assign(std::string_view text, uint32_t value) {
   return placed.added;
 }
 
-// A new string counts 1 from the start; a repeat counts one more when
-// countRepeat says so.
+// A new string counts 1 from the start, which no bound is below; a repeat
+// counts one more when countRepeat says so, and raises the bounds above it
+// when its parent's is lower.
 TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat,
                                  Way &way) {
   const Placed placed = InsertText(text, way);
@@ -59,6 +56,11 @@ TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat,
     Changed();
   } else if (countRepeat) {
     CountOneMore(placed.terminal);
+    const int32_t count = placed.terminal->count;
+    if (way.depth != 0 &&
+        CountBoundOf(way.kept[(way.depth - 1) & (Way::kKept - 1)]) < count) {
+      RaiseCounts(way, text, count);
+    }
   }
   return placed;
 }
