@@ -36,6 +36,22 @@ Commands:
                      STRING: STRING's end, a C after it, or its own last
                      byte C ('/' routes "/api/admin/7" to "/api/admin",
                      not "/api/administrator" to it)
+  complete FILE PREFIX|- [-k N] [--no-verify]
+      Prints the N (10 unless -k says) stored strings that begin with PREFIX
+      with the highest counts, highest first, ties in list order, as
+      'string<TAB>count'. With '-', each line of standard input is a PREFIX,
+      and each answer ends with an empty line.
+  near FILE TEXT|- [-d K] [--prefix [-k N]] [--transpositions]
+       [--ignore-case] [--no-verify]
+      Prints the stored strings within K edits (1 unless -d says; at most 3)
+      of TEXT in list order, as 'string<TAB>count<TAB>edits'; an edit is a
+      byte put in, left out or changed. --prefix prints instead the N (10
+      unless -k says) strings with the highest counts that begin with
+      something within K edits of TEXT, edits the least of them.
+      --transpositions counts two neighbouring bytes swapped as one edit;
+      --ignore-case matches ASCII letters of either case. With '-', each
+      line of standard input is a TEXT, and each answer ends with an empty
+      line.
   dump FILE [--no-verify]
       Prints every stored string in list order as 'string<TAB>count<TAB>value'.
   stats FILE [--no-verify]
@@ -46,7 +62,7 @@ Commands:
   verify FILE
       Checks every checksum and record of FILE and prints 'FILE: ok'.
 
-find, prefix, longest, dump and stats check every checksum and record of
+find, prefix, longest, complete, near, dump and stats check every checksum and record of
 FILE before they answer, so a damaged file is an error (exit 1) and never a
 wrong answer; --no-verify skips the check for files already trusted.
 
@@ -59,7 +75,8 @@ Options:
   -h, --help     print this help and exit (after a command too)
   -V, --version  print the library's version and exit
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
-  -s C is --separator C.
+  -s C is --separator C, -k N is --top N, -d K is --edits K, -p is
+  --prefix, -t is --transpositions.
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.
@@ -68,7 +85,8 @@ written, a damaged tree file, a bad input line), 2 on bad usage.
 } // namespace
 
 void PrintUsageLine(std::FILE *to) {
-  std::fputs("usage: stringtree build|find|prefix|longest|dump|stats|verify "
+  std::fputs("usage: stringtree "
+             "build|find|prefix|longest|complete|near|dump|stats|verify "
              "ARGUMENT... (stringtree --help tells more)\n",
              to);
 }
