@@ -14,6 +14,7 @@
 //
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
+#include "LookupBenchmarks.h"
 #include "PrefixBenchmarks.h"
 #include "SnapshotBenchmarks.h"
 #include "Stores.h"
@@ -370,6 +371,7 @@ int main(int argc, char **argv) {
     }
     Workload *inOrder = add("words", [words] { return words; });
     RegisterPrefixBenchmarks(inOrder->Strings());
+    RegisterLookupBenchmarks(words);
     Workload *shuffled =
         add("words-shuffled", [words] { return Shuffled(words); });
     RegisterInserts<ALL_STORES>(*inOrder);
