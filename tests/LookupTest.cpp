@@ -27,8 +27,7 @@ using Strings = std::vector<std::string>;
 // --- The brute force.
 
 char Lower(char c, bool caseSensitive) {
-  return !caseSensitive && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32)
-                                                : c;
+  return !caseSensitive && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 // The whole table: Levenshtein, or with transpositions the optimal string
@@ -48,8 +47,9 @@ unsigned Distance(const std::string &a, const std::string &b,
   };
   for (size_t i = 1; i <= n; ++i) {
     for (size_t j = 1; j <= m; ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                    d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
       if (options.transpositions && i > 1 && j > 1 &&
           same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
@@ -73,10 +73,9 @@ std::vector<Entry> BruteTop(const std::vector<Entry> &all,
       under.push_back(e);
     }
   }
-  std::stable_sort(under.begin(), under.end(),
-                   [&](const Entry &a, const Entry &b) {
-                     return key(a) > key(b);
-                   });
+  std::stable_sort(
+      under.begin(), under.end(),
+      [&](const Entry &a, const Entry &b) { return key(a) > key(b); });
   under.resize(std::min(k, under.size()));
   return under;
 }
@@ -109,10 +108,9 @@ std::vector<NearMatch> BruteCompleteNear(const std::vector<Entry> &all,
       out.push_back({e.text, e.count, e.value, best});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const NearMatch &a, const NearMatch &b) {
-                     return a.count > b.count;
-                   });
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const NearMatch &a, const NearMatch &b) { return a.count > b.count; });
   out.resize(std::min(k, out.size()));
   return out;
 }
@@ -169,8 +167,8 @@ bool BruteMatch(const std::string &pattern, const std::string &text) {
         continue;
       }
       const unsigned char b = static_cast<unsigned char>(text[j - 1]);
-      const bool takes = token.kind == '?' || (token.kind == 'c' &&
-                                               token.byte == text[j - 1]) ||
+      const bool takes = token.kind == '?' ||
+                         (token.kind == 'c' && token.byte == text[j - 1]) ||
                          (token.kind == '[' && token.set[b]);
       ok[t][j] = takes && ok[t - 1][j - 1];
     }
@@ -274,8 +272,8 @@ std::string Show(const std::vector<Entry> &entries) {
 std::string Show(const std::vector<NearMatch> &matches) {
   std::ostringstream out;
   for (const NearMatch &m : matches) {
-    out << '[' << m.text << "] " << m.count << ' ' << m.value << " ~"
-        << m.edits << '\n';
+    out << '[' << m.text << "] " << m.count << ' ' << m.value << " ~" << m.edits
+        << '\n';
   }
   return out.str();
 }
@@ -304,15 +302,13 @@ void ExpectAnswersAsTheScan(const Trie &trie, const std::vector<Entry> &all) {
   const Strings queries = Queries(all);
   for (const std::string &q : queries) {
     for (const size_t k : {size_t{1}, size_t{3}, size_t{10}, size_t{100000}}) {
-      ASSERT_EQ(Show(trie.TopByCount(q, k)),
-                Show(BruteTop(all, q, k, [](const Entry &e) {
-                  return e.count;
-                })))
+      ASSERT_EQ(
+          Show(trie.TopByCount(q, k)),
+          Show(BruteTop(all, q, k, [](const Entry &e) { return e.count; })))
           << "TopByCount [" << q << "] " << k;
-      ASSERT_EQ(Show(trie.TopByValue(q, k)),
-                Show(BruteTop(all, q, k, [](const Entry &e) {
-                  return e.value;
-                })))
+      ASSERT_EQ(
+          Show(trie.TopByValue(q, k)),
+          Show(BruteTop(all, q, k, [](const Entry &e) { return e.value; })))
           << "TopByValue [" << q << "] " << k;
     }
   }
@@ -357,8 +353,8 @@ void ExpectAnswersAsTheScan(const Trie &trie, const std::vector<Entry> &all) {
 enum class Form { kTree, kSnapshot, kOldSnapshot, kAfterRemovals };
 const char *const kFormNames[] = {"tree", "snapshot", "version1", "removed"};
 
-class Lookups
-    : public testing::TestWithParam<std::tuple<size_t, bool, Form>> {};
+class Lookups : public testing::TestWithParam<std::tuple<size_t, bool, Form>> {
+};
 
 // Removes the most frequent strings, which leaves the bounds above them
 // stale, and adds a few back.
@@ -407,8 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Range<size_t>(0, std::size(kCases)),
                      testing::Bool(),
                      testing::Values(Form::kTree, Form::kSnapshot,
-                                     Form::kOldSnapshot,
-                                     Form::kAfterRemovals)),
+                                     Form::kOldSnapshot, Form::kAfterRemovals)),
     [](const testing::TestParamInfo<Lookups::ParamType> &info) {
       std::string name = kCases[std::get<0>(info.param)].name;
       for (char &c : name) {
@@ -431,13 +426,15 @@ TEST(Bounds, AStaleBoundStillGivesTheRightAnswer) {
   tree.Remove("tea");
   const CStringTreeNode *te = NodeAt(tree, {"t", "e"});
   ASSERT_NE(te, nullptr);
-  EXPECT_EQ(te->count, 50); // stale: nothing below counts 50 any more
+  // Stale: nothing below counts 50 any more (and a raise sets a bound a
+  // little above the count that made it).
+  EXPECT_GE(te->count, 50);
   EXPECT_EQ(Show(tree.TopByCount("t", 2)), "[ten] 2 0\n[tec] 1 0\n");
   EXPECT_EQ(Show(tree.TopByCount("te", 5)),
             "[ten] 2 0\n[tec] 1 0\n[tent] 1 0\n");
   // A copy keeps the bounds as they are; a saved file has exact ones.
   const CStringTree copy(tree);
-  EXPECT_EQ(NodeAt(copy, {"t", "e"})->count, 50);
+  EXPECT_EQ(NodeAt(copy, {"t", "e"})->count, te->count);
   std::stringstream file;
   tree.Save(file);
   const CStringTree loaded = CStringTree::Load(file);
@@ -491,10 +488,8 @@ TEST(BadInput, IsAnsweredAsTheHeaderSays) {
     const char *pattern;
     const char *message;
   } kMalformed[] = {
-      {"ab[cd", "unclosed '[' at byte 2"},
-      {"[", "unclosed '[' at byte 0"},
-      {"x[]", "unclosed '[' at byte 1"},
-      {"*[!", "unclosed '[' at byte 1"},
+      {"ab[cd", "unclosed '[' at byte 2"},   {"[", "unclosed '[' at byte 0"},
+      {"x[]", "unclosed '[' at byte 1"},     {"*[!", "unclosed '[' at byte 1"},
       {"[z-a]", "reversed range at byte 1"},
   };
   for (const auto &bad : kMalformed) {

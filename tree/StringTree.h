@@ -373,11 +373,13 @@ public:
 
   /// The k stored strings that begin with prefix with the highest counts,
   /// highest first, ties in list order (the iteration's); all of them when
-  /// fewer; k of 0 gives none. A best-first search: every branch keeps the
-  /// largest count below it as a bound, which Add and Tally raise on their
-  /// way; Remove leaves it where it was. A stale bound is still a bound: the
-  /// answer stays exact, and only a tree whose most frequent strings were
-  /// removed may look at more nodes to find it.
+  /// fewer; k of 0 gives none. A best-first search: every branch keeps a
+  /// bound of the largest count below it, which Add and Tally raise when a
+  /// count passes it (an eighth above that count, so that a string counted
+  /// again and again raises it seldom); Remove leaves it where it was. A
+  /// stale bound is still a bound: the answer stays exact, and only a tree
+  /// whose most frequent strings were removed may look at more nodes to
+  /// find it.
   std::vector<Entry> TopByCount(std::string_view prefix, size_t k) const;
   /// The same by value (highest first), through the largest value below each
   /// branch, which Assign and SetValue raise.

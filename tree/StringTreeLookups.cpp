@@ -25,10 +25,10 @@ std::vector<CStringTree::Entry> CStringTree::TopByValue(std::string_view prefix,
 std::vector<CStringTree::NearMatch>
 CStringTree::Near(std::string_view text, unsigned maxEdits,
                   NearOptions options) const {
-  return NearStrings<NearMatch>(
-      core.View(), NoNul(text),
-      CheckedNear("CStringTree::Near", maxEdits, options.transpositions,
-                  options.caseSensitive));
+  return NearStrings<NearMatch>(core.View(), NoNul(text),
+                                CheckedNear("CStringTree::Near", maxEdits,
+                                            options.transpositions,
+                                            options.caseSensitive));
 }
 
 std::vector<CStringTree::NearMatch>
@@ -36,8 +36,8 @@ CStringTree::CompleteNear(std::string_view prefix, unsigned maxEdits, size_t k,
                           NearOptions options) const {
   return CompleteNearStrings<NearMatch>(
       core.View(), NoNul(prefix), k,
-      CheckedNear("CStringTree::CompleteNear", maxEdits,
-                  options.transpositions, options.caseSensitive));
+      CheckedNear("CStringTree::CompleteNear", maxEdits, options.transpositions,
+                  options.caseSensitive));
 }
 
 bool CStringTree::Matching(std::string_view pattern, RawVisitor visit,

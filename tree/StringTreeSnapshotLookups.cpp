@@ -45,8 +45,8 @@ CStringTreeSnapshot::Near(std::string_view text, unsigned maxEdits,
                           NearOptions options) const {
   const std::string_view checked = NoNul(text);
   const NearSettings settings =
-      CheckedNear("CStringTreeSnapshot::Near", maxEdits,
-                  options.transpositions, options.caseSensitive);
+      CheckedNear("CStringTreeSnapshot::Near", maxEdits, options.transpositions,
+                  options.caseSensitive);
   return Ask<std::vector<NearMatch>>(
       bytes, layout, [&](const SnapshotView &view) {
         return NearStrings<NearMatch>(view, checked, settings);
@@ -73,10 +73,9 @@ bool CStringTreeSnapshot::Matching(std::string_view pattern, RawVisitor visit,
     return true; // nothing to match
   }
   const SnapshotView view(bytes, layout);
-  return ForEachMatch(view, compiled,
-                      [&](const std::string &text, SnapshotNode terminal) {
-                        return visit(context, text.c_str(), text.size(),
-                                     view.Count(terminal),
-                                     view.Value(terminal));
-                      });
+  return ForEachMatch(
+      view, compiled, [&](const std::string &text, SnapshotNode terminal) {
+        return visit(context, text.c_str(), text.size(), view.Count(terminal),
+                     view.Value(terminal));
+      });
 }

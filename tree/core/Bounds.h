@@ -8,7 +8,10 @@
 // a split or an extended leaf hands the node's bounds on with its payload;
 // Remove lowers none, so a bound may stay above what is left below it. A
 // stale bound is still a bound: it costs a ranked search time, never a
-// wrong answer.
+// wrong answer. A count that passes its parent's bound raises the bounds
+// above it an eighth higher than itself (CountBoundFor), so that a string
+// counted again and again raises them once in a while rather than on every
+// count; a value raises them to itself.
 #ifndef STRINGTREE_TREE_CORE_BOUNDS_H
 #define STRINGTREE_TREE_CORE_BOUNDS_H
 
@@ -21,6 +24,11 @@ namespace stringtree::detail {
 inline int32_t CountBoundOf(const CStringTreeNode *node) { return node->count; }
 inline uint32_t ValueBoundOf(const CStringTreeNode *node) {
   return node->userValue;
+}
+// The count bound a raise for count sets: a little above it (above).
+inline int32_t CountBoundFor(int32_t count) {
+  const int64_t bound = int64_t{count} + count / 8 + 8;
+  return bound < INT32_MAX ? static_cast<int32_t>(bound) : INT32_MAX;
 }
 inline void SetBounds(CStringTreeNode *branch, int32_t count, uint32_t value) {
   branch->count = count;

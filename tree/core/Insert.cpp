@@ -23,111 +23,108 @@ void CountOneMore(CStringTreeNode *node) {
   }
 }
 
-constexpr bool kCountRepeat = true;
-
 } // namespace
 
-bool TreeCore::Add(std::string_view text) {
-  Way way;
-  return Place(text, kCountRepeat, way).added;
-}
-
-int32_t TreeCore::Tally(std::string_view text) {
-  Way way;
-  return Place(text, kCountRepeat, way).terminal->count;
-}
-
-bool TreeCore::Assign(std::string_view text, uint32_t value) {
-  Way way;
-  const Placed placed = Place(text, !kCountRepeat, way);
-  placed.terminal->userValue = value;
-  RaiseValues(way, text, value); // a new string's count 1 raises nothing
-  return placed.added;
-}
-
-// A new string counts 1 from the start, which no bound is below; a repeat
-// counts one more when countRepeat says so, and raises the bounds above it
-// when its parent's is lower.
-TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat,
-                                 Way &way) {
-  const Placed placed = InsertText(text, way);
+// Bounds need raising only when the parent's is below the new count or
+// value (a parent's bound is at least its ancestors' children's). The
+// parent's is raised where it stands; above it, text's way down is taken
+// again, so that an insertion keeps no record of its way. A count raises
+// them a little higher than itself, so that this is seldom (Bounds.h). A
+// new string's count 1 is below no bound.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value) {
+  const Placed placed = InsertText<kChange>(text, value);
   if (placed.added) {
     ++stringCount;
     Changed();
-  } else if (countRepeat) {
-    CountOneMore(placed.terminal);
-    const int32_t count = placed.terminal->count;
-    if (way.depth != 0 &&
-        CountBoundOf(way.kept[(way.depth - 1) & (Way::kKept - 1)]) < count) {
-      RaiseCounts(way, text, count);
+  }
+  if (placed.raise) {
+    if constexpr (kChange == Change::kCount) {
+      RaiseAlong(text, CountBoundFor(placed.terminal->count), 0);
+    } else {
+      RaiseAlong(text, 0, value);
     }
   }
   return placed;
 }
 
-// Walks down from the root, one node per pass, until the text is placed;
-// way gets every branch that ends up above the terminal.
-TreeCore::Placed TreeCore::InsertText(std::string_view text, Way &way) {
-  if (text.empty()) {
-    return AddEndMarker(root);
+bool TreeCore::Add(std::string_view text) {
+  return Place<Change::kCount>(text, 0).added;
+}
+
+int32_t TreeCore::Tally(std::string_view text) {
+  return Place<Change::kCount>(text, 0).terminal->count;
+}
+
+bool TreeCore::Assign(std::string_view text, uint32_t value) {
+  return Place<Change::kSetValue>(text, value).added;
+}
+
+// The string ends at terminal in parent's list, parent in grand's: a
+// repeat counts one more (kCount), or the value is set (kSetValue). A count
+// or value above parent's bound raises it; raise says whether grand's is
+// too low as well.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
+                                  const Node *grand, uint32_t value) {
+  bool raise = false;
+  if constexpr (kChange == Change::kCount) {
+    if (!added) {
+      CountOneMore(terminal);
+      if (parent != root && CountBoundOf(parent) < terminal->count) {
+        const int32_t bound = CountBoundFor(terminal->count);
+        RaiseCountBound(parent, bound);
+        raise = grand != root && CountBoundOf(grand) < bound;
+      }
+    }
+  } else {
+    terminal->userValue = value;
+    if (parent != root && RaiseValueBound(parent, value)) {
+      raise = grand != root && ValueBoundOf(grand) < value;
+    }
   }
+  return {terminal, added, raise};
+}
+
+// Walks down from the root, one node per pass, until the text is placed.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
+  if (text.empty()) {
+    const Placed placed = AddEndMarker(root);
+    return Settle<kChange>(placed.terminal, placed.added, root, root, value);
+  }
+  Node *grand = root;
   Node *parent = root;
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
-    if (node == nullptr) {
-      return {AddLeaf(parent, text), true}; // no child begins like text
+    if (node == nullptr) { // no child begins like text
+      return Settle<kChange>(AddLeaf(parent, text), true, parent, grand, value);
     }
     const char *label = node->label.Text();
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
-      way.Pass(node); // the head of the split
-      return {SplitNode(node, text, common), true};
+      return Settle<kChange>(SplitNode(node, text, common), true, node, parent,
+                             value);
     }
     text.remove_prefix(common);
     if (text.empty()) {
       if (node->child != nullptr) {
-        way.Pass(node);
-        return AddEndMarker(node);
+        const Placed placed = AddEndMarker(node);
+        return Settle<kChange>(placed.terminal, placed.added, node, parent,
+                               value);
       }
-      return {node, false}; // a leaf that spells the text
+      return Settle<kChange>(node, false, parent, grand, value); // a leaf
     }
-    way.Pass(node); // a branch now, if it was a leaf
     if (node->child == nullptr) {
-      return {ExtendLeaf(node, text), true};
+      return Settle<kChange>(ExtendLeaf(node, text), true, node, parent, value);
     }
+    grand = parent;
     parent = node;
   }
 }
 
-// Bounds only grow, and a parent's is at least its child's: the first one
-// up the way that is high enough ends the climb.
-void TreeCore::RaiseCounts(const Way &way, std::string_view text,
-                           int32_t count) {
-  for (size_t i = way.depth; i-- > 0;) {
-    if (way.depth - i > Way::kKept) {
-      RaiseAlong(text, count, 0);
-      return;
-    }
-    if (!RaiseCountBound(way.kept[i & (Way::kKept - 1)], count)) {
-      return;
-    }
-  }
-}
-
-void TreeCore::RaiseValues(const Way &way, std::string_view text,
-                           uint32_t value) {
-  for (size_t i = way.depth; i-- > 0;) {
-    if (way.depth - i > Way::kKept) {
-      RaiseAlong(text, 0, value);
-      return;
-    }
-    if (!RaiseValueBound(way.kept[i & (Way::kKept - 1)], value)) {
-      return;
-    }
-  }
-}
-
+// Raises the bounds of every branch on text's way down.
 void TreeCore::RaiseAlong(std::string_view text, int32_t count,
                           uint32_t value) {
   Node *node = root;
@@ -149,11 +146,11 @@ void TreeCore::RaiseAlong(std::string_view text, int32_t count,
 // The text ends at parent: at its end marker, or at a new one.
 TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
   if (Node *marker = lists.EndMarkerOf(parent)) {
-    return {marker, false};
+    return {marker, false, false};
   }
   Node *marker = NewNode(CStringTreeLabel{0});
   lists.Link(parent, marker); // an end marker needs no index
-  return {marker, true};
+  return {marker, true, false};
 }
 
 // No child of parent begins like text: a new leaf spells all of it.

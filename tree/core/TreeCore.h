@@ -107,27 +107,24 @@ private:
             void *context) const;
   void Changed() { ++stamp; }
 
-  // Where an insertion left its text, and whether the text is new. A new
-  // terminal counts 1; InsertText leaves a repeat's count as it was.
+  // Where an insertion left its text, whether the text is new, and whether
+  // the bounds above it must be raised.
   struct Placed {
     Node *terminal;
     bool added;
+    bool raise;
   };
-  // The branches an insertion passed on its way, the terminal's parent last:
-  // the last kKept of them, so that a deep way costs no heap request.
-  struct Way {
-    static constexpr size_t kKept = 32; // a power of 2
-    Node *kept[kKept];
-    size_t depth = 0;
-    void Pass(Node *branch) { kept[depth++ & (kKept - 1)] = branch; }
-  };
-  Placed Place(std::string_view text, bool countRepeat, Way &way);
-  Placed InsertText(std::string_view text, Way &way);
-  // Raise the bounds (Bounds.h) of the branches above a string to its count
-  // or value: up the way while a bound is below it (above that, the bounds
-  // are at least as high), along text from the root past what the way kept.
-  void RaiseCounts(const Way &way, std::string_view text, int32_t count);
-  void RaiseValues(const Way &way, std::string_view text, uint32_t value);
+  // What an insertion does to its string besides storing it: a repeat
+  // counts one more (Add, Tally), or the string's value is set (Assign).
+  enum class Change { kCount, kSetValue };
+  template <Change kChange> Placed Place(std::string_view text, uint32_t value);
+  template <Change kChange>
+  Placed InsertText(std::string_view text, uint32_t value);
+  template <Change kChange>
+  Placed Settle(Node *terminal, bool added, Node *parent, const Node *grand,
+                uint32_t value);
+  // Raises the bounds (Bounds.h) of the branches on text's way down to at
+  // least count and value.
   void RaiseAlong(std::string_view text, int32_t count, uint32_t value);
   // Sets every branch's bounds to the largest count and value below it.
   void RecomputeBounds();

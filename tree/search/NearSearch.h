@@ -40,8 +40,7 @@ struct NearSettings {
 inline NearSettings CheckedNear(const char *call, unsigned maxEdits,
                                 bool transpositions, bool caseSensitive) {
   if (maxEdits > kMostEdits) {
-    throw std::invalid_argument(std::string(call) +
-                                ": maxEdits above 3 (got " +
+    throw std::invalid_argument(std::string(call) + ": maxEdits above 3 (got " +
                                 std::to_string(maxEdits) + ")");
   }
   return {maxEdits, transpositions, caseSensitive};
@@ -122,8 +121,7 @@ private:
   const unsigned char *Row(size_t i) const { return &cells[i * stride]; }
   unsigned char Cell(size_t i, long long j) const {
     const long long c = j - static_cast<long long>(i) + edits;
-    return c < 0 || c >= static_cast<long long>(width) ? over
-                                                       : Row(i)[c];
+    return c < 0 || c >= static_cast<long long>(width) ? over : Row(i)[c];
   }
 
   std::string_view text;
@@ -182,8 +180,8 @@ void WalkNear(const View &view, EditRows &rows, bool stopAtExact,
         break;
       }
     }
-    if (given || (stopAtExact && rows.BestPrefix() == 0 &&
-                  view.HasChildren(node))) {
+    if (given ||
+        (stopAtExact && rows.BestPrefix() == 0 && view.HasChildren(node))) {
       cut(node, places.data(), places.size(), length);
     } else if (!view.HasChildren(node)) {
       terminal(node, places.data(), places.size());
@@ -220,8 +218,9 @@ std::vector<Match> NearStrings(const View &view, std::string_view text,
 // that least distance is settled: a terminal it reaches, or a subtree below
 // the point where the rows give up; those go to a best-first ranking.
 template <typename Match, typename View>
-std::vector<Match> CompleteNearStrings(const View &view, std::string_view prefix,
-                                       size_t k, const NearSettings &settings) {
+std::vector<Match> CompleteNearStrings(const View &view,
+                                       std::string_view prefix, size_t k,
+                                       const NearSettings &settings) {
   using Node = typename View::Node;
   std::vector<Match> out;
   if (k == 0) {
@@ -246,8 +245,7 @@ std::vector<Match> CompleteNearStrings(const View &view, std::string_view prefix
         }
       });
   ranking.Take(k, [&](const std::string &s, Node terminal, unsigned edits) {
-    out.push_back(
-        Match{s, view.Count(terminal), view.Value(terminal), edits});
+    out.push_back(Match{s, view.Count(terminal), view.Value(terminal), edits});
   });
   return out;
 }

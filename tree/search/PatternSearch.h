@@ -91,8 +91,7 @@ public:
         state = w * 64 + static_cast<size_t>(__builtin_ctzll(set[w]));
       }
     }
-    if (states != 1 || state == tokens.size() ||
-        tokens[state].kind != kByte) {
+    if (states != 1 || state == tokens.size() || tokens[state].kind != kByte) {
       return false;
     }
     byte = static_cast<char>(tokens[state].byte);

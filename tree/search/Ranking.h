@@ -6,9 +6,10 @@
 // list order; the first one comes out, a terminal as the next answer, a
 // branch as its children. Everything still waiting scores no higher, and a
 // tie in the heap is a tie in list order, so answers come out in order and
-// the search ends at the k-th. List order is kept as each subtree's list
-// places from the root, compared byte by byte. A view without bounds (a file
-// of an older version) is walked instead, keeping the k best so far.
+// the search ends at the k-th. List order is kept as each subtree's place in
+// its parent's list and its parent: two compare where their ways part. A
+// view without bounds (a file of an older version) is walked instead,
+// keeping the k best so far.
 #ifndef STRINGTREE_TREE_SEARCH_RANKING_H
 #define STRINGTREE_TREE_SEARCH_RANKING_H
 
@@ -41,16 +42,15 @@ public:
   // below it. Subtrees given lie apart, none inside another.
   void Add(Node node, std::string_view text, const unsigned char *listPlaces,
            size_t depth, unsigned mark) {
-    Item item = MakeItem(node, kNone, mark);
+    Given given{places.size(), depth, texts.size(), text.size(), mark};
+    places.insert(places.end(), listPlaces, listPlaces + depth);
+    texts.append(text);
+    Item item = MakeItem(node, kNone, 0, gifts.size());
+    gifts.push_back(given);
     if (node == view.Root()) {
       item.terminal = false;
       item.score = UINT64_MAX; // taken first: the root has no bound
     }
-    item.placesAt = PutPlaces(listPlaces, depth, kNone);
-    item.depth = depth;
-    item.textAt = texts.size();
-    item.textLength = text.size();
-    texts.append(text);
     Push(item);
   }
 
@@ -67,7 +67,7 @@ public:
       heap.pop_back();
       if (items[i].terminal) {
         Spell(i, text);
-        found(std::as_const(text), items[i].node, items[i].mark);
+        found(std::as_const(text), items[i].node, gifts[items[i].gift].mark);
         ++taken;
       } else {
         Expand(i);
@@ -77,14 +77,23 @@ public:
 
 private:
   static constexpr size_t kNone = SIZE_MAX;
+  // A subtree given, with its list places from the root and its string.
+  struct Given {
+    size_t placesAt, depth;
+    size_t textAt, textLength;
+    unsigned mark;
+  };
+  // A subtree found below one given: its list place in its parent's list
+  // and its parent item keep its order, so that memory stays a few words a
+  // node whatever the depth.
   struct Item {
     Node node;
-    uint64_t score;  // a terminal's count or value, a branch's bound
-    size_t parent;   // the item it came out of, or kNone for one given
-    size_t placesAt; // its list places from the root, in `places`
-    size_t depth;
-    size_t textAt, textLength; // its string, in `texts`: given or expanded
-    unsigned mark;
+    uint64_t score; // a terminal's count or value, a branch's bound
+    size_t parent;  // the item it came out of, or kNone for one given
+    size_t jump;    // an ancestor further up (below), or kNone
+    size_t gift;    // the subtree given it lies in
+    size_t depth;   // below that subtree
+    unsigned place; // in its parent's list
     bool terminal;
   };
 
@@ -95,75 +104,93 @@ private:
     }
     return terminal ? view.Value(node) : view.ValueBound(node);
   }
-  Item MakeItem(Node node, size_t parent, unsigned mark) const {
+  Item MakeItem(Node node, size_t parent, unsigned place, size_t gift) const {
     const bool terminal = !view.HasChildren(node);
-    return {node, Score(node, terminal), parent, 0, 0, 0, 0, mark, terminal};
+    const size_t depth = parent == kNone ? 0 : items[parent].depth + 1;
+    return {node,   Score(node, terminal),
+            parent, JumpFor(parent),
+            gift,   depth,
+            place,  terminal};
   }
-  // Copies depth places from `from` (or from the arena at fromAt), then
-  // one more when last is below 256; returns where they start.
-  size_t PutPlaces(const unsigned char *from, size_t depth, size_t fromAt,
-                   unsigned last = 256) {
-    const size_t at = places.size();
-    places.resize(at + depth + (last < 256 ? 1 : 0));
-    if (depth != 0) {
-      std::memcpy(&places[at], from != nullptr ? from : &places[fromAt],
-                  depth);
+  // Jump pointers: each item's jump is its parent or, when the parent's
+  // two jumps span equal depths, the one two jumps up; so any ancestor is
+  // O(log depth) steps away, at one word an item, and the jumps of two
+  // items at one depth reach equal depths.
+  size_t JumpFor(size_t parent) const {
+    if (parent == kNone) {
+      return kNone;
     }
-    if (last < 256) {
-      places[at + depth] = static_cast<unsigned char>(last);
+    const size_t up = items[parent].jump;
+    if (up != kNone && items[up].jump != kNone &&
+        items[parent].depth - items[up].depth ==
+            items[up].depth - items[items[up].jump].depth) {
+      return items[up].jump;
     }
-    return at;
+    return parent;
   }
-  // List order of two subtrees apart.
-  bool Earlier(const Item &a, const Item &b) const {
-    const size_t n = std::min(a.depth, b.depth);
+  size_t AncestorAt(size_t i, size_t depth) const {
+    while (items[i].depth > depth) {
+      const size_t up = items[i].jump;
+      i = up != kNone && items[up].depth >= depth ? up : items[i].parent;
+    }
+    return i;
+  }
+  bool GivenEarlier(size_t a, size_t b) const {
+    const Given &x = gifts[a], &y = gifts[b];
+    const size_t n = std::min(x.depth, y.depth);
     const int order =
-        n != 0 ? std::memcmp(&places[a.placesAt], &places[b.placesAt], n) : 0;
-    return order != 0 ? order < 0 : a.depth < b.depth;
+        n != 0 ? std::memcmp(&places[x.placesAt], &places[y.placesAt], n) : 0;
+    return order != 0 ? order < 0 : x.depth < y.depth;
   }
-  bool Better(const Item &a, const Item &b) const {
-    return a.score != b.score ? a.score > b.score : Earlier(a, b);
+  // List order of two subtrees apart: by the subtrees given they lie in,
+  // or by the places where their ways from it part.
+  bool Earlier(size_t a, size_t b) const {
+    if (items[a].gift != items[b].gift) {
+      return GivenEarlier(items[a].gift, items[b].gift);
+    }
+    a = AncestorAt(a, items[b].depth);
+    b = AncestorAt(b, items[a].depth);
+    while (items[a].parent != items[b].parent) {
+      const bool apart = items[a].jump != items[b].jump;
+      a = apart ? items[a].jump : items[a].parent;
+      b = apart ? items[b].jump : items[b].parent;
+    }
+    return items[a].place < items[b].place;
+  }
+  bool Better(size_t a, size_t b) const {
+    return items[a].score != items[b].score ? items[a].score > items[b].score
+                                            : Earlier(a, b);
   }
   auto Worse() const {
-    return [this](size_t a, size_t b) { return Better(items[b], items[a]); };
+    return [this](size_t a, size_t b) { return Better(b, a); };
   }
   void Push(const Item &item) {
     items.push_back(item);
     heap.push_back(items.size() - 1);
     std::push_heap(heap.begin(), heap.end(), Worse());
   }
-  // The string of item i into text.
-  void Spell(size_t i, std::string &text) const {
-    const Item &item = items[i];
-    if (item.parent == kNone) {
-      text.assign(texts, item.textAt, item.textLength);
-      return;
+  // The string of item i into text: its subtree's given string, then the
+  // labels on the way down from it.
+  void Spell(size_t i, std::string &text) {
+    way.clear();
+    for (size_t at = i; items[at].parent != kNone; at = items[at].parent) {
+      way.push_back(at);
     }
-    const Item &parent = items[item.parent];
-    text.assign(texts, parent.textAt, parent.textLength);
-    if (const auto label = view.Label(item.node)) {
-      AppendLabel(text, label);
+    const Given &given = gifts[items[i].gift];
+    text.assign(texts, given.textAt, given.textLength);
+    for (size_t k = way.size(); k-- > 0;) {
+      if (const auto label = view.Label(items[way[k]].node)) {
+        AppendLabel(text, label);
+      }
     }
   }
-  // A branch out of the heap: its string kept for its children, and its
-  // children in.
+  // A branch out of the heap: its children in.
   void Expand(size_t i) {
-    if (items[i].parent != kNone) {
-      std::string text;
-      Spell(i, text);
-      items[i].textAt = texts.size();
-      items[i].textLength = text.size();
-      texts.append(text);
-    }
     const Node node = items[i].node;
     unsigned place = 0;
     for (Node child = view.First(node); child;
          child = view.Next(node, child), ++place) {
-      Item item = MakeItem(child, i, items[i].mark);
-      item.depth = items[i].depth + 1;
-      item.placesAt = PutPlaces(nullptr, items[i].depth, items[i].placesAt,
-                                std::min(place, 255u));
-      Push(item);
+      Push(MakeItem(child, i, place, items[i].gift));
     }
   }
 
@@ -180,21 +207,21 @@ private:
     auto better = [](const Kept &a, const Kept &b) {
       return a.score != b.score ? a.score > b.score : a.order < b.order;
     };
-    std::vector<size_t> given(items.size());
+    std::vector<size_t> given(items.size()); // only given ones so far
     for (size_t i = 0; i < given.size(); ++i) {
       given[i] = i;
     }
     std::sort(given.begin(), given.end(), [this](size_t a, size_t b) {
-      return Earlier(items[a], items[b]);
+      return GivenEarlier(items[a].gift, items[b].gift);
     });
     std::vector<Kept> kept;
     size_t order = 0;
     std::string text;
     for (const size_t i : given) {
-      text.assign(texts, items[i].textAt, items[i].textLength);
-      const unsigned mark = items[i].mark;
+      const Given &gift = gifts[items[i].gift];
+      text.assign(texts, gift.textAt, gift.textLength);
       auto offer = [&](const std::string &s, Node terminal) {
-        Kept candidate{Score(terminal, true), order++, {}, terminal, mark};
+        Kept candidate{Score(terminal, true), order++, {}, terminal, gift.mark};
         if (kept.size() == k && !better(candidate, kept.front())) {
           return true;
         }
@@ -224,8 +251,10 @@ private:
   RankBy by;
   std::vector<Item> items;
   std::vector<size_t> heap; // of items
-  std::vector<unsigned char> places;
-  std::string texts;
+  std::vector<Given> gifts;
+  std::vector<unsigned char> places; // of the subtrees given
+  std::string texts;                 // of the subtrees given
+  std::vector<size_t> way;           // Spell's
 };
 
 // The k strings that begin with prefix with the highest counts (or values),
