@@ -160,10 +160,9 @@ std::vector<NearMatch> ScanCompleteNear(const std::vector<Entry> &entries,
       out.push_back({e.text, e.count, e.value, best});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const NearMatch &a, const NearMatch &b) {
-                     return a.count > b.count;
-                   });
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const NearMatch &a, const NearMatch &b) { return a.count > b.count; });
   out.resize(std::min(k, out.size()));
   return out;
 }
@@ -184,8 +183,8 @@ void Run(benchmark::State &state, const std::vector<std::string> &queries,
 
 // The answers of both ways, once, before they are timed.
 template <typename A, typename B>
-void ExpectSame(const char *what, const std::vector<std::string> &queries,
-                A a, B b) {
+void ExpectSame(const char *what, const std::vector<std::string> &queries, A a,
+                B b) {
   for (const std::string &q : queries) {
     if (a(q) != b(q)) {
       std::fprintf(stderr, "%s: answers differ for '%s'\n", what, q.c_str());
@@ -202,27 +201,22 @@ void RegisterLookupBenchmarks(const std::vector<std::string> &words) {
     return [&trie](const std::string &p) { return trie.TopByCount(p, 10); };
   };
   auto listed = [](const auto &trie) {
-    return [&trie](const std::string &p) {
-      return ListAndSort(trie, p, 10);
-    };
+    return [&trie](const std::string &p) { return ListAndSort(trie, p, 10); };
   };
   ExpectSame("top-10 tree", w->prefixes, top(w->tree), listed(w->tree));
   ExpectSame("top-10 snapshot", w->prefixes, top(w->snapshot),
              listed(w->snapshot));
   auto reg = [](const std::string &name, auto answer,
                 const std::vector<std::string> *queries) {
-    benchmark::RegisterBenchmark(
-        name.c_str(),
-        [answer, queries](benchmark::State &state) {
-          Run(state, *queries, answer);
-        })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name.c_str(), [answer, queries](
+                                                   benchmark::State &state) {
+      Run(state, *queries, answer);
+    })->Unit(benchmark::kMicrosecond);
   };
   reg("top10/words-zipf/CStringTree/TopByCount", top(w->tree), &w->prefixes);
   reg("top10/words-zipf/CStringTree/list+sort", listed(w->tree), &w->prefixes);
   reg("top10/words-zipf/snapshot/TopByCount", top(w->snapshot), &w->prefixes);
-  reg("top10/words-zipf/snapshot/list+sort", listed(w->snapshot),
-      &w->prefixes);
+  reg("top10/words-zipf/snapshot/list+sort", listed(w->snapshot), &w->prefixes);
   for (const unsigned d : {1u, 2u}) {
     auto near = [w, d](const std::string &q) { return w->tree.Near(q, d); };
     auto scan = [w, d](const std::string &q) {
@@ -242,6 +236,5 @@ void RegisterLookupBenchmarks(const std::vector<std::string> &words) {
   ExpectSame("complete-near", w->prefixes, complete, scanComplete);
   reg("completenear1-top10/words-zipf/CStringTree/CompleteNear", complete,
       &w->prefixes);
-  reg("completenear1-top10/words-zipf/scan-banded", scanComplete,
-      &w->prefixes);
+  reg("completenear1-top10/words-zipf/scan-banded", scanComplete, &w->prefixes);
 }

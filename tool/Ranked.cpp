@@ -47,15 +47,15 @@ void WriteRow(std::string_view text, int32_t count) {
 int Complete(int argc, char **argv) {
   bool verify = true;
   uint64_t top = kDefaultTop;
-  const std::vector<std::string> operands = ParseOptions(
-      argc, argv, {{"top", 'k', true}, {kNoVerify, 0, false}},
-      [&](std::string_view name, const char *value) {
-        if (name == kNoVerify) {
-          verify = false;
-        } else {
-          top = ParseOptionNumber(name, value, SIZE_MAX);
-        }
-      });
+  const std::vector<std::string> operands =
+      ParseOptions(argc, argv, {{"top", 'k', true}, {kNoVerify, 0, false}},
+                   [&](std::string_view name, const char *value) {
+                     if (name == kNoVerify) {
+                       verify = false;
+                     } else {
+                       top = ParseOptionNumber(name, value, SIZE_MAX);
+                     }
+                   });
   RequireOperands(operands, {"FILE", "PREFIX"}, 2);
   WithTreeFile(operands[0], verify, [&](const CStringTreeSnapshot &tree) {
     AnswerQuery(operands[1], [&](std::string_view prefix) {
@@ -97,8 +97,7 @@ int Near(int argc, char **argv) {
         } else {
           edits = ParseOptionNumber(name, value, UINT64_MAX);
           if (edits > 3) {
-            throw UsageError("--edits is at most 3, not " +
-                             std::string(value));
+            throw UsageError("--edits is at most 3, not " + std::string(value));
           }
         }
       });
