@@ -37,21 +37,15 @@ Commands:
                      byte C ('/' routes "/api/admin/7" to "/api/admin",
                      not "/api/administrator" to it)
   complete FILE PREFIX|- [-k N] [--no-verify]
-      Prints the N (10 unless -k says) stored strings that begin with PREFIX
-      with the highest counts, highest first, ties in list order, as
-      'string<TAB>count'. With '-', each line of standard input is a PREFIX,
-      and each answer ends with an empty line.
-  near FILE TEXT|- [-d K] [--prefix [-k N]] [--transpositions]
-       [--ignore-case] [--no-verify]
-      Prints the stored strings within K edits (1 unless -d says; at most 3)
-      of TEXT in list order, as 'string<TAB>count<TAB>edits'; an edit is a
-      byte put in, left out or changed. --prefix prints instead the N (10
-      unless -k says) strings with the highest counts that begin with
-      something within K edits of TEXT, edits the least of them.
-      --transpositions counts two neighbouring bytes swapped as one edit;
-      --ignore-case matches ASCII letters of either case. With '-', each
-      line of standard input is a TEXT, and each answer ends with an empty
-      line.
+      Prints the N (10) most counted strings under PREFIX, ties in list
+      order, as 'string<TAB>count'.
+  near FILE TEXT|- [-d K] [--prefix [-k N]] [-t] [-i] [--no-verify]
+      Prints the strings within K (1, at most 3) edits of TEXT in list
+      order, as 'string<TAB>count<TAB>edits'; --prefix: the N (10) most
+      counted that begin within K edits of it. -t counts a swap of two
+      neighbours as one edit; -i ignores ASCII case. With '-' (both
+      commands), each line of standard input is asked, each answer ending
+      with an empty line.
   dump FILE [--no-verify]
       Prints every stored string in list order as 'string<TAB>count<TAB>value'.
   stats FILE [--no-verify]

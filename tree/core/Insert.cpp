@@ -62,11 +62,13 @@ bool TreeCore::Assign(std::string_view text, uint32_t value) {
 
 // The string ends at terminal in parent's list, parent in grand's: a
 // repeat counts one more (kCount), or the value is set (kSetValue). A count
-// or value above parent's bound raises it; raise says whether grand's is
-// too low as well.
+// above parent's bound raises it, and raise says whether grand's is too low
+// as well. A value raises the bounds up way (the branches passed, the last
+// kWay of them), as ids set in ascending order raise them every time.
 template <TreeCore::Change kChange>
 TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
-                                  const Node *grand, uint32_t value) {
+                                  const Node *grand, const Way &way,
+                                  uint32_t value) {
   bool raise = false;
   if constexpr (kChange == Change::kCount) {
     if (!added) {
@@ -80,7 +82,16 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
   } else {
     terminal->userValue = value;
     if (parent != root && RaiseValueBound(parent, value)) {
-      raise = grand != root && ValueBoundOf(grand) < value;
+      for (size_t i = way.depth; i-- > 0;) {
+        if (way.depth - i > kWay) {
+          raise = true; // beyond what the way kept
+          break;
+        }
+        Node *branch = way.kept[i % kWay];
+        if (branch != parent && !RaiseValueBound(branch, value)) {
+          break;
+        }
+      }
     }
   }
   return {terminal, added, raise};
@@ -89,38 +100,45 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
 // Walks down from the root, one node per pass, until the text is placed.
 template <TreeCore::Change kChange>
 TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
+  Way way;
   if (text.empty()) {
     const Placed placed = AddEndMarker(root);
-    return Settle<kChange>(placed.terminal, placed.added, root, root, value);
+    return Settle<kChange>(placed.terminal, placed.added, root, root, way,
+                           value);
   }
   Node *grand = root;
   Node *parent = root;
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
     if (node == nullptr) { // no child begins like text
-      return Settle<kChange>(AddLeaf(parent, text), true, parent, grand, value);
+      return Settle<kChange>(AddLeaf(parent, text), true, parent, grand, way,
+                             value);
     }
     const char *label = node->label.Text();
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
       return Settle<kChange>(SplitNode(node, text, common), true, node, parent,
-                             value);
+                             way, value);
     }
     text.remove_prefix(common);
     if (text.empty()) {
       if (node->child != nullptr) {
         const Placed placed = AddEndMarker(node);
-        return Settle<kChange>(placed.terminal, placed.added, node, parent,
+        return Settle<kChange>(placed.terminal, placed.added, node, parent, way,
                                value);
       }
-      return Settle<kChange>(node, false, parent, grand, value); // a leaf
+      return Settle<kChange>(node, false, parent, grand, way, value); // leaf
     }
     if (node->child == nullptr) {
-      return Settle<kChange>(ExtendLeaf(node, text), true, node, parent, value);
+      return Settle<kChange>(ExtendLeaf(node, text), true, node, parent, way,
+                             value);
     }
     grand = parent;
     parent = node;
+    if constexpr (kChange == Change::kSetValue) {
+      way.kept[way.depth++ % kWay] = node;
+    }
   }
 }
 

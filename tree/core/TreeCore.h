@@ -120,9 +120,15 @@ private:
   template <Change kChange> Placed Place(std::string_view text, uint32_t value);
   template <Change kChange>
   Placed InsertText(std::string_view text, uint32_t value);
+  // The branches an Assign passed, the last kWay of them.
+  static constexpr size_t kWay = 32;
+  struct Way {
+    Node *kept[kWay];
+    size_t depth = 0;
+  };
   template <Change kChange>
   Placed Settle(Node *terminal, bool added, Node *parent, const Node *grand,
-                uint32_t value);
+                const Way &way, uint32_t value);
   // Raises the bounds (Bounds.h) of the branches on text's way down to at
   // least count and value.
   void RaiseAlong(std::string_view text, int32_t count, uint32_t value);
