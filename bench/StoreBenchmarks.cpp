@@ -14,6 +14,7 @@
 //
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
+#include "LookupBenchmarks.h"
 #include "PrefixBenchmarks.h"
 #include "SnapshotBenchmarks.h"
 #include "Stores.h"
@@ -383,6 +384,7 @@ int main(int argc, char **argv) {
     RegisterPrefixBenchmarks(inOrder->Strings(),
                              isShort ? std::vector<size_t>{words.size()}
                                      : std::vector<size_t>{10000, 100000});
+    RegisterLookupBenchmarks(words);
     Workload *shuffled =
         add("words-shuffled", [words] { return Shuffled(words); });
     RegisterInserts<ALL_STORES>(*inOrder);

@@ -132,6 +132,25 @@ TEST(DeepTree, EveryOperationOnASmallStack) {
     tree = copy;
     EXPECT_EQ(CheckInvariants(tree), "");
 
+    // The ranked and forgiving lookups down the whole depth.
+    const std::vector<CStringTree::Entry> top = tree.TopByCount("", 3);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[2].text, "aaa");
+    tree.Tally(as);
+    EXPECT_EQ(tree.TopByCount("", 1).front().text.size(), kDepth);
+    EXPECT_EQ(tree.TopByValue(As(as, 10), 2).size(), 2u);
+    const std::vector<CStringTree::NearMatch> near = tree.Near(as, 1);
+    ASSERT_EQ(near.size(), 2u);
+    EXPECT_EQ(near[0].edits, 1u);
+    EXPECT_EQ(
+        tree.CompleteNear(As(as, kDepth - 1) + std::string("b"), 1, 2).size(),
+        2u);
+    visits = 0;
+    tree.ForEachMatching("a*a?", count);
+    EXPECT_EQ(visits, kDepth - 2);
+    EXPECT_TRUE(tree.ForEachMatching("a*b", count));
+    tree = copy;
+
     // Removing a middle string merges two levels into one.
     EXPECT_EQ(tree.Remove(As(as, kDepth / 2)), 1);
     EXPECT_EQ(tree.Find(As(as, kDepth / 2), true), 0);
@@ -170,6 +189,15 @@ TEST(DeepTree, SavedLoadedAndMappedOnASmallStack) {
     EXPECT_EQ(std::distance(mapped.begin(), mapped.end()),
               static_cast<std::ptrdiff_t>(kDepth));
     EXPECT_EQ(std::prev(mapped.end()).Text().size(), kDepth);
+    EXPECT_EQ(mapped.TopByCount("", 3)[2].text, "aaa");
+    EXPECT_EQ(mapped.Near(as, 1).size(), 2u);
+    EXPECT_EQ(mapped.CompleteNear(as, 0, 2).size(), 1u);
+    visits = 0;
+    mapped.ForEachMatching("*a", [&](const char *, size_t, int32_t) {
+      ++visits;
+      return true;
+    });
+    EXPECT_EQ(visits, kDepth);
   });
 }
 

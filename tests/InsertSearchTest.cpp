@@ -180,8 +180,9 @@ TEST(WorkedExample, SplitMovesCountValueAndChildrenToTheTail) {
   tree.Add("in");
   const CStringTreeNode *head = NodeAt(tree, {"in"});
   ASSERT_NE(head, nullptr);
-  EXPECT_EQ(head->count, 1);
-  EXPECT_EQ(head->userValue, 0u);
+  // A branch's count and value are its bounds: the largest below it.
+  EXPECT_EQ(head->count, 2);
+  EXPECT_EQ(head->userValue, 42u);
   EXPECT_EQ(ChildLabels(head), (Strings{"<NULL>", "sane"}));
   const CStringTreeNode *tail = NodeAt(tree, {"in", "sane"});
   ASSERT_NE(tail, nullptr);

@@ -3,6 +3,7 @@
 // to a path is atomic.
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
+#include "support/TreeAccess.h"
 #include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -321,11 +322,22 @@ TEST(TreeFile, BoundsNeedASortedFile) {
 //      first 'c', the end marker's count 1
 //   13 "xabc": head 80 (a leaf), count 1
 //   15 "xac": head 80, count 2
-std::string SmallFile() {
+// The file is of format version 1, as an older library wrote it; the
+// damage below holds for both versions, except where a case says it is of
+// version 2 (CurrentSmallFile: each branch's bounds before its payload).
+CStringTree SmallTree() {
   CStringTree tree;
   AddAll(tree, {"xab", "xabc", "xac", "xac"});
-  return SavedBytes(tree);
+  return tree;
 }
+std::string SmallFile() { return TreeAccess::FileWithoutBounds(SmallTree()); }
+// The same of version 2, as docs/FORMAT.md lays it out:
+//   0  root: 00 01 'x', bound 02
+//   4  "xa": 01 02 'a' 'b' 'c', offset 07, bound 02
+//   11 "xab": 18 01 'c', bound 01, the end marker's count 01
+//   16 "xabc": 80 01
+//   18 "xac": 80 02
+std::string CurrentSmallFile() { return SavedBytes(SmallTree()); }
 constexpr size_t kNodes = 56 + 32; // the node section's offset
 
 uint64_t Get(const std::string &f, size_t at, size_t width) {
@@ -344,8 +356,9 @@ void Put(std::string &f, size_t at, uint64_t v, size_t width) {
 struct Damage {
   const char *name;
   std::function<void(std::string &)> harm;
-  const char *message; // what the FormatError says
-  bool byOpen;         // Open finds it; else only Verify and Load do
+  const char *message;  // what the FormatError says
+  bool byOpen;          // Open finds it; else only Verify and Load do
+  bool current = false; // harms CurrentSmallFile, not SmallFile
 };
 
 // Damage the checksums would catch first gets fresh checksums: the header's
@@ -369,11 +382,18 @@ const Damage kDamage[] = {
     {"bad magic", [](std::string &f) { f[1] = 's'; }, "no magic number", true},
     {"newer major version",
      [](std::string &f) {
-       Put(f, 8, 2, 2);
+       Put(f, 8, 3, 2);
        Put(f, 10, 3, 2);
      },
-     "format version 2.3 is not supported: this reader knows version 1.0",
+     "format version 3.3 is not supported: this reader knows version 2.0 "
+     "and older",
      true},
+    {"major version 0",
+     [](std::string &f) {
+       Put(f, 8, 0, 2);
+       Resum(f);
+     },
+     "format version 0.0 is not supported", true},
     {"truncated after the header", [](std::string &f) { f.resize(56); },
      "file of 56 bytes, the header says", true},
     {"truncated in the table", [](std::string &f) { f.resize(70); },
@@ -487,6 +507,24 @@ const Damage kDamage[] = {
        Resum(f);
      },
      "fewer strings than the header says", false},
+    {"bound below a count",
+     [](std::string &f) {
+       f[kNodes + 3] = 1; // the root's: "xac" counts 2
+       Resum(f);
+     },
+     "a count or value above its parent's bound", false, true},
+    {"bound above every count",
+     [](std::string &f) {
+       f[kNodes + 3] = 5; // the root's
+       Resum(f);
+     },
+     "a bound above every count or value below it", false, true},
+    {"bound below its end marker's count",
+     [](std::string &f) {
+       f[kNodes + 14] = 0; // "xab"'s
+       Resum(f);
+     },
+     "a count or value above its parent's bound", false, true},
 };
 
 class DamagedFile : public testing::TestWithParam<size_t> {};
@@ -502,7 +540,7 @@ template <typename F> std::string FormatErrorOf(F &&f) {
 
 TEST_P(DamagedFile, IsRefusedWithItsFault) {
   const Damage &damage = kDamage[GetParam()];
-  std::string bytes = SmallFile();
+  std::string bytes = damage.current ? CurrentSmallFile() : SmallFile();
   damage.harm(bytes);
   std::istringstream in(bytes);
   EXPECT_NE(FormatErrorOf([&] { CStringTree::Load(in); }).find(damage.message),
@@ -529,7 +567,12 @@ TEST_P(DamagedFile, IsRefusedWithItsFault) {
   FormatErrorOf([&] {
     for (const char *text : {"xab", "XAC", "xa", "", "xabcz"}) {
       Answers(snapshot, text);
+      snapshot.TopByCount(text, 2);
+      snapshot.TopByValue(text, 2);
+      snapshot.Near(text, 2);
+      snapshot.CompleteNear(text, 1, 2);
     }
+    snapshot.ForEachMatching("*", [](const Entry &) { return true; });
     Walk(snapshot);
   });
   // Saved again, it is refused as Verify refuses it, and no file is left.
@@ -554,6 +597,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile,
                            }
                            return name;
                          });
+
+TEST(TreeFile, TheCurrentSmallFileIsLaidOutAsFormatMdSays) {
+  const std::string f = CurrentSmallFile();
+  EXPECT_EQ(Get(f, 8, 2), 2u);
+  EXPECT_EQ(f.size(), kNodes + 20 + 16);
+  EXPECT_EQ(f.substr(kNodes, 20), std::string("\x00\x01"
+                                              "x"
+                                              "\x02"
+                                              "\x01\x02"
+                                              "abc"
+                                              "\x07\x02"
+                                              "\x18\x01"
+                                              "c"
+                                              "\x01\x01"
+                                              "\x80\x01"
+                                              "\x80\x02",
+                                              20));
+}
 
 TEST(TreeFile, TheSmallFileIsLaidOutAsItsTableSays) {
   const std::string f = SmallFile();

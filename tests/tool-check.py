@@ -60,6 +60,35 @@ class Model:
                   if text.startswith(s) and at_boundary(s)]
         return max(stored, key=len) if stored else None
 
+    def complete(self, prefix, top):
+        under = [s for s in self.sorted() if s.startswith(prefix)]
+        return sorted(under, key=lambda s: -self.counts[s])[:top]
+
+    def near(self, text, edits, prefix=False, top=10,
+             transpositions=False, ignore_case=False):
+        def distance(a, b):
+            if ignore_case:
+                a, b = a.lower(), b.lower()
+            d = [[i + j if i * j == 0 else 0 for j in range(len(b) + 1)]
+                 for i in range(len(a) + 1)]
+            for i in range(1, len(a) + 1):
+                for j in range(1, len(b) + 1):
+                    d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                  d[i - 1][j - 1] + (a[i - 1] != b[j - 1]))
+                    if (transpositions and i > 1 and j > 1 and
+                            a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]):
+                        d[i][j] = min(d[i][j], d[i - 2][j - 2] + 1)
+            return d[len(a)][len(b)]
+        found = []
+        for s in self.sorted():
+            d = (min(distance(s[:i], text) for i in range(len(s) + 1))
+                 if prefix else distance(s, text))
+            if d <= edits:
+                found.append((s, self.counts[s], d))
+        if prefix:
+            found = sorted(found, key=lambda row: -row[1])[:top]
+        return found
+
     def dump(self):
         return b"".join(b"%s\t%d\t%d\n" % (s, self.counts[s],
                                           self.values.get(s, 0))
@@ -136,7 +165,8 @@ class Check:
         return out
 
 
-COMMANDS = ("build", "find", "prefix", "longest", "dump", "stats", "verify")
+COMMANDS = ("build", "find", "prefix", "longest", "complete", "near", "dump",
+            "stats", "verify")
 
 
 def words_tree(check):
@@ -336,6 +366,53 @@ def group_longest(check):
         check.answers("longest by segments of %r" % separator,
                       ["longest", tree, "--separator", separator.decode(),
                        "--", *paths], wanted)
+
+
+def group_ranked(check):
+    tree = words_tree(check)
+    model = words_model()
+    prefixes = [b"", b"t", b"tr", b"tree", b"T", b"caf", b"zz"]
+    for prefix in prefixes:
+        for top in (None, 1, 2, 0):
+            args = ["complete", tree, prefix]
+            args += [] if top is None else ["-k", top]
+            listed = model.complete(prefix, 10 if top is None else top)
+            check.answers("complete %r" % args[2:], args,
+                          b"".join(b"%s\t%d\n" % (s, model.counts[s])
+                                   for s in listed))
+    check.answers("complete: standard input, an empty line an answer",
+                  ["complete", tree, "-", "-k", "2"],
+                  b"".join(b"".join(b"%s\t%d\n" % (s, model.counts[s])
+                                    for s in model.complete(p, 2)) + b"\n"
+                           for p in prefixes),
+                  stdin=b"".join(p + b"\n" for p in prefixes))
+    texts = [b"tree", b"tre", b"rtee", b"TREE", b"trie", b"cafe", b"", b"x"]
+    for text in texts:
+        for edits in (0, 1, 2, 3):
+            for flags in ([], ["--transpositions"], ["--ignore-case"]):
+                for prefix in (False, True):
+                    args = ["near", tree, text, "-d", edits] + flags
+                    args += ["--prefix", "-k", "3"] if prefix else []
+                    rows = model.near(text, edits, prefix, 3,
+                                      "--transpositions" in flags,
+                                      "--ignore-case" in flags)
+                    check.answers("near %r" % args[2:], args,
+                                  b"".join(b"%s\t%d\t%d\n" % row
+                                           for row in rows))
+    check.answers("near: standard input, default -d 1",
+                  ["near", tree, "-"],
+                  b"".join(b"".join(b"%s\t%d\t%d\n" % row
+                                    for row in model.near(t, 1)) + b"\n"
+                           for t in texts),
+                  stdin=b"".join(t + b"\n" for t in texts))
+    for args, message in [
+            (["near", tree, "tree", "-d", "4"], b"--edits is at most 3, not 4"),
+            (["near", tree, "tree", "-d", "x"], b"--edits needs a whole"),
+            (["near", tree], b"missing TEXT"),
+            (["complete", tree], b"missing PREFIX"),
+            (["complete", tree, "t", "-k", "-1"], b"--top needs a whole"),
+            (["complete", tree, "t", "u"], b"unexpected argument 'u'")]:
+        check.fails("bad usage %s" % args[2:], args, 2, message)
 
 
 def group_dump(check):

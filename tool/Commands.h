@@ -6,13 +6,15 @@
 
 namespace tool {
 
-int Build(int argc, char **argv);   // Build.cpp
-int Find(int argc, char **argv);    // Queries.cpp
-int Prefix(int argc, char **argv);  // Queries.cpp
-int Longest(int argc, char **argv); // Queries.cpp
-int Dump(int argc, char **argv);    // Reports.cpp
-int Stats(int argc, char **argv);   // Reports.cpp
-int Verify(int argc, char **argv);  // Reports.cpp
+int Build(int argc, char **argv);    // Build.cpp
+int Find(int argc, char **argv);     // Queries.cpp
+int Prefix(int argc, char **argv);   // Queries.cpp
+int Longest(int argc, char **argv);  // Queries.cpp
+int Dump(int argc, char **argv);     // Reports.cpp
+int Stats(int argc, char **argv);    // Reports.cpp
+int Verify(int argc, char **argv);   // Reports.cpp
+int Complete(int argc, char **argv); // Ranked.cpp
+int Near(int argc, char **argv);     // Ranked.cpp
 
 } // namespace tool
 

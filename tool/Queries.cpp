@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "QueryOptions.h"
 #include "Records.h"
 #include "TreeFile.h"
 
@@ -40,39 +41,6 @@ void AnswerEach(const std::vector<std::string> &operands, CrLf crlf,
       answer(reader.String());
     }
   }
-}
-
-// The options every query takes.
-struct QueryOptions {
-  bool verify = true;
-  Format format = Format::Plain;
-  CrLf crlf = CrLf::Refuse;
-};
-
-// Takes the option name when it is one of every query's; false otherwise.
-bool TakeCommon(QueryOptions &options, std::string_view name,
-                const char *value) {
-  if (name == kNoVerify) {
-    options.verify = false;
-  } else if (name == kFormatOption) {
-    options.format = ParseFormat(value);
-  } else if (name == kCrLfOption) {
-    options.crlf = ParseCrLf(value);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The rules of every query's options, and the command's own.
-std::vector<OptionRule> QueryRules(std::vector<OptionRule> own,
-                                   bool readsLines) {
-  own.push_back({kNoVerify, 0, false});
-  own.push_back({kFormatOption, 0, true});
-  if (readsLines) {
-    own.push_back({kCrLfOption, 0, true});
-  }
-  return own;
 }
 
 } // namespace

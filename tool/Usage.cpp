@@ -66,6 +66,22 @@ const CommandHelp kCommands[] = {
                      byte C ('/' routes "/api/admin/7" to "/api/admin",
                      not "/api/administrator" to it)
 )"},
+    {"complete",
+     "complete FILE PREFIX|- [-k N] [--format F] [--crlf MODE] [--no-verify]",
+     R"(      Prints the N (10) most counted strings under PREFIX, ties in list
+      order, as 'string<TAB>count' (--format tsv adds the value).
+)"},
+    {"near",
+     "near FILE TEXT|- [-d K] [--prefix [-k N]] [-t] [-i] [--format F] "
+     "[--crlf MODE] [--no-verify]",
+     R"(      Prints the strings within K (1, at most 3) edits of TEXT in list
+      order, as 'string<TAB>count<TAB>edits' (--format tsv adds the value
+      before the edits); --prefix: the N (10) most counted that begin within
+      K edits of it. -t counts a swap of two neighbours as one edit; -i
+      ignores ASCII case. With '-' (both commands), each line of standard
+      input is asked, each answer ending with an empty line (in JSON, each
+      record names its query instead).
+)"},
     {"dump", "dump FILE [--format F] [--no-verify]",
      R"(      Prints every stored string in list order as 'string<TAB>count<TAB>value'.
 )"},
@@ -89,18 +105,19 @@ Commands:
 const char kCommon[] =
     R"(
 FILE is a tree file (a regular file: it is mapped, so a pipe cannot be
-read). find, prefix, longest, dump and stats check every checksum and
-record of FILE before they answer, so a damaged file is an error (exit 1) and never a
-wrong answer; --no-verify skips the check for files already trusted.
+read). Every query checks every checksum and record of FILE before it
+answers, so a damaged file is an error (exit 1) and never a wrong answer;
+--no-verify skips the check for files already trusted.
 
-find and longest read their strings from standard input, a line at a time,
-when given '-' or no STRING, and write each answer as soon as it is found.
+find and longest read their strings from standard input, a line at a
+time, when given '-' or no STRING, and complete and near when given '-';
+each answer is written as soon as it is found.
 Put '--' before strings that begin with '-'. Strings are printed as stored,
 with no escapes, except in JSON.
 
 Options:
   --crlf MODE    what a line that ends in '\r\n' means, where lines are read
-                 (build's inputs and values, find's and longest's standard
+                 (build's inputs and values, and the queries' standard
                  input): 'refuse' (the default) stops with an error naming
                  the line, 'strip' drops the '\r', 'keep' stores it as part
                  of the string
@@ -111,7 +128,9 @@ Options:
   -h, --help     print this help and exit (after a command too)
   -V, --version  print the library's version and exit (after a command too)
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
-  -s C is --separator C, -k is --print-key, -q is --quiet.
+  -s C is --separator C, -k is --print-key (find), -k N is --top N
+  (complete, near), -d K is --edits K, -p is --prefix, -t is
+  --transpositions, -q is --quiet.
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.

@@ -21,9 +21,11 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"build", tool::Build},     {"find", tool::Find}, {"prefix", tool::Prefix},
-    {"longest", tool::Longest}, {"dump", tool::Dump}, {"stats", tool::Stats},
-    {"verify", tool::Verify},
+    {"build", tool::Build},   {"find", tool::Find},
+    {"prefix", tool::Prefix}, {"longest", tool::Longest},
+    {"dump", tool::Dump},     {"stats", tool::Stats},
+    {"verify", tool::Verify}, {"complete", tool::Complete},
+    {"near", tool::Near},
 };
 
 int Fail(const char *problem) {

@@ -60,6 +60,7 @@
 #include "tree/StringTreeNode.h"
 #include "tree/core/TreeCore.h"
 #include "tree/search/PathCursor.h"
+#include "tree/search/RawVisitor.h"
 #include "tree/search/SpanRange.h"
 #include "tree/support/NoNul.h"
 
@@ -140,6 +141,10 @@ public:
 
   /// The longest stored prefix of a text: length, count and value.
   using PrefixMatch = stringtree::PrefixMatch;
+  /// A string within a few edits of a text, and how edits are counted.
+  using NearMatch = stringtree::NearMatch;
+  /// \copydoc stringtree::NearOptions
+  using NearOptions = stringtree::NearOptions;
 
   CStringTree() : CStringTree(true) {} ///< an empty tree with sorting on
   explicit CStringTree(bool sorting) : core(sorting) {}
@@ -368,6 +373,61 @@ public:
                                   caseSensitive, visit);
   }
 
+  /// \name Ranked and forgiving lookups
+  /// Case is observed unless NearOptions says otherwise; each answer is a
+  /// copy to keep.
+  ///@{
+
+  /// The k stored strings that begin with prefix with the highest counts,
+  /// highest first, ties in list order (the iteration's); all of them when
+  /// fewer; k of 0 gives none. A best-first search: every branch keeps a
+  /// bound of the largest count below it, which Add and Tally raise when a
+  /// count passes it (an eighth above that count, so that a string counted
+  /// again and again raises it seldom); Remove leaves it where it was. A
+  /// stale bound is still a bound: the answer stays exact, and only a tree
+  /// whose most frequent strings were removed may look at more nodes to
+  /// find it.
+  std::vector<Entry> TopByCount(std::string_view prefix, size_t k) const;
+  /// The same by value (highest first), through the largest value below each
+  /// branch, which Assign and SetValue raise.
+  std::vector<Entry> TopByValue(std::string_view prefix, size_t k) const;
+
+  /// Every stored string within maxEdits edits (bytes put in, left out or
+  /// changed; with options.transpositions also two neighbours swapped) of
+  /// text, in list order, each with its distance. maxEdits above 3 throws
+  /// std::invalid_argument. Memory beyond the answer is the depth of the
+  /// walk times 2 * maxEdits + 1 bytes, whatever the length of text; the
+  /// walk leaves a path as soon as no string below can come within maxEdits.
+  std::vector<NearMatch> Near(std::string_view text, unsigned maxEdits,
+                              NearOptions options = {}) const;
+  /// Fuzzy completion: the k stored strings with the highest counts (highest
+  /// first, ties in list order) that begin with something within maxEdits of
+  /// prefix; edits is the least distance of any prefix of the string. k of 0
+  /// gives none; maxEdits above 3 throws std::invalid_argument.
+  std::vector<NearMatch> CompleteNear(std::string_view prefix,
+                                      unsigned maxEdits, size_t k,
+                                      NearOptions options = {}) const;
+
+  /// Calls visit(text, length, count), or visit(const Entry &), for every
+  /// stored string that matches pattern, in list order, until it returns
+  /// false; false when it did. In a pattern `?` is any one byte, `*` any run
+  /// of bytes (none too), `[a-z0-9_]` one byte of a class (ranges by unsigned
+  /// byte value), `[!...]` or `[^...]` one byte not in it (a `]` first in a
+  /// class is itself, so `[]]` and `[*]` match those bytes), and every other
+  /// byte itself. The walk follows the pattern's fixed beginning straight
+  /// down and costs at most the pattern's length a byte, `*` included. An
+  /// unclosed class or a reversed range (`[z-a]`) throws
+  /// std::invalid_argument naming its byte offset. visit must not change
+  /// the tree.
+  template <typename Visitor>
+  bool ForEachMatching(std::string_view pattern, Visitor &&visit) const {
+    return stringtree::detail::VisitRaw<Entry>(
+        visit, [&](stringtree::detail::RawVisitor raw, void *context) {
+          return Matching(pattern, raw, context);
+        });
+  }
+  ///@}
+
   /// Keeping a tree: the tree file (docs/FORMAT.md) holds every string with
   /// its count and value, the sorting mode and each list's order, so that a
   /// loaded tree answers every call as the saved one did, dumps included.
@@ -420,6 +480,8 @@ public:
 private:
   friend struct stringtree::detail::TreeAccess;
   static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
+  bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,
+                void *context) const;
   void CheckOwn(const const_iterator &it) const;
   stringtree::detail::TreeCore core;
 };

@@ -1,7 +1,8 @@
 /// \file
 /// The small records that the tree and the snapshot both hand out: a stored
 /// string with its count and value, as a copy to keep (Entry) and as an
-/// iterator reads it (EntryRef), and the answer of a longest-prefix query.
+/// iterator reads it (EntryRef), the answer of a longest-prefix query, and
+/// the answers of the searches within a few edits with their options.
 #ifndef STRINGTREE_TREE_STRINGTREEENTRY_H
 #define STRINGTREE_TREE_STRINGTREEENTRY_H
 
@@ -121,6 +122,35 @@ struct PrefixMatch {
   size_t length;  ///< of the longest stored prefix
   int32_t count;  ///< its count, 0 when no stored string is a prefix
   uint32_t value; ///< its value, 0 when there is none
+};
+
+/// A stored string found within a few edits of a text (Near, CompleteNear).
+struct NearMatch {
+  std::string text;
+  int32_t count;
+  uint32_t value;
+  /// Near: the edit distance between text and the query; CompleteNear: the
+  /// least distance between a prefix of text and the query.
+  unsigned edits;
+
+  friend bool operator==(const NearMatch &a, const NearMatch &b) {
+    return a.text == b.text && a.count == b.count && a.value == b.value &&
+           a.edits == b.edits;
+  }
+  friend bool operator!=(const NearMatch &a, const NearMatch &b) {
+    return !(a == b);
+  }
+};
+
+/// How Near and CompleteNear count edits. An edit is a byte put in, left
+/// out or changed (Levenshtein distance).
+struct NearOptions {
+  /// Two neighbouring bytes swapped count as one edit ("teh" is 1 from
+  /// "the"), as long as no other edit touches them (optimal string
+  /// alignment).
+  bool transpositions = false;
+  /// False: ASCII letters match either case, as in a caseless Find.
+  bool caseSensitive = true;
 };
 
 } // namespace stringtree

@@ -84,7 +84,7 @@ bool CStringTree::SetValue(const_iterator it, uint32_t value) {
   if (it.cursor.Terminal() == nullptr) {
     return false;
   }
-  core.SetValueAt(it.cursor.Terminal(), value);
+  core.SetValueAt(it.cursor.Terminal(), it.cursor.Text(), value);
   return true;
 }
 

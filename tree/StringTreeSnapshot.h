@@ -55,6 +55,8 @@ public:
   using Entry = stringtree::Entry;
   using EntryRef = stringtree::EntryRef;
   using PrefixMatch = stringtree::PrefixMatch;
+  using NearMatch = stringtree::NearMatch;
+  using NearOptions = stringtree::NearOptions;
 
   /// Walks the stored strings in the saved tree's list order, as
   /// CStringTree::const_iterator does: bidirectional, *it an EntryRef that
@@ -169,6 +171,31 @@ public:
   PrefixRangeView PrefixRange(std::string_view prefix,
                               bool caseSensitive = true) const;
 
+  /// The k strings under prefix with the highest counts, as
+  /// CStringTree::TopByCount answers. A file of format version 2 keeps the
+  /// largest count and value below each branch, so the search reads only
+  /// the records on its way; in a version 1 file it walks the prefix's
+  /// strings, keeping the k best. A damaged bound in a file not Verify()'d
+  /// may give a wrong answer, never a read outside the file or a hang.
+  std::vector<Entry> TopByCount(std::string_view prefix, size_t k) const;
+  /// The same by value, as CStringTree::TopByValue.
+  std::vector<Entry> TopByValue(std::string_view prefix, size_t k) const;
+  /// The strings within maxEdits of text, as CStringTree::Near.
+  std::vector<NearMatch> Near(std::string_view text, unsigned maxEdits,
+                              NearOptions options = {}) const;
+  /// Fuzzy completion, as CStringTree::CompleteNear.
+  std::vector<NearMatch> CompleteNear(std::string_view prefix,
+                                      unsigned maxEdits, size_t k,
+                                      NearOptions options = {}) const;
+  /// The strings that match pattern, as CStringTree::ForEachMatching.
+  template <typename Visitor>
+  bool ForEachMatching(std::string_view pattern, Visitor &&visit) const {
+    return stringtree::detail::VisitRaw<Entry>(
+        visit, [&](stringtree::detail::RawVisitor raw, void *context) {
+          return Matching(pattern, raw, context);
+        });
+  }
+
   const_iterator begin() const;
   const_iterator end() const {
     const_iterator it;
@@ -216,6 +243,8 @@ public:
 private:
   bool Walk(std::string_view prefix, bool caseSensitive,
             stringtree::detail::RawVisitor visit, void *context) const;
+  bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,
+                void *context) const;
 
   const unsigned char *bytes = nullptr; // the mapping
   size_t size = 0;

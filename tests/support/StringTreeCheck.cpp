@@ -113,6 +113,11 @@ private:
     size_t labelled = 0;
     for (const CStringTreeNode *child = parent->child; child != nullptr;
          child = child->next) {
+      // A branch's count and value are bounds of everything below it.
+      if (parent != root && (child->count > parent->count ||
+                             child->userValue > parent->userValue)) {
+        return "a bound below a child's count or value";
+      }
       if (child->label.Text() == nullptr) {
         if (hasMarker) {
           return "two end markers under one node";

@@ -7,7 +7,10 @@
 #include "tree/StringTree.h"
 #include "tree/core/ChildIndex.h"
 #include "tree/core/TreeView.h"
+#include "tree/file/FileWriter.h"
 #include "tree/search/Traversal.h"
+
+#include <string>
 
 namespace stringtree::detail {
 
@@ -58,6 +61,19 @@ struct TreeAccess {
   static const CStringTreeNode *
   Terminal(const CStringTree::const_iterator &it) {
     return it.cursor.Terminal();
+  }
+
+  // The tree file of format version 1, which keeps no bounds: the files an
+  // older library wrote, which this one still reads.
+  static std::string FileWithoutBounds(const CStringTree &tree) {
+    std::string bytes;
+    WriteTreeFile(
+        tree.core.View(), tree.Size(),
+        [&](const unsigned char *b, size_t n) {
+          bytes.append(reinterpret_cast<const char *>(b), n);
+        },
+        FileVersion::kWithoutBounds);
+    return bytes;
   }
 
   static CStringTreeNode *AllocNode(CStringTree &tree) {

@@ -5,6 +5,7 @@
 // strings, counts and node shapes as they were.
 #include "tree/core/TreeCore.h"
 
+#include "tree/core/Bounds.h"
 #include "tree/core/Pending.h"
 #include "tree/search/Match.h"
 
@@ -22,76 +23,152 @@ void CountOneMore(CStringTreeNode *node) {
   }
 }
 
-constexpr bool kCountRepeat = true;
-
 } // namespace
 
-bool TreeCore::Add(std::string_view text) {
-  return Place(text, kCountRepeat).added;
-}
-
-int32_t TreeCore::Tally(std::string_view text) {
-  return Place(text, kCountRepeat).terminal->count;
-}
-
-bool TreeCore::Assign(std::string_view text, uint32_t value) {
-  const Placed placed = Place(text, !kCountRepeat);
-  placed.terminal->userValue = value;
-  return placed.added;
-}
-
-// A new string counts 1 from the start; a repeat counts one more when
-// countRepeat says so.
-TreeCore::Placed TreeCore::Place(std::string_view text, bool countRepeat) {
-  const Placed placed = InsertText(text);
+// Bounds need raising only when the parent's is below the new count or
+// value (a parent's bound is at least its ancestors' children's). The
+// parent's is raised where it stands; above it, text's way down is taken
+// again, so that an insertion keeps no record of its way. A count raises
+// them a little higher than itself, so that this is seldom (Bounds.h). A
+// new string's count 1 is below no bound.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value) {
+  const Placed placed = InsertText<kChange>(text, value);
   if (placed.added) {
     ++stringCount;
     Changed();
-  } else if (countRepeat) {
-    CountOneMore(placed.terminal);
+  }
+  if (placed.raise) {
+    if constexpr (kChange == Change::kCount) {
+      RaiseAlong(text, CountBoundFor(placed.terminal->count), 0);
+    } else {
+      RaiseAlong(text, 0, value);
+    }
   }
   return placed;
 }
 
-// Walks down from the root, one node per pass, until the text is placed.
-TreeCore::Placed TreeCore::InsertText(std::string_view text) {
-  if (text.empty()) {
-    return AddEndMarker(root);
+bool TreeCore::Add(std::string_view text) {
+  return Place<Change::kCount>(text, 0).added;
+}
+
+int32_t TreeCore::Tally(std::string_view text) {
+  return Place<Change::kCount>(text, 0).terminal->count;
+}
+
+bool TreeCore::Assign(std::string_view text, uint32_t value) {
+  return Place<Change::kSetValue>(text, value).added;
+}
+
+// The string ends at terminal in parent's list, parent in grand's: a
+// repeat counts one more (kCount), or the value is set (kSetValue). A count
+// above parent's bound raises it, and raise says whether grand's is too low
+// as well. A value raises the bounds up way (the branches passed, the last
+// kWay of them), as ids set in ascending order raise them every time.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
+                                  const Node *grand, const Way &way,
+                                  uint32_t value) {
+  bool raise = false;
+  if constexpr (kChange == Change::kCount) {
+    if (!added) {
+      CountOneMore(terminal);
+      if (parent != root && CountBoundOf(parent) < terminal->count) {
+        const int32_t bound = CountBoundFor(terminal->count);
+        RaiseCountBound(parent, bound);
+        raise = grand != root && CountBoundOf(grand) < bound;
+      }
+    }
+  } else {
+    terminal->userValue = value;
+    if (parent != root && RaiseValueBound(parent, value)) {
+      for (size_t i = way.depth; i-- > 0;) {
+        if (way.depth - i > kWay) {
+          raise = true; // beyond what the way kept
+          break;
+        }
+        Node *branch = way.kept[i % kWay];
+        if (branch != parent && !RaiseValueBound(branch, value)) {
+          break;
+        }
+      }
+    }
   }
+  return {terminal, added, raise};
+}
+
+// Walks down from the root, one node per pass, until the text is placed.
+template <TreeCore::Change kChange>
+TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
+  Way way;
+  if (text.empty()) {
+    const Placed placed = AddEndMarker(root);
+    return Settle<kChange>(placed.terminal, placed.added, root, root, way,
+                           value);
+  }
+  Node *grand = root;
   Node *parent = root;
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
-    if (node == nullptr) {
-      return {AddLeaf(parent, text), true}; // no child begins like text
+    if (node == nullptr) { // no child begins like text
+      return Settle<kChange>(AddLeaf(parent, text), true, parent, grand, way,
+                             value);
     }
     const char *label = node->label.Text();
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
-      return {SplitNode(node, text, common), true};
+      return Settle<kChange>(SplitNode(node, text, common), true, node, parent,
+                             way, value);
     }
     text.remove_prefix(common);
     if (text.empty()) {
       if (node->child != nullptr) {
-        return AddEndMarker(node);
+        const Placed placed = AddEndMarker(node);
+        return Settle<kChange>(placed.terminal, placed.added, node, parent, way,
+                               value);
       }
-      return {node, false}; // a leaf that spells the text
+      return Settle<kChange>(node, false, parent, grand, way, value); // leaf
     }
     if (node->child == nullptr) {
-      return {ExtendLeaf(node, text), true};
+      return Settle<kChange>(ExtendLeaf(node, text), true, node, parent, way,
+                             value);
     }
+    grand = parent;
     parent = node;
+    if constexpr (kChange == Change::kSetValue) {
+      way.kept[way.depth++ % kWay] = node;
+    }
+  }
+}
+
+// Raises the bounds of every branch on text's way down.
+void TreeCore::RaiseAlong(std::string_view text, int32_t count,
+                          uint32_t value) {
+  Node *node = root;
+  while (!text.empty()) {
+    Node *child = lists.Find(node, text[0]);
+    const size_t length = child != nullptr && child->child != nullptr
+                              ? MatchLabel(child->label.Text(), text)
+                              : 0;
+    if (length == 0) {
+      return; // a leaf or no child: no branch further down
+    }
+    RaiseCountBound(child, count);
+    RaiseValueBound(child, value);
+    text.remove_prefix(length);
+    node = child;
   }
 }
 
 // The text ends at parent: at its end marker, or at a new one.
 TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
   if (Node *marker = lists.EndMarkerOf(parent)) {
-    return {marker, false};
+    return {marker, false, false};
   }
   Node *marker = NewNode(CStringTreeLabel{0});
   lists.Link(parent, marker); // an end marker needs no index
-  return {marker, true};
+  return {marker, true, false};
 }
 
 // No child of parent begins like text: a new leaf spells all of it.
@@ -106,11 +183,12 @@ TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
 // The text leaves node's label after `at` bytes. The node keeps the common
 // head; a new tail node takes the rest of the label with the node's count,
 // value, children and index; the text's own rest becomes a new leaf, or an
-// end marker when the text ends at the split.
+// end marker when the text ends at the split. The head's bounds are the
+// tail's: the new string's count 1 and value 0 are no higher.
 //
-//   "insane" (n, v) -> K    + "inside"  =>  "ins" (1, 0) -> [ane (n, v) -> K]
+//   "insane" (n, v) -> K    + "inside"  =>  "ins" [n, v] -> [ane (n, v) -> K]
 //                                                           [ide (1, 0)]
-//   "insane" (n, v) -> K    + "ins"     =>  "ins" (1, 0) -> [<NULL> (1, 0)]
+//   "insane" (n, v) -> K    + "ins"     =>  "ins" [n, v] -> [<NULL> (1, 0)]
 //                                                           [ane (n, v) -> K]
 TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
                                     size_t at) {
@@ -123,23 +201,23 @@ TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
 
   tail->count = node->count;
   tail->userValue = node->userValue;
+  SetBounds(node, CountBoundOf(tail.Get()), ValueBoundOf(tail.Get()));
   lists.SplitOff(node, tail.Keep(), head.Keep());
-  node->count = 1;
-  node->userValue = 0;
   lists.Link(node, leaf.Get()); // two children: no index
   return leaf.Keep();
 }
 
 // A leaf gains children: an end marker takes over the leaf's string with its
 // count and value, and the rest of the text becomes a new leaf beside it.
+// The leaf's bounds are the marker's.
 //
-//   "in" (n, v)    + "insane"  =>  "in" -> [<NULL> (n, v)] [sane (1, 0)]
+//   "in" (n, v)    + "insane"  =>  "in" [n, v] -> [<NULL> (n, v)] [sane (1, 0)]
 TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
   PendingNode marker(*this, NewNode(CStringTreeLabel{0}));
   PendingNode extension(*this, NewNode(lists.PlainLabel(rest)));
   marker->count = leaf->count;
   marker->userValue = leaf->userValue;
-  leaf->userValue = 0;
+  SetBounds(leaf, marker->count, marker->userValue);
   lists.Link(leaf, marker.Get()); // two children: no index
   marker.Keep();
   lists.Link(leaf, extension.Get());

@@ -40,8 +40,14 @@ bool TreeCore::SetValue(std::string_view text, uint32_t value) {
   if (terminal == nullptr) {
     return false;
   }
-  SetValueAt(terminal, value);
+  SetValueAt(terminal, text, value);
   return true;
+}
+
+void TreeCore::SetValueAt(const Node *terminal, std::string_view text,
+                          uint32_t value) {
+  Own(terminal)->userValue = value;
+  RaiseAlong(text, 0, value);
 }
 
 bool TreeCore::Walk(std::string_view prefix, bool caseSensitive,

@@ -3,6 +3,7 @@
 #ifndef STRINGTREE_TREE_CORE_TREECOPY_H
 #define STRINGTREE_TREE_CORE_TREECOPY_H
 
+#include "tree/core/Bounds.h"
 #include "tree/core/TreeCore.h"
 #include "tree/search/Match.h"
 #include "tree/support/SmallVector.h"
@@ -12,7 +13,9 @@
 namespace stringtree::detail {
 
 // List by list from the top, each copied in its order; the pairs of
-// original and copy whose lists are still to copy wait on a stack.
+// original and copy whose lists are still to copy wait on a stack. A
+// branch takes the view's bounds (Bounds.h); a view that has none (a file
+// of an older version) has them worked out once the copy is whole.
 template <typename Source>
 void TreeCore::CopyFromView(const Source &view, size_t strings) {
   using From = typename Source::Node;
@@ -40,13 +43,20 @@ void TreeCore::CopyFromView(const Source &view, size_t strings) {
         label = lists.PlainLabel(text);
       }
       Node *copy = NewNode(label);
-      copy->count = view.Count(child);
-      copy->userValue = view.Value(child);
+      if (inner) {
+        SetBounds(copy, view.CountBound(child), view.ValueBound(child));
+      } else {
+        copy->count = view.Count(child);
+        copy->userValue = view.Value(child);
+      }
       if (inner) {
         pending.back().to = copy;
       }
       return copy;
     });
+  }
+  if (!view.HasBounds()) {
+    RecomputeBounds();
   }
   stringCount = strings;
   Changed();

@@ -2,12 +2,14 @@
 // teardown of subtrees, the sorting mode and the memory figure.
 #include "tree/core/TreeCore.h"
 
+#include "tree/core/Bounds.h"
 #include "tree/core/ChildIndex.h"
 #include "tree/core/TreeCopy.h"
 #include "tree/core/TreeView.h"
 #include "tree/search/Traversal.h"
 #include "tree/support/SmallVector.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -43,6 +45,39 @@ void TreeCore::SetSorting(bool sorting) {
 // Another tree is copied as any view is (TreeCopy.h).
 void TreeCore::CopyFrom(const TreeCore &other) {
   CopyFromView(other.View(), other.stringCount);
+}
+
+// Post-order with a stack of the branches entered: each one's bounds are
+// the largest of its children's when its list is done.
+void TreeCore::RecomputeBounds() {
+  struct Frame {
+    Node *branch;
+    Node *next; // the next child to take in
+    int32_t count;
+    uint32_t value;
+  };
+  SmallVector<Frame, 32> frames;
+  frames.push_back({root, root->child, 0, 0});
+  while (!frames.empty()) {
+    Frame &frame = frames.back();
+    if (Node *child = frame.next) {
+      frame.next = child->next;
+      if (child->child != nullptr) {
+        frames.push_back({child, child->child, 0, 0});
+      } else {
+        frame.count = std::max(frame.count, child->count);
+        frame.value = std::max(frame.value, child->userValue);
+      }
+      continue;
+    }
+    const Frame done = frame;
+    frames.pop_back();
+    if (!frames.empty()) { // the root has no bounds
+      SetBounds(done.branch, done.count, done.value);
+      frames.back().count = std::max(frames.back().count, done.count);
+      frames.back().value = std::max(frames.back().value, done.value);
+    }
+  }
 }
 
 // Every node goes back to the pool, then every block and label chunk to the

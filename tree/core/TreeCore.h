@@ -71,9 +71,8 @@ public:
   // The end marker or leaf that stores text, or null.
   const Node *FindExact(std::string_view text) const;
   bool SetValue(std::string_view text, uint32_t value);
-  void SetValueAt(const Node *terminal, uint32_t value) {
-    Own(terminal)->userValue = value;
-  }
+  // Sets the value of the string text stored at terminal.
+  void SetValueAt(const Node *terminal, std::string_view text, uint32_t value);
 
   // Calls visit(text, length, count), or visit(const EntryT &) with
   // EntryT's text, count and value set, for each string that begins with
@@ -108,14 +107,33 @@ private:
             void *context) const;
   void Changed() { ++stamp; }
 
-  // Where an insertion left its text, and whether the text is new. A new
-  // terminal counts 1; InsertText leaves a repeat's count as it was.
+  // Where an insertion left its text, whether the text is new, and whether
+  // the bounds above it must be raised.
   struct Placed {
     Node *terminal;
     bool added;
+    bool raise;
   };
-  Placed Place(std::string_view text, bool countRepeat);
-  Placed InsertText(std::string_view text);
+  // What an insertion does to its string besides storing it: a repeat
+  // counts one more (Add, Tally), or the string's value is set (Assign).
+  enum class Change { kCount, kSetValue };
+  template <Change kChange> Placed Place(std::string_view text, uint32_t value);
+  template <Change kChange>
+  Placed InsertText(std::string_view text, uint32_t value);
+  // The branches an Assign passed, the last kWay of them.
+  static constexpr size_t kWay = 32;
+  struct Way {
+    Node *kept[kWay];
+    size_t depth = 0;
+  };
+  template <Change kChange>
+  Placed Settle(Node *terminal, bool added, Node *parent, const Node *grand,
+                const Way &way, uint32_t value);
+  // Raises the bounds (Bounds.h) of the branches on text's way down to at
+  // least count and value.
+  void RaiseAlong(std::string_view text, int32_t count, uint32_t value);
+  // Sets every branch's bounds to the largest count and value below it.
+  void RecomputeBounds();
   Placed AddEndMarker(Node *parent);
   // Each returns the terminal it made for the text.
   Node *AddLeaf(Node *parent, std::string_view text);

@@ -5,6 +5,7 @@
 #define STRINGTREE_TREE_CORE_TREEVIEW_H
 
 #include "tree/StringTreeNode.h"
+#include "tree/core/Bounds.h"
 #include "tree/core/ChildIndex.h"
 #include "tree/core/ChildLists.h"
 #include "tree/core/TreeCore.h"
@@ -28,6 +29,9 @@ public:
   static bool HasChildren(Node node) { return node->child != nullptr; }
   static int32_t Count(Node node) { return node->count; }
   static uint32_t Value(Node node) { return node->userValue; }
+  static bool HasBounds() { return true; }
+  static int32_t CountBound(Node node) { return CountBoundOf(node); }
+  static uint32_t ValueBound(Node node) { return ValueBoundOf(node); }
 
   Node Child(Node parent, char c) const { return lists->Find(parent, c); }
   CandidateSet<Node> Candidates(Node parent, char c, bool caseSensitive) const {

@@ -30,17 +30,19 @@ uint64_t Field(const unsigned char *base, size_t at, size_t width) {
   return ReadLittle(base + at, width);
 }
 
-// Another major version has another layout: refused, naming both versions.
-// A newer minor version only adds sections, which ReadSections skips.
-void CheckVersion(const unsigned char *base) {
+// A major version this reader does not know has another layout: refused,
+// naming both versions. A newer minor version only adds sections, which
+// ReadSections skips. Returns the major version.
+uint64_t CheckVersion(const unsigned char *base) {
   const uint64_t major = Field(base, file::kMajorAt, 2);
-  if (major != file::kMajor) {
+  if (major < file::kOldestMajor || major > file::kMajor) {
     Fail(file::kMajorAt, "format version " + std::to_string(major) + "." +
                              std::to_string(Field(base, file::kMinorAt, 2)) +
                              " is not supported: this reader knows version " +
                              std::to_string(file::kMajor) + "." +
-                             std::to_string(file::kMinor));
+                             std::to_string(file::kMinor) + " and older");
   }
+  return major;
 }
 
 // Each section inside the file, past the table, and apart from the others.
@@ -92,7 +94,7 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   if (std::memcmp(base, file::kMagic, sizeof file::kMagic) != 0) {
     Fail(0, "not a tree file (no magic number)");
   }
-  CheckVersion(base);
+  const uint64_t major = CheckVersion(base);
   const uint64_t fileSize = Field(base, file::kFileSizeAt, 8);
   if (fileSize != size) {
     Fail(file::kFileSizeAt, "file of " + std::to_string(size) +
@@ -143,6 +145,7 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   layout.counts = (flags & file::kCounts) != 0;
   layout.values = (flags & file::kValues) != 0;
   layout.sorted = (flags & file::kSorted) != 0;
+  layout.bounds = major >= file::kFirstMajorWithBounds;
   if (layout.strings > nodes->size || layout.nodes > nodes->size ||
       layout.longest > nodes->size) {
     Fail(file::kStringsAt, "totals larger than the node section");
@@ -217,6 +220,60 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node, bool root,
   }
 }
 
+// Each branch's bounds are the largest count and value at or below it:
+// none below is higher, and one is as high. The walk is in pre-order, so the
+// branches still open are the way down to the record it reads.
+class BoundCheck {
+public:
+  explicit BoundCheck(bool on) : active(on) {}
+  // Before the record at depth: the branches it is not below are done.
+  void Enter(uint32_t depth) {
+    while (!open.empty() && open.back().depth >= depth) {
+      Close();
+    }
+  }
+  // A record (or an end marker) below the innermost open branch.
+  void Below(uint64_t at, int32_t count, uint32_t value) {
+    if (!active || open.empty()) {
+      return;
+    }
+    Branch &parent = open.back();
+    if (count > parent.count || value > parent.value) {
+      Fail(at, "a count or value above its parent's bound");
+    }
+    parent.countReached |= count == parent.count;
+    parent.valueReached |= value == parent.value;
+  }
+  void OpenBranch(const SnapshotNode &node, uint32_t depth) {
+    if (!active) {
+      return;
+    }
+    const bool none = node.Children() == 0;
+    open.push_back({node.at, depth, node.countBound, node.valueBound,
+                    none && node.countBound == 0,
+                    none && node.valueBound == 0});
+  }
+  void Finish() { Enter(0); }
+
+private:
+  struct Branch {
+    uint64_t at;
+    uint32_t depth;
+    int32_t count;
+    uint32_t value;
+    bool countReached, valueReached;
+  };
+  void Close() {
+    const Branch &done = open.back();
+    if (!done.countReached || !done.valueReached) {
+      Fail(done.at, "a bound above every count or value below it");
+    }
+    open.pop_back();
+  }
+  bool active;
+  std::vector<Branch> open;
+};
+
 } // namespace
 
 // A walk over every record with an explicit stack, in list order, each
@@ -229,11 +286,13 @@ void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
     uint64_t length; // of the string above it
     uint32_t index;  // its labelled place (SnapshotNode.h); the checks read
                      // records only, so they never need the list place
+    uint32_t depth;  // 0: the root
     char first;      // 0: the root
     bool inRun;      // must be a leaf
   };
   std::vector<Pending> pending{
-      {layout.nodesAt, layout.nodesEnd, 0, 0, '\0', false}};
+      {layout.nodesAt, layout.nodesEnd, 0, 0, 0, '\0', false}};
+  BoundCheck bounds(layout.bounds);
   uint64_t strings = 0, nodes = 0, longest = 0;
   auto counted = [&](uint64_t at, uint64_t length) {
     if (++strings > layout.strings) {
@@ -252,8 +311,15 @@ void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
     if (node.terminal || node.hasMarker) {
       counted(p.at, length);
     }
+    bounds.Enter(p.depth);
     if (node.terminal) {
+      bounds.Below(p.at, node.count, node.value);
       continue;
+    }
+    bounds.Below(p.at, node.countBound, node.valueBound);
+    bounds.OpenBranch(node, p.depth);
+    if (node.hasMarker) {
+      bounds.Below(node.PayloadAt(), node.count, node.value);
     }
     nodes += node.Children();
     const unsigned char *first = base + node.FirstBytesAt();
@@ -266,8 +332,8 @@ void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
       if (start >= end || end > p.end) {
         Fail(p.at, "a child outside its parent's range");
       }
-      pending.push_back(
-          {start, end, length, j, static_cast<char>(first[j]), node.leafRun});
+      pending.push_back({start, end, length, j, p.depth + 1,
+                         static_cast<char>(first[j]), node.leafRun});
       start = end;
     }
     if (node.listLength != 0 && start != p.end) {
@@ -276,6 +342,7 @@ void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(top),
                  pending.end()); // the first child next: list order
   }
+  bounds.Finish();
   if (strings != layout.strings) {
     Fail(file::kStringsAt, "fewer strings than the header says");
   }

@@ -25,6 +25,8 @@
 //            offsets  unless R: n - 1 little-endian numbers of the width,
 //                     where labelled children 1..n-1 start, from the end of
 //                     this record (child 0 starts there)
+//            bounds   version 2: varint largest count, varint largest value
+//                     at or below the branch (when the flags say)
 //            payload  E: the end marker's count and value
 //
 // E: a string ends here (the node has an end marker, which has no record of
@@ -51,8 +53,12 @@
 namespace stringtree::detail::file {
 
 constexpr unsigned char kMagic[8] = {0x89, 'S', 'T', 'R', 'E', 'E', '\r', '\n'};
-constexpr uint16_t kMajor = 1;
+// Version 2 added the bounds to the branch records; version 1 files, which
+// have none, are read too.
+constexpr uint16_t kMajor = 2;
 constexpr uint16_t kMinor = 0;
+constexpr uint16_t kOldestMajor = 1;
+constexpr uint16_t kFirstMajorWithBounds = 2;
 
 enum Flag : uint32_t {
   kCounts = 1u << 0, // terminals hold counts
@@ -190,6 +196,28 @@ inline void ReadPayload(RecordReader &in, const SnapshotLayout &layout,
   }
 }
 
+// A branch's bounds: what version 2 stores, what the flags imply (every
+// count 1, every value 0), or, in a version 1 file, none.
+inline void ReadBounds(RecordReader &in, SnapshotNode &node,
+                       const SnapshotLayout &layout) {
+  if (!layout.bounds) {
+    node.countBound = INT32_MAX;
+    node.valueBound = UINT32_MAX;
+    return;
+  }
+  const uint64_t boundsAt = in.At();
+  node.countBound = node.Children() != 0 ? 1 : 0;
+  if (layout.counts) {
+    const uint32_t bound = in.Varint("count bound");
+    if (bound > INT32_MAX) {
+      throw FormatError(in.At(), "count bound out of range");
+    }
+    node.countBound = static_cast<int32_t>(bound);
+  }
+  node.valueBound = layout.values ? in.Varint("value bound") : 0;
+  node.boundsLength = static_cast<uint8_t>(in.At() - boundsAt);
+}
+
 // Reads the record at the start of [at, end) into a node handle with its
 // place index (a list place for the view, SnapshotNode.h) and first byte;
 // throws FormatError when it does not fit.
@@ -234,6 +262,9 @@ inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
   in.Skip(node.tailLength + n +
               (n > 1 && !node.leafRun ? (n - 1) * node.width : 0),
           "label, first bytes or offsets");
+  if (!node.terminal) {
+    ReadBounds(in, node, layout);
+  }
   node.count = 1;
   if (node.terminal || node.hasMarker) {
     const uint64_t payloadAt = in.At();

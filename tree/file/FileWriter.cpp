@@ -83,9 +83,21 @@ void WriteLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
   PutPayload(out, count, value, flags);
 }
 
-// children: the list from its last child to its first.
+// The largest count and value among children: a branch's bounds.
+WrittenChild Bounds(const WrittenChild *children, size_t n) {
+  WrittenChild bounds{0, '\0', false, 0, 0};
+  for (size_t k = 0; k < n; ++k) {
+    bounds.count = std::max(bounds.count, children[k].count);
+    bounds.value = std::max(bounds.value, children[k].value);
+  }
+  return bounds;
+}
+
+// children: the list from its last child to its first; bounds: null in a
+// file without them.
 void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
-                 const WrittenChild *children, size_t count, uint32_t flags) {
+                 const WrittenChild *children, size_t count,
+                 const WrittenChild *bounds, uint32_t flags) {
   // The labelled children in list order, and the end marker's place.
   SmallVector<const WrittenChild *, 16> labelled;
   const WrittenChild *marker = nullptr;
@@ -133,6 +145,9 @@ void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
       file::PutLittle(out, mark0 - labelled[j]->mark, width);
     }
   }
+  if (bounds) {
+    PutPayload(out, bounds->count, bounds->value, flags);
+  }
   if (marker) {
     PutPayload(out, marker->count, marker->value, flags);
   }
@@ -161,8 +176,9 @@ public:
   Bytes record;
 };
 
-RecordWriter::RecordWriter(uint32_t fileFlags)
-    : records(std::make_unique<Buffer>()), flags(fileFlags) {}
+RecordWriter::RecordWriter(uint32_t fileFlags, FileVersion fileVersion)
+    : records(std::make_unique<Buffer>()), flags(fileFlags),
+      version(fileVersion) {}
 
 RecordWriter::~RecordWriter() = default;
 
@@ -172,18 +188,22 @@ WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
   record.Clear();
   WriteLeaf(record, label.data() + 1, label.size() - 1, count, value, flags);
   records->Put(record);
-  return {records->Mark(), label[0], true, 0, 0};
+  return {records->Mark(), label[0], true, count, value};
 }
 
-uint64_t RecordWriter::PutBranch(std::string_view label,
-                                 const WrittenChild *children, size_t n) {
+WrittenChild RecordWriter::PutBranch(std::string_view label,
+                                     const WrittenChild *children, size_t n) {
   Bytes &record = records->record;
   record.Clear();
   const bool root = label.empty();
+  WrittenChild branch = Bounds(children, n);
   WriteBranch(record, root ? "" : label.data() + 1, root ? 0 : label.size() - 1,
-              children, n, flags);
+              children, n, version == FileVersion::kCurrent ? &branch : nullptr,
+              flags);
   records->Put(record);
-  return records->Mark();
+  branch.mark = records->Mark();
+  branch.first = root ? '\0' : label[0];
+  return branch;
 }
 
 void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
@@ -197,7 +217,9 @@ void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
   unsigned char head[file::kHeaderSize + file::kSectionEntrySize] = {};
   const uint64_t nodesAt = sizeof head;
   std::memcpy(head, file::kMagic, sizeof file::kMagic);
-  file::WriteLittle(head + file::kMajorAt, file::kMajor, 2);
+  file::WriteLittle(
+      head + file::kMajorAt,
+      version == FileVersion::kCurrent ? file::kMajor : file::kOldestMajor, 2);
   file::WriteLittle(head + file::kMinorAt, file::kMinor, 2);
   file::WriteLittle(head + file::kFlagsAt, flags, 4);
   file::WriteLittle(head + file::kFileSizeAt,

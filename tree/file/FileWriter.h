@@ -38,16 +38,21 @@ struct WrittenChild {
   uint64_t mark;  // the records' length, from the back, where it starts
   char first;     // its label's first byte, 0 for an end marker
   bool leaf;      // a leaf, or an end marker (which has no record)
-  int32_t count;  // an end marker's count and value, which its parent's
-  uint32_t value; // record holds
+  int32_t count;  // a terminal's count and value (an end marker's are in its
+  uint32_t value; // parent's record); a branch's bounds
 };
+
+// The file version to write: the current one, or version 1, which has no
+// bounds (for tests of the older files this library still reads).
+enum class FileVersion { kCurrent, kWithoutBounds };
 
 // The records of one file, put last first into a buffer that grows in
 // chunks, so no record is ever moved and the buffer never holds more than
 // the file; then the whole file handed out in order.
 class RecordWriter {
 public:
-  explicit RecordWriter(uint32_t flags); // file::kCounts, kValues, kSorted
+  // flags: file::kCounts, kValues, kSorted.
+  RecordWriter(uint32_t flags, FileVersion version);
   ~RecordWriter();
   RecordWriter(const RecordWriter &) = delete;
   RecordWriter &operator=(const RecordWriter &) = delete;
@@ -55,9 +60,9 @@ public:
   // A leaf's record, in front of those put so far.
   WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
   // A branch's record (the root's has an empty label); children is its list
-  // from its last child to its first. Returns the mark where it starts.
-  uint64_t PutBranch(std::string_view label, const WrittenChild *children,
-                     size_t n);
+  // from its last child to its first. Its bounds are the children's largest.
+  WrittenChild PutBranch(std::string_view label, const WrittenChild *children,
+                         size_t n);
   // Hands put the header, the section table, the records and the padding.
   void Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
               const ByteSink &put);
@@ -66,6 +71,7 @@ private:
   class Buffer;
   std::unique_ptr<Buffer> records;
   uint32_t flags;
+  FileVersion version;
 };
 
 // The bytes of a node's label, in scratch when the view must copy them; an
@@ -100,7 +106,8 @@ template <typename View> uint32_t PayloadFlags(const View &view) {
 // order. Depth first with an explicit stack: each branch's children are
 // written, last first, before the branch's own record.
 template <typename View>
-void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
+void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
+                   FileVersion version = FileVersion::kCurrent) {
   using Node = typename View::Node;
   struct Frame {
     Node node;
@@ -109,7 +116,8 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
     size_t written;  // its children written so far begin here in `done`
     uint64_t length; // of its string
   };
-  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u));
+  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
+                   version);
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order
   std::vector<WrittenChild> done; // written children, last first
@@ -145,13 +153,13 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put) {
       continue;
     }
     const std::string_view label = LabelBytes(view.Label(frame.node), scratch);
-    const uint64_t mark = out.PutBranch(label, done.data() + frame.written,
-                                        done.size() - frame.written);
+    const WrittenChild branch = out.PutBranch(
+        label, done.data() + frame.written, done.size() - frame.written);
     pending.resize(frame.firstChild);
     done.resize(frame.written);
     frames.pop_back();
     if (!frames.empty()) {
-      done.push_back({mark, label[0], false, 0, 0});
+      done.push_back(branch);
     }
   }
   out.Finish(strings, nodes, longest, put);

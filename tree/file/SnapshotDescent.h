@@ -37,9 +37,10 @@ struct DescentNode {
   const unsigned char *children = nullptr;   // a branch's record end
   const unsigned char *limit = nullptr;      // the end of its range
   uint32_t tailLength = 0;
-  uint8_t listLength = 0; // labelled children
-  uint8_t width = 0;      // of an offset; 0: none (a run of leaves, or n < 2)
-  uint8_t kind = 0;       // kTerminal, kMarker
+  uint8_t listLength = 0;   // labelled children
+  uint8_t width = 0;        // of an offset; 0: none (a run of leaves, or n < 2)
+  uint8_t boundsLength = 0; // a version 2 branch's largest count and value
+  uint8_t kind = 0;         // kTerminal, kMarker
   char first = 0; // its label's first byte; 0: the root or an end marker
 
   static constexpr uint8_t kTerminal = 1; // a leaf or an end marker
@@ -50,9 +51,9 @@ struct DescentNode {
   const unsigned char *Offsets() const { return firstBytes + listLength; }
   // A terminal's count and value.
   const unsigned char *LeafPayload() const { return firstBytes; }
-  // A branch's payload: its end marker's count and value.
+  // A branch's payload: its end marker's count and value, after the bounds.
   const unsigned char *Payload() const {
-    return Offsets() + size_t{width} * (listLength - 1u);
+    return Offsets() + size_t{width} * (listLength - 1u) + boundsLength;
   }
 };
 
@@ -64,7 +65,8 @@ public:
                       const SnapshotLayout &fileLayout)
       : base(file), layout(&fileLayout), placeBytes(fileLayout.sorted ? 0 : 1),
         payloadNumbers((fileLayout.counts ? 1 : 0) +
-                       (fileLayout.values ? 1 : 0)) {}
+                       (fileLayout.values ? 1 : 0)),
+        boundNumbers(fileLayout.bounds ? payloadNumbers : 0) {}
 
   [[gnu::always_inline]] Node Root() const {
     if (layout->nodesAt >= layout->nodesEnd) {
@@ -215,8 +217,15 @@ private:
     if (end > room) {
       Overrun(at);
     }
+    // A version 2 branch's bounds, then an end marker's count and value,
+    // each begun inside the range.
+    const unsigned bounds = NumbersLength(at + end, boundNumbers);
+    end += bounds;
+    if (end > room) {
+      Overrun(at);
+    }
     if (marker) {
-      end += PayloadLength(at + end);
+      end += NumbersLength(at + end, payloadNumbers);
       if (end > room) {
         Overrun(at);
       }
@@ -226,6 +235,7 @@ private:
     node.tailLength = static_cast<uint32_t>(tailLength);
     node.listLength = static_cast<uint8_t>(n);
     node.width = static_cast<uint8_t>(width);
+    node.boundsLength = static_cast<uint8_t>(bounds);
     node.kind = marker ? Node::kMarker : 0;
     return node;
   }
@@ -238,11 +248,13 @@ private:
     std::memcpy(&v, node.Offsets() + size_t{k} * node.width, sizeof v);
     return v & kMask[node.width];
   }
-  // The length of the count and value at p, read with no bound: p is at
-  // most the range's end, and 10 bytes from there stay in the padding.
-  [[gnu::always_inline]] unsigned PayloadLength(const unsigned char *p) const {
+  // The length of the numbers (0 to 2 varints) at p, read with no bound: p
+  // is at most the range's end, and 10 bytes from there stay in the
+  // padding.
+  [[gnu::always_inline]] unsigned NumbersLength(const unsigned char *p,
+                                                unsigned numbers) const {
     unsigned length = 0;
-    for (unsigned k = 0; k < payloadNumbers; ++k) {
+    for (unsigned k = 0; k < numbers; ++k) {
       unsigned i = 0;
       while (p[length + i] >= 0x80) {
         if (++i == 5) {
@@ -264,6 +276,7 @@ private:
   const SnapshotLayout *layout;
   unsigned placeBytes;     // an end marker's place byte: unsorted files
   unsigned payloadNumbers; // a terminal's count and value: 0 to 2
+  unsigned boundNumbers;   // a branch's bounds: 0 to 2
 };
 
 } // namespace stringtree::detail

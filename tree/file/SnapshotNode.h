@@ -33,10 +33,13 @@ struct SnapshotNode {
   uint32_t tailLength = 0;   // its label's bytes after the first
   int32_t count = 0;         // of a terminal
   uint32_t value = 0;        // of a terminal
+  int32_t countBound = 0;    // of a branch: the largest count below it
+  uint32_t valueBound = 0;   // and the largest value
   uint16_t listLength = 0;   // its labelled children
   uint16_t markerIndex = 0;  // its end marker's list place
   uint8_t fieldsLength = 0;  // the head and its numbers: the tail follows
   uint8_t payloadLength = 0; // the count and value of its string
+  uint8_t boundsLength = 0;  // a branch's bounds, before its payload
   uint8_t width = 0;         // of an offset
   bool terminal = false;     // a leaf or an end marker: no children
   bool hasMarker = false;    // a string ends here: it has an end marker
@@ -48,12 +51,13 @@ struct SnapshotNode {
   uint64_t TailAt() const { return at + fieldsLength; }
   uint64_t FirstBytesAt() const { return TailAt() + tailLength; }
   uint64_t OffsetsAt() const { return FirstBytesAt() + listLength; }
-  // Where the count and value of its string begin.
-  uint64_t PayloadAt() const {
+  // Where a branch's bounds begin, and the count and value of its string.
+  uint64_t BoundsAt() const {
     return OffsetsAt() + (listLength > 1 && !leafRun
                               ? (uint64_t{listLength} - 1) * width
                               : 0);
   }
+  uint64_t PayloadAt() const { return BoundsAt() + boundsLength; }
   // The end of its record: its first labelled child starts here.
   uint64_t RecordEnd() const { return PayloadAt() + payloadLength; }
   // Its children in list order, the end marker included.
@@ -78,6 +82,7 @@ struct SnapshotLayout {
   bool counts = false;  // terminals' records hold counts (else each is 1)
   bool values = false;  // and values (else each is 0)
   bool sorted = false;  // lists in signed byte order
+  bool bounds = false;  // branches hold bounds (version 2 on)
 };
 
 } // namespace stringtree::detail

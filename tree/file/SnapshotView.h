@@ -139,6 +139,15 @@ public:
   static bool HasChildren(const Node &node) { return node.Children() != 0; }
   static int32_t Count(const Node &node) { return node.count; }
   static uint32_t Value(const Node &node) { return node.value; }
+  // A file of version 2 or later keeps bounds in its branch records; an
+  // older one answers the highest possible.
+  bool HasBounds() const { return layout->bounds; }
+  static int32_t CountBound(const Node &node) {
+    return node.terminal ? node.count : node.countBound;
+  }
+  static uint32_t ValueBound(const Node &node) {
+    return node.terminal ? node.value : node.valueBound;
+  }
 
   Node Child(const Node &parent, char c) const {
     return ChildAt(parent, Position(parent, c));

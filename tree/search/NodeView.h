@@ -1,7 +1,8 @@
 // A read-only view of a trie's nodes: the few questions every search asks,
 // so that each algorithm over a trie is written once and serves any node
 // layout that answers them: the searches (Descent.h, MatchPaths.h,
-// Traversal.h, PathSteps.h, Queries.h), the copy into a tree
+// Traversal.h, PathSteps.h, Queries.h, Ranking.h, NearSearch.h,
+// PatternSearch.h), the copy into a tree
 // (core/TreeCopy.h) and the file writer (file/FileWriter.h).
 //
 // A view is a copyable type with a node handle `Node` (a pointer or a small
@@ -15,6 +16,13 @@
 //   bool HasChildren(Node) const
 //   int32_t Count(Node) const             of a terminal: end marker or leaf
 //   uint32_t Value(Node) const
+//   bool HasBounds() const                the bounds below are kept (else
+//                                         they answer the highest possible)
+//   int32_t CountBound(Node) const        at least the largest count at or
+//   uint32_t ValueBound(Node) const       below the node, and the largest
+//                                         value (a terminal's own); never
+//                                         below a child's; the root's is
+//                                         never asked
 //   Node Child(Node parent, char c) const the labelled child beginning with c
 //   CandidateSet<Node> Candidates(Node parent, char c, bool caseSensitive)
 //   Node EndMarker(Node parent) const
