@@ -405,6 +405,27 @@ def group_ranked(check):
                                     for row in model.near(t, 1)) + b"\n"
                            for t in texts),
                   stdin=b"".join(t + b"\n" for t in texts))
+    # Every field with --format: the value too, and in JSON the query.
+    listed = model.complete(b"t", 3)
+    check.answers("complete --format tsv", ["complete", tree, "t", "-k", "3",
+                                            "--format", "tsv"],
+                  b"".join(b"%s\t%d\t%d\n" % (s, model.counts[s],
+                                               model.values.get(s, 0))
+                           for s in listed))
+    code, out, _ = check.run("complete", tree, "-", "-k", "3", "--format",
+                             "json", stdin=b"t\ntr\n")
+    check.expect("complete - --format json", (code, json_lines(out)), (0, [
+        {"query": p, "string": s.decode(), "count": model.counts[s],
+         "value": model.values.get(s, 0)}
+        for p in ("t", "tr") for s in model.complete(p.encode(), 3)]))
+    code, out, _ = check.run("near", tree, "tre", "-d", "1", "--format",
+                             "json")
+    check.expect("near --format json", (code, json_lines(out)), (0, [
+        {"query": "tre", "string": s.decode(), "count": c,
+         "value": model.values.get(s, 0), "edits": e}
+        for s, c, e in model.near(b"tre", 1)]))
+    check.fails("complete - refuses a CRLF line", ["complete", tree, "-"], 1,
+                b"standard input:1: the line ends", stdin=b"t\r\n")
     for args, message in [
             (["near", tree, "tree", "-d", "4"], b"--edits is at most 3, not 4"),
             (["near", tree, "tree", "-d", "x"], b"--edits needs a whole"),
