@@ -107,4 +107,18 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Faults, testing::ValuesIn(kFaultCases),
                            return std::string(info.param.name);
                          });
 
+// A branch's bound below a child's count would hide that child from the
+// ranked searches.
+TEST(BoundFault, CheckerNamesABoundBelowAChild) {
+  CStringTree tree;
+  AddAll(tree, {"ab", "ab", "ac"});
+  auto *a = const_cast<CStringTreeNode *>(NodeAt(tree, {"a"}));
+  ASSERT_NE(a, nullptr);
+  const int32_t bound = a->count;
+  a->count = 1; // "ab" counts 2
+  EXPECT_EQ(CheckInvariants(tree), "a bound below a child's count or value");
+  a->count = bound;
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
+
 } // namespace

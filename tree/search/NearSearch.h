@@ -67,15 +67,16 @@ public:
 
   size_t Depth() const { return bytes.size(); }
   const std::string &Bytes() const { return bytes; }
-  void PopTo(size_t depth) {
-    bytes.resize(depth);
-    cells.resize((depth + 1) * stride);
-  }
+  // Back to the rows of the string's first depth bytes. The cells keep
+  // their room, so going down again makes no heap request.
+  void PopTo(size_t depth) { bytes.resize(depth); }
   // Row Depth() + 1, for the string's next byte b.
   void Push(char b) {
     bytes.push_back(b);
     const size_t i = bytes.size();
-    cells.resize((i + 1) * stride);
+    if (cells.size() < (i + 1) * stride) {
+      cells.resize(std::max(cells.size() * 2, (i + 1) * stride));
+    }
     unsigned char *row = &cells[i * stride];
     const unsigned char *up = row - stride;
     const unsigned char *up2 = i >= 2 ? up - stride : nullptr;

@@ -63,7 +63,7 @@ public:
     std::string text;
     for (size_t taken = 0; taken < k && !heap.empty();) {
       std::pop_heap(heap.begin(), heap.end(), Worse());
-      const size_t i = heap.back();
+      const size_t i = heap.back().item;
       heap.pop_back();
       if (items[i].terminal) {
         Spell(i, text);
@@ -157,16 +157,14 @@ private:
     }
     return items[a].place < items[b].place;
   }
-  bool Better(size_t a, size_t b) const {
-    return items[a].score != items[b].score ? items[a].score > items[b].score
-                                            : Earlier(a, b);
-  }
   auto Worse() const {
-    return [this](size_t a, size_t b) { return Better(b, a); };
+    return [this](const Waiting &a, const Waiting &b) {
+      return a.score != b.score ? a.score < b.score : Earlier(b.item, a.item);
+    };
   }
   void Push(const Item &item) {
     items.push_back(item);
-    heap.push_back(items.size() - 1);
+    heap.push_back({item.score, items.size() - 1});
     std::push_heap(heap.begin(), heap.end(), Worse());
   }
   // The string of item i into text: its subtree's given string, then the
@@ -250,7 +248,12 @@ private:
   View view;
   RankBy by;
   std::vector<Item> items;
-  std::vector<size_t> heap; // of items
+  // The items waiting, with their scores at hand for the heap's compares.
+  struct Waiting {
+    uint64_t score;
+    size_t item;
+  };
+  std::vector<Waiting> heap;
   std::vector<Given> gifts;
   std::vector<unsigned char> places; // of the subtrees given
   std::string texts;                 // of the subtrees given
