@@ -5,12 +5,15 @@
 // and loaded again holds the same strings, counts and values in the same
 // order and shape, and saves to the same bytes. The loaded tree then takes
 // changes as any other: adding under its strings and removing them keeps
-// every invariant.
+// every invariant. Before and after the changes, the ranked lookups give
+// the rows with the highest counts and values under a prefix, as worked out
+// from the rows themselves.
 #include "TreeFileInput.h"
 #include "support/StringTreeCheck.h"
 #include "tree/FormatError.h"
 #include "tree/StringTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,49 @@ std::vector<Row> Rows(const CStringTree &tree) {
   return rows;
 }
 
+// The k rows under prefix with the highest counts (or values), highest
+// first, ties in list order: what TopByCount (TopByValue) answers.
+std::vector<Row> Top(std::vector<Row> rows, const std::string &prefix, size_t k,
+                     bool byValue) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [&](const Row &r) {
+                              return std::get<0>(r).compare(0, prefix.size(),
+                                                            prefix) != 0;
+                            }),
+             rows.end());
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+    return byValue ? std::get<2>(a) > std::get<2>(b)
+                   : std::get<1>(a) > std::get<1>(b);
+  });
+  rows.resize(std::min(rows.size(), k));
+  return rows;
+}
+
+// TopByCount and TopByValue under the empty prefix and halves of the first
+// strings, against Top over the tree's rows (in list order).
+void CheckRanked(const CStringTree &tree, const std::vector<Row> &rows,
+                 const char *what) {
+  std::vector<std::string> prefixes{""};
+  for (size_t i = 0; i < rows.size() && i < 3; ++i) {
+    const std::string &text = std::get<0>(rows[i]);
+    prefixes.push_back(text.substr(0, (text.size() + 1) / 2));
+  }
+  for (const std::string &prefix : prefixes) {
+    for (const bool byValue : {false, true}) {
+      const size_t k = 3;
+      std::vector<Row> ranked;
+      for (const CStringTree::Entry &e :
+           byValue ? tree.TopByValue(prefix, k) : tree.TopByCount(prefix, k)) {
+        ranked.emplace_back(e.text, e.count, e.value);
+      }
+      if (ranked != Top(rows, prefix, k, byValue)) {
+        Fail(what, (byValue ? "TopByValue of \"" : "TopByCount of \"") +
+                       prefix + '"');
+      }
+    }
+  }
+}
+
 std::string TreeView(const CStringTree &tree) {
   std::ostringstream out;
   tree.DumpTree(out);
@@ -96,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
 
+  CheckRanked(tree, rows, "the loaded tree's ranked lookups differ:");
+
   const std::string again = Saved(tree);
   const CStringTree reloaded = LoadOrFail(again, "its saved file fails:");
   CheckOrFail(reloaded, "reloaded tree:");
@@ -130,5 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     CheckOrFail(changed, "after a Remove from the loaded tree:");
   }
+  CheckRanked(changed, Rows(changed),
+              "the changed tree's ranked lookups differ:");
   return 0;
 }

@@ -1,6 +1,8 @@
 // Writes the seed corpus of the load and snapshot fuzzers: small saved
 // trees, each as a raw file, as a resummed one and as a wrapped node section
-// (TreeFileInput.h).
+// (TreeFileInput.h), named after the major version Save writes (raw-v2-small,
+// nodes-v2-small, ...). The unnamed ones in fuzz/tree-corpus (raw-small, ...)
+// are version 1 files, written before version 2 and kept as they are.
 //   stringtree_tree_seeds FOLDER
 #include "TreeFileInput.h"
 #include "tree/StringTree.h"
@@ -65,6 +67,20 @@ const Seed kSeeds[] = {
        t.Remove("in");
        t.Add("in");
      }},
+    // Counts and values spread over the tree, so that its bounds tell the
+    // branches apart in a ranked search; the largest ones removed leave
+    // bounds that a saved file must bring down to what is left.
+    {"ranked", true,
+     [](CStringTree &t) {
+       AddAll(t, {"car", "car", "car", "car", "care", "care", "cart", "cat",
+                  "cat", "cat", "do", "dog", "dog", "dot", "dots", "dots"});
+       t.SetValue("cart", 40);
+       t.SetValue("do", 9);
+       t.SetValue("dots", 12);
+       AddAll(t, {"cab", "cab", "cab", "cab", "cab", "cab"});
+       t.SetValue("cab", 90);
+       t.Remove("cab");
+     }},
 };
 
 void Write(const std::string &path, const std::string &bytes) {
@@ -84,22 +100,29 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  // "-v2-" after the kind, from the major version at offset 8.
+  const auto version = [](const std::string &file) {
+    return "-v" +
+           std::to_string(static_cast<unsigned char>(file.at(8)) |
+                          static_cast<unsigned char>(file.at(9)) << 8) +
+           '-';
+  };
   for (const Seed &seed : kSeeds) {
     CStringTree tree(seed.sorted);
     seed.fill(tree);
     std::ostringstream out;
     tree.Save(out);
-    const std::string file = out.str();
-    Write(folder + "/raw-" + seed.name, fuzzinput::RawInput(file));
-    Write(folder + "/resummed-" + seed.name, fuzzinput::ResummedInput(file));
-    Write(folder + "/nodes-" + seed.name, fuzzinput::WrappedInput(file, 0));
+    const std::string file = out.str(), v = version(file);
+    Write(folder + "/raw" + v + seed.name, fuzzinput::RawInput(file));
+    Write(folder + "/resummed" + v + seed.name, fuzzinput::ResummedInput(file));
+    Write(folder + "/nodes" + v + seed.name, fuzzinput::WrappedInput(file, 0));
   }
   // A wrapped section among unknown ones, with a gap and a newer minor.
   CStringTree tree;
   AddAll(tree, {"one", "two", "three"});
   std::ostringstream out;
   tree.Save(out);
-  Write(folder + "/nodes-among-sections",
+  Write(folder + "/nodes" + version(out.str()) + "among-sections",
         fuzzinput::WrappedInput(out.str(), 0x08 | 0x10 | 0x20 | 0xC0));
   return 0;
 }

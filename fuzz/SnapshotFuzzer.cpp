@@ -2,7 +2,8 @@
 // memory file and mapped with CStringTreeSnapshot::Open. Every query, with
 // texts taken from the input and from the strings the file holds, gives an
 // answer or throws FormatError (invalid_argument for a text with a NUL),
-// and every walk ends within a step per byte of the file. When Verify()
+// every walk ends within a step per byte of the file, and a ranked lookup
+// gives at most the k answers asked for. When Verify()
 // passes, Load takes the same bytes and the loaded tree answers every query
 // exactly as the snapshot did; both hold the strings, counts and values that
 // a reader of the harness's own (TreeFileInput.h) finds in the file.
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -112,6 +114,23 @@ std::string Rows(Iterator from, Iterator to, size_t bound, const char *what) {
   return rows;
 }
 
+// A ranked or forgiving lookup's answer, which holds at most `k` rows.
+template <typename Matches>
+std::string Ranked(const Matches &matches, size_t k, const char *what) {
+  if (matches.size() > k) {
+    Fail(std::string(what) + " gives more than k answers");
+  }
+  std::string rows;
+  for (const auto &m : matches) {
+    rows += Row(CStringTree::Entry{m.text, m.count, m.value});
+    if constexpr (std::is_same_v<std::decay_t<decltype(m)>,
+                                 CStringTree::NearMatch>) {
+      rows += '~' + std::to_string(m.edits) + '\n';
+    }
+  }
+  return rows;
+}
+
 template <typename Trie>
 std::string At(const Trie &trie, typename Trie::const_iterator it) {
   return it != trie.end() ? Row(it) : std::string("end");
@@ -169,7 +188,25 @@ std::vector<std::string> Answers(const Trie &trie, const std::string &text,
       seen = Rows(range.begin(), range.end(), bound, "a prefix range");
       return seen + (range.empty() ? "empty" : "");
     });
+    // Forgiving lookups within one edit, a short text only: the work grows
+    // with its length.
+    if (text.size() <= 8) {
+      const typename Trie::NearOptions options{!exact, exact};
+      ask([&] { return Ranked(trie.Near(text, 1, options), bound, "Near"); });
+      ask([&] {
+        return Ranked(trie.CompleteNear(text, 1, limit + 1, options), limit + 1,
+                      "CompleteNear");
+      });
+    }
   }
+  // The best-first searches over the bounds (every string below the prefix
+  // in a version 1 file), k from 1 to 4.
+  ask([&] {
+    return Ranked(trie.TopByCount(text, limit + 1), limit + 1, "TopByCount");
+  });
+  ask([&] {
+    return Ranked(trie.TopByValue(text, limit + 1), limit + 1, "TopByValue");
+  });
   ask([&] { return std::to_string(trie.CountIgnoringCase(text)); });
   ask([&] {
     const std::optional<uint32_t> v = trie.Value(text);

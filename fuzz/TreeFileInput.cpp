@@ -103,7 +103,7 @@ std::string TreeFile(const uint8_t *data, size_t size) {
 
   std::string f(at, '\0');
   f.replace(0, 8, kMagic, 8);
-  Put(f, 8, 1, 2);
+  Put(f, 8, head[0] % 4 == 3 ? 2 : 1, 2);
   Put(f, 10, (options & 0x20) ? 1 : 0, 2);
   Put(f, 12, options & 7u, 4);
   Put(f, 24, head[2] | head[3] << 8, 8);
@@ -209,10 +209,13 @@ std::optional<std::vector<Row>> ReadRows(const std::string &f) {
   if (f.size() < kHeader) {
     return std::nullopt;
   }
-  const uint64_t flags = Get(f, 12, 4), count = Get(f, 44, 4);
-  if (count > kMaxSections || kHeader + count * kEntry > f.size()) {
+  const uint64_t major = Get(f, 8, 2), flags = Get(f, 12, 4),
+                 count = Get(f, 44, 4);
+  if ((major != 1 && major != 2) || count > kMaxSections ||
+      kHeader + count * kEntry > f.size()) {
     return std::nullopt;
   }
+  const bool bounds = major == 2; // a branch's largest count and value
   uint64_t nodesAt = 0, nodesSize = 0;
   for (uint64_t i = 0; i < count; ++i) {
     const size_t entry = kHeader + i * kEntry;
@@ -234,7 +237,7 @@ std::optional<std::vector<Row>> ReadRows(const std::string &f) {
       continue;
     }
     Cursor in(f, v.at, v.end);
-    uint32_t head, tailLength, n = 0, place = 0, c, value;
+    uint32_t head, tailLength, n = 0, place = 0, c, value, topCount, topValue;
     uint64_t tail, first, offsets = 0;
     if (!in.Byte(head)) {
       return std::nullopt;
@@ -256,6 +259,7 @@ std::optional<std::vector<Row>> ReadRows(const std::string &f) {
         (marker && !(flags & 4) && !in.Byte(place)) || place > n ||
         !in.Skip(tailLength, tail) || !in.Skip(n, first) ||
         (!run && !in.Skip(n > 1 ? uint64_t{n - 1} * width : 0, offsets)) ||
+        (bounds && !Payload(in, flags, topCount, topValue)) ||
         (marker && !Payload(in, flags, c, value))) {
       return std::nullopt;
     }
@@ -309,8 +313,12 @@ std::string WrappedInput(const std::string &file, uint8_t options) {
   if (strings > 0xFFFF || nodes > 0xFFFF || longest > 0xFFFF) {
     throw std::invalid_argument("WrappedInput: totals too large");
   }
+  const uint64_t major = Get(file, 8, 2);
+  if (major != 1 && major != 2) {
+    throw std::invalid_argument("WrappedInput: an unknown major version");
+  }
   std::string input(kHeadBytes, '\0');
-  input[0] = 1;
+  input[0] = major == 1 ? 1 : 3;
   input[1] = static_cast<char>((Get(file, 12, 4) & 7u) | (options & 0xF8u));
   Put(input, 2, strings, 2);
   Put(input, 4, nodes, 2);

@@ -6,7 +6,9 @@
 //            (this reaches the checks before the header's checksum);
 //            2 resummed, the rest is the whole file with its size field
 //            and every checksum made right (this reaches the checks of
-//            flags, sections and padding); 1 or 3 wrapped, as below
+//            flags, sections and padding); 1 wrapped as a version 1 file
+//            (branches without bounds), 3 as a version 2 file (a branch's
+//            largest count and value after its offsets), as below
 //   byte 1   bits 0..2 the header's flags (counts, values, sorted); bit 3 an
 //            unknown section before the nodes, bit 4 one after them; bit 5
 //            minor version 1; bits 6..7 a gap of 0..3 bytes after the table
@@ -45,7 +47,8 @@ struct Row {
 std::optional<std::vector<Row>> ReadRows(const std::string &file);
 
 // The inputs that stand for a saved file: as it is, resummed, or its node
-// section wrapped (options: byte 1's bits 3..7).
+// section wrapped under the file's own major version (options: byte 1's
+// bits 3..7).
 std::string RawInput(const std::string &file);
 std::string ResummedInput(const std::string &file);
 std::string WrappedInput(const std::string &file, uint8_t options);
