@@ -86,22 +86,10 @@ public:
     return node.listLength != 0 || (node.kind & Node::kMarker) != 0;
   }
   int32_t Count(const Node &terminal) const {
-    if (payloadNumbers == 0) {
-      return 1;
-    }
-    int32_t count;
-    uint32_t value;
-    ReadPayload(terminal, count, value);
-    return count;
+    return PayloadOf(terminal).count;
   }
   uint32_t Value(const Node &terminal) const {
-    if (payloadNumbers == 0) {
-      return 0;
-    }
-    int32_t count;
-    uint32_t value;
-    ReadPayload(terminal, count, value);
-    return value;
+    return PayloadOf(terminal).value;
   }
 
   // The labelled child beginning with c, read inside parent's range.
@@ -265,11 +253,19 @@ private:
     }
     return length;
   }
-  void ReadPayload(const Node &terminal, int32_t &count,
-                   uint32_t &value) const {
-    file::RecordReader in(base, Offset(terminal.LeafPayload()),
-                          Offset(terminal.limit));
-    file::ReadPayload(in, *layout, count, value);
+  // A terminal's count and value: 1 and 0 when the file holds none.
+  struct Payload {
+    int32_t count = 1;
+    uint32_t value = 0;
+  };
+  Payload PayloadOf(const Node &terminal) const {
+    Payload payload;
+    if (payloadNumbers != 0) {
+      file::RecordReader in(base, Offset(terminal.LeafPayload()),
+                            Offset(terminal.limit));
+      file::ReadPayload(in, *layout, payload.count, payload.value);
+    }
+    return payload;
   }
 
   const unsigned char *base;
