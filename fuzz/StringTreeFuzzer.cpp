@@ -444,9 +444,35 @@ void Iterate(Subject &s, Input &) { s.CheckIteration(); }
 
 void Bounds(Subject &s, Input &input) { s.CheckBounds(DrawString(input)); }
 
+// The k strings under prefix with the highest scores, highest first, ties
+// in list order: the tree's own iteration order, stably sorted.
+std::vector<stringtree::Entry> ExpectedTop(const Subject &s,
+                                           const std::string &prefix, size_t k,
+                                           bool byValue) {
+  std::vector<stringtree::Entry> under;
+  for (auto it = s.tree.begin(); it != s.tree.end(); ++it) {
+    if (it.Text().substr(0, prefix.size()) == prefix) {
+      under.push_back({std::string(it.Text()), it.Count(), it.Value()});
+    }
+  }
+  std::stable_sort(under.begin(), under.end(),
+                   [byValue](const auto &a, const auto &b) {
+                     return byValue ? a.value > b.value : a.count > b.count;
+                   });
+  under.resize(std::min(under.size(), k));
+  return under;
+}
+
 void PrefixRange(Subject &s, Input &input) {
   const std::string prefix = DrawString(input);
   s.CheckPrefixRange(prefix, input.Next() & 1);
+  // The ranked lookups of the same prefix, whatever removals left of the
+  // bounds (k from the prefix, so the input decodes as it did).
+  const size_t k = 1 + prefix.size() % 4;
+  Require(s.tree.TopByCount(prefix, k) == ExpectedTop(s, prefix, k, false),
+          "TopByCount");
+  Require(s.tree.TopByValue(prefix, k) == ExpectedTop(s, prefix, k, true),
+          "TopByValue");
 }
 
 // Erase at some position, in list order.
@@ -537,8 +563,12 @@ void AddViewAndMove(Subject &s, Input &input) {
   CheckInvariantsOrDie(s);
 }
 
-// Values must have followed every change of shape.
+// Values must have followed every change of shape, and a Compact.
 void ValuesKept(Subject &s, Input &) {
+  const std::string before = RawDump(s.tree);
+  s.tree.Compact();
+  Require(RawDump(s.tree) == before, "the raw dump after Compact");
+  CheckInvariantsOrDie(s);
   for (const auto &[text, value] : s.values) {
     Require(s.tree.Value(text) == value, "value kept");
   }
