@@ -19,28 +19,14 @@ namespace tool {
 
 namespace {
 
-using Answer = std::function<void(std::string_view)>;
-
-// Answers each query string given after FILE; "-", or none at all, stands
-// for the lines of standard input. The answers are flushed whenever the
-// tool waits for more input, so that it can hold a conversation through a
-// pipe and still answer a large input in few writes.
-void AnswerEach(const std::vector<std::string> &operands, CrLf crlf,
-                const Answer &answer) {
+// The query strings after FILE; none at all stands for standard input.
+std::vector<std::string>
+QueryStrings(const std::vector<std::string> &operands) {
   std::vector<std::string> strings(operands.begin() + 1, operands.end());
   if (strings.empty()) {
     strings.push_back("-");
   }
-  for (const std::string &text : strings) {
-    if (text != "-") {
-      answer(text);
-      continue;
-    }
-    LineReader reader(text, crlf, Flush);
-    while (reader.Next()) {
-      answer(reader.String());
-    }
-  }
+  return strings;
 }
 
 } // namespace
@@ -66,25 +52,28 @@ int Find(int argc, char **argv) {
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
   WithTreeFile(
       operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
-        AnswerEach(operands, options.crlf, [&](std::string_view text) {
-          const auto count = static_cast<uint64_t>(
-              caseSensitive ? tree.Find(text) : tree.CountIgnoringCase(text));
-          if (options.format == Format::Plain) {
-            if (printKey) {
-              WriteRecord(Format::Tsv,
-                          {Text("string", text), Number("count", count)});
-            } else {
-              WriteRecord(Format::Tsv, {Number("count", count)});
-            }
-            return;
-          }
-          // A value belongs to one stored string: none for a caseless sum.
-          const std::optional<uint32_t> value =
-              caseSensitive ? tree.Value(text) : std::nullopt;
-          WriteRecord(options.format,
-                      {Text("string", text), Number("count", count),
-                       value ? Number("value", *value) : Null("value")});
-        });
+        AnswerEach(
+            QueryStrings(operands), options.crlf, {},
+            [&](std::string_view text) {
+              const auto count = static_cast<uint64_t>(
+                  caseSensitive ? tree.Find(text)
+                                : tree.CountIgnoringCase(text));
+              if (options.format == Format::Plain) {
+                if (printKey) {
+                  WriteRecord(Format::Tsv,
+                              {Text("string", text), Number("count", count)});
+                } else {
+                  WriteRecord(Format::Tsv, {Number("count", count)});
+                }
+                return;
+              }
+              // A value belongs to one stored string: none for a caseless sum.
+              const std::optional<uint32_t> value =
+                  caseSensitive ? tree.Value(text) : std::nullopt;
+              WriteRecord(options.format,
+                          {Text("string", text), Number("count", count),
+                           value ? Number("value", *value) : Null("value")});
+            });
       });
   return 0;
 }
@@ -150,26 +139,29 @@ int Longest(int argc, char **argv) {
   RequireOperands(operands, {"FILE"}, SIZE_MAX);
   WithTreeFile(
       operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
-        AnswerEach(operands, options.crlf, [&](std::string_view text) {
-          const CStringTreeSnapshot::PrefixMatch match =
-              separator ? tree.LongestSegmentPrefixOf(text, *separator)
-                        : tree.LongestPrefixOf(text);
-          const std::string_view found = text.substr(0, match.length);
-          const auto count = static_cast<uint64_t>(match.count);
-          if (options.format != Format::Plain) {
-            const bool none = count == 0;
-            WriteRecord(options.format,
-                        {Text("string", text),
-                         none ? Null("prefix") : Text("prefix", found),
-                         Number("count", count),
-                         none ? Null("value") : Number("value", match.value)});
-          } else if (count != 0) {
-            WriteRecord(Format::Tsv,
-                        {Text("prefix", found), Number("count", count)});
-          } else {
-            EndLine(); // none: an empty line
-          }
-        });
+        AnswerEach(
+            QueryStrings(operands), options.crlf, {},
+            [&](std::string_view text) {
+              const CStringTreeSnapshot::PrefixMatch match =
+                  separator ? tree.LongestSegmentPrefixOf(text, *separator)
+                            : tree.LongestPrefixOf(text);
+              const std::string_view found = text.substr(0, match.length);
+              const auto count = static_cast<uint64_t>(match.count);
+              if (options.format != Format::Plain) {
+                const bool none = count == 0;
+                WriteRecord(
+                    options.format,
+                    {Text("string", text),
+                     none ? Null("prefix") : Text("prefix", found),
+                     Number("count", count),
+                     none ? Null("value") : Number("value", match.value)});
+              } else if (count != 0) {
+                WriteRecord(Format::Tsv,
+                            {Text("prefix", found), Number("count", count)});
+              } else {
+                EndLine(); // none: an empty line
+              }
+            });
       });
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "QueryOptions.h"
 
+#include "Output.h"
 #include "TreeFile.h"
 
 namespace tool {
@@ -26,6 +27,24 @@ std::vector<OptionRule> QueryRules(std::vector<OptionRule> own,
     own.push_back({kCrLfOption, 0, true});
   }
   return own;
+}
+
+void AnswerEach(const std::vector<std::string> &strings, CrLf crlf,
+                const std::function<void()> &afterLine,
+                const std::function<void(std::string_view)> &answer) {
+  for (const std::string &text : strings) {
+    if (text != "-") {
+      answer(text);
+      continue;
+    }
+    LineReader reader(text, crlf, Flush);
+    while (reader.Next()) {
+      answer(reader.String());
+      if (afterLine) {
+        afterLine();
+      }
+    }
+  }
 }
 
 } // namespace tool

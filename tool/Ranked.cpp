@@ -21,24 +21,14 @@ namespace {
 
 constexpr uint64_t kDefaultTop = 10;
 
-// Answers the query operand, or each line of standard input for "-". An
-// answer read from standard input ends with an empty line (no answer line
-// is empty: each holds a tab), so that a reader through a pipe knows where
-// it ends; in JSON each record names its query instead. Each answer goes
-// out before the next line is waited for.
-void AnswerQuery(const std::string &query, const QueryOptions &options,
-                 const std::function<void(std::string_view)> &answer) {
-  if (query != "-") {
-    answer(query);
-    return;
+// After each answer to a line of standard input, an empty line (no answer
+// line is empty: each holds a tab), so that a reader through a pipe knows
+// where it ends; in JSON each record names its query instead.
+std::function<void()> AnswerEnd(const QueryOptions &options) {
+  if (options.format == Format::Json) {
+    return {};
   }
-  LineReader reader(query, options.crlf, Flush);
-  while (reader.Next()) {
-    answer(reader.String());
-    if (options.format != Format::Json) {
-      EndLine();
-    }
-  }
+  return [] { EndLine(); };
 }
 
 } // namespace
@@ -56,24 +46,26 @@ int Complete(int argc, char **argv) {
   RequireOperands(operands, {"FILE", "PREFIX"}, 2);
   WithTreeFile(
       operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
-        AnswerQuery(operands[1], options, [&](std::string_view prefix) {
-          for (const stringtree::Entry &e :
-               tree.TopByCount(prefix, static_cast<size_t>(top))) {
-            const auto count = static_cast<uint64_t>(e.count);
-            if (options.format == Format::Json) {
-              WriteRecord(Format::Json,
-                          {Text("query", prefix), Text("string", e.text),
-                           Number("count", count), Number("value", e.value)});
-            } else if (options.format == Format::Tsv) {
-              WriteRecord(Format::Tsv,
-                          {Text("string", e.text), Number("count", count),
-                           Number("value", e.value)});
-            } else {
-              WriteRecord(Format::Tsv,
-                          {Text("string", e.text), Number("count", count)});
-            }
-          }
-        });
+        AnswerEach({operands[1]}, options.crlf, AnswerEnd(options),
+                   [&](std::string_view prefix) {
+                     for (const stringtree::Entry &e :
+                          tree.TopByCount(prefix, static_cast<size_t>(top))) {
+                       const auto count = static_cast<uint64_t>(e.count);
+                       if (options.format == Format::Json) {
+                         WriteRecord(Format::Json, {Text("query", prefix),
+                                                    Text("string", e.text),
+                                                    Number("count", count),
+                                                    Number("value", e.value)});
+                       } else if (options.format == Format::Tsv) {
+                         WriteRecord(Format::Tsv, {Text("string", e.text),
+                                                   Number("count", count),
+                                                   Number("value", e.value)});
+                       } else {
+                         WriteRecord(Format::Tsv, {Text("string", e.text),
+                                                   Number("count", count)});
+                       }
+                     }
+                   });
       });
   return 0;
 }
@@ -114,29 +106,31 @@ int Near(int argc, char **argv) {
   RequireOperands(operands, {"FILE", "TEXT"}, 2);
   const auto maxEdits = static_cast<unsigned>(edits);
   WithTreeFile(operands[0], query.verify, [&](const CStringTreeSnapshot &tree) {
-    AnswerQuery(operands[1], query, [&](std::string_view text) {
-      const std::vector<stringtree::NearMatch> found =
-          prefix ? tree.CompleteNear(text, maxEdits, static_cast<size_t>(top),
-                                     options)
-                 : tree.Near(text, maxEdits, options);
-      for (const stringtree::NearMatch &m : found) {
-        const auto count = static_cast<uint64_t>(m.count);
-        if (query.format == Format::Json) {
-          WriteRecord(Format::Json,
-                      {Text("query", text), Text("string", m.text),
-                       Number("count", count), Number("value", m.value),
-                       Number("edits", m.edits)});
-        } else if (query.format == Format::Tsv) {
-          WriteRecord(Format::Tsv,
-                      {Text("string", m.text), Number("count", count),
-                       Number("value", m.value), Number("edits", m.edits)});
-        } else {
-          WriteRecord(Format::Tsv,
-                      {Text("string", m.text), Number("count", count),
-                       Number("edits", m.edits)});
-        }
-      }
-    });
+    AnswerEach(
+        {operands[1]}, query.crlf, AnswerEnd(query),
+        [&](std::string_view text) {
+          const std::vector<stringtree::NearMatch> found =
+              prefix ? tree.CompleteNear(text, maxEdits,
+                                         static_cast<size_t>(top), options)
+                     : tree.Near(text, maxEdits, options);
+          for (const stringtree::NearMatch &m : found) {
+            const auto count = static_cast<uint64_t>(m.count);
+            if (query.format == Format::Json) {
+              WriteRecord(Format::Json,
+                          {Text("query", text), Text("string", m.text),
+                           Number("count", count), Number("value", m.value),
+                           Number("edits", m.edits)});
+            } else if (query.format == Format::Tsv) {
+              WriteRecord(Format::Tsv,
+                          {Text("string", m.text), Number("count", count),
+                           Number("value", m.value), Number("edits", m.edits)});
+            } else {
+              WriteRecord(Format::Tsv,
+                          {Text("string", m.text), Number("count", count),
+                           Number("edits", m.edits)});
+            }
+          }
+        });
   });
   return 0;
 }

@@ -12,6 +12,11 @@ namespace stringtree::python {
 // The type results are answered in.
 enum class KeyKind { Str, Bytes };
 
+// The key type of results a bytes= flag chooses.
+inline KeyKind KindFromFlag(bool asBytes) {
+  return asBytes ? KeyKind::Bytes : KeyKind::Str;
+}
+
 // A key read from a Python object: its bytes, valid while the object lives.
 struct Key {
   std::string_view text;

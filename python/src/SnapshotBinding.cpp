@@ -23,7 +23,7 @@ std::unique_ptr<SnapshotObject> Open(const Path &path, bool asBytes) {
     return CStringTreeSnapshot::Open(path.bytes.c_str());
   });
   owner->open = true;
-  owner->keys = asBytes ? KeyKind::Bytes : KeyKind::Str;
+  owner->keys = KindFromFlag(asBytes);
   return owner;
 }
 

@@ -33,10 +33,6 @@ public:
   }
 };
 
-KeyKind KindFromFlag(bool asBytes) {
-  return asBytes ? KeyKind::Bytes : KeyKind::Str;
-}
-
 // A loaded file may have been saved by the library with sorting off; the
 // Python tree keeps its lists sorted so that its order and bounds hold.
 std::unique_ptr<TreeObject> Adopt(CStringTree &&tree, KeyKind kind) {

@@ -120,12 +120,16 @@ struct SaveTarget {
 // Follows symbolic links from path, a level at a time (a link's target is
 // read beside the link), to the file a save must write.
 SaveTarget ResolveTarget(const std::string &path) {
-  // What the path leads to, as the system follows it: a link into /proc
-  // (such as /dev/stdout) names a pipe or a terminal no readlink can.
+  // A device, a FIFO or a folder is not replaced by a file. Judged by what
+  // the path leads to as the system follows it, as a link into /proc (such
+  // as /dev/stdout) names a pipe or a terminal that no readlink can.
   struct stat followed {};
-  if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode) &&
-      !S_ISDIR(followed.st_mode)) {
-    FailNotRegularFile("saving over " + path);
+  if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode)) {
+    const std::string what = "saving over " + path;
+    if (S_ISDIR(followed.st_mode)) {
+      FailWith(EISDIR, what);
+    }
+    FailNotRegularFile(what);
   }
   SaveTarget target{path};
   for (int level = 0;; ++level) {
@@ -152,13 +156,8 @@ SaveTarget ResolveTarget(const std::string &path) {
                       ? link
                       : target.path.substr(0, slash + 1) + link;
   }
-  if (!S_ISREG(target.facts.st_mode)) {
-    // A device, a FIFO or a folder is not replaced by a file.
-    const std::string what = "saving over " + target.path;
-    if (S_ISDIR(target.facts.st_mode)) {
-      FailWith(EISDIR, what);
-    }
-    FailNotRegularFile(what);
+  if (!S_ISREG(target.facts.st_mode)) { // it changed since the stat above
+    FailNotRegularFile("saving over " + target.path);
   }
   target.exists = true;
   return target;
