@@ -81,8 +81,14 @@ bool LineReader::Next() {
   }
   scanned = 0;
   ++number;
-  if (crlf == CrLf::Strip && !line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') {
+    if (crlf == CrLf::Refuse) {
+      throw Failure(Where() + ": the line ends in '\\r' (a CRLF line end): "
+                              "--crlf strip drops it, --crlf keep stores it");
+    }
+    if (crlf == CrLf::Strip) {
+      line.remove_suffix(1);
+    }
   }
   return true;
 }
@@ -113,10 +119,6 @@ bool LineReader::ReadMore() {
 std::string_view LineReader::String() const {
   if (line.find('\0') != std::string_view::npos) {
     throw Failure(Where() + ": a string cannot hold a NUL byte");
-  }
-  if (crlf == CrLf::Refuse && !line.empty() && line.back() == '\r') {
-    throw Failure(Where() + ": the line ends in '\\r' (a CRLF line end): "
-                            "--crlf strip drops it, --crlf keep stores it");
   }
   return line;
 }

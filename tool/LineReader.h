@@ -36,12 +36,12 @@ public:
   LineReader(const LineReader &) = delete;
   LineReader &operator=(const LineReader &) = delete;
 
-  // Reads the next line, without its '\n'; false at the end of the input.
-  // Throws Failure naming the file on a read error.
+  // Reads the next line, without its '\n' (and its '\r' for CrLf::Strip);
+  // false at the end of the input. Throws Failure naming the file on a read
+  // error, and naming the line when it ends in '\r' and CrLf::Refuse.
   bool Next();
   // The line read, which must be a string the tree can store: throws
-  // Failure naming the line when it holds a NUL byte, or ends in '\r' and
-  // such lines are refused.
+  // Failure naming the line when it holds a NUL byte.
   std::string_view String() const;
   // "FILE:LINE", for messages about the line read.
   std::string Where() const;
