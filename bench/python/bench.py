@@ -139,6 +139,17 @@ def counting(report, text):
     report.ratio("memory: tree / Counter", tree_bytes, counter_bytes, 0.5)
 
 
+def contains(container, queries):
+    """A run of `key in container` over queries, every one present."""
+    def run():
+        found = 0
+        for word in queries:
+            if word in container:
+                found += 1
+        assert found == len(queries)
+    return run
+
+
 def membership(report, words, rng):
     """`key in t` over every word of the list, shuffled, all present."""
     report.section("`key in t` over the shuffled word list",
@@ -148,27 +159,19 @@ def membership(report, words, rng):
     queries = words[:]
     rng.shuffle(queries)
 
-    def contains(container):
-        def run():
-            found = 0
-            for word in queries:
-                if word in container:
-                    found += 1
-            assert found == len(queries)
-        return run
-
     tree = stringtree.Tree(words)
     tree.compact()
     dictionary = dict.fromkeys(words, 1)
-    tree_time = median_time(contains(tree))
-    report.ratio("Tree / dict", tree_time, median_time(contains(dictionary)),
+    tree_time = median_time(contains(tree, queries))
+    report.ratio("Tree / dict", tree_time,
+                 median_time(contains(dictionary, queries)),
                  2.5)
     if datrie is not None:
         trie = datrie.Trie("".join(sorted(set("".join(words)))))
         for word in words:
             trie[word] = 1
         report.ratio("Tree / datrie.Trie", tree_time,
-                     median_time(contains(trie)), 1.0)
+                     median_time(contains(trie, queries)), 1.0)
     else:
         report.missing("datrie")
     if marisa is not None:
@@ -271,13 +274,7 @@ def snapshot(report, words, rng):
                    "< 1 ms", open_time < 1e-3)
         mapped = opened[0]
 
-        def run_snapshot():
-            found = 0
-            for word in queries:
-                if word in mapped:
-                    found += 1
-            assert found == len(queries)
-        snapshot_time = median_time(run_snapshot)
+        snapshot_time = median_time(contains(mapped, queries))
         if marisa is not None:
             marisa_path = os.path.join(folder, "words.marisa")
             marisa_trie(words, marisa_path)
