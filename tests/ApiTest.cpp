@@ -101,11 +101,24 @@ TEST_P(Api, ViewsWorkLikePointersAndRefuseNulBytes) {
   EXPECT_EQ(visits, 2u);
 
   const std::string before = RawDump(tree);
-  const std::string_view withNul("tr\0ee", 5);
-  EXPECT_THROW(tree.Add(withNul), std::invalid_argument);
-  EXPECT_THROW(tree.Find(withNul), std::invalid_argument);
-  EXPECT_THROW(tree.Remove(withNul), std::invalid_argument);
-  EXPECT_THROW(tree.SetValue(withNul, 1), std::invalid_argument);
+  // Where the NUL stands decides where a walk meets it: first, inside a
+  // stored label, right after a stored string (a leaf and a branch), past
+  // the point where a new string would split a label, at the end.
+  for (const std::string_view withNul :
+       {std::string_view("\0", 1), std::string_view("tr\0ee", 5),
+        std::string_view("tree\0", 5), std::string_view("in\0x", 4),
+        std::string_view("trex\0", 5), std::string_view("insane\0", 7),
+        std::string_view("x\0y", 3)}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(withNul)));
+    EXPECT_THROW(tree.Add(withNul), std::invalid_argument);
+    EXPECT_THROW(tree.Tally(withNul), std::invalid_argument);
+    EXPECT_THROW(tree.Assign(withNul, 3), std::invalid_argument);
+    EXPECT_THROW(tree.Find(withNul), std::invalid_argument);
+    EXPECT_THROW(tree.Find(withNul, false), std::invalid_argument);
+    EXPECT_THROW(tree.Value(withNul), std::invalid_argument);
+    EXPECT_THROW(tree.Remove(withNul), std::invalid_argument);
+    EXPECT_THROW(tree.SetValue(withNul, 1), std::invalid_argument);
+  }
   EXPECT_EQ(RawDump(tree), before);
   EXPECT_EQ(CheckInvariants(tree), "");
 }

@@ -186,21 +186,20 @@ public:
   /// not stored before; false for a repeat and for a null text. A count stops
   /// at INT32_MAX. A view that holds a NUL byte cannot be stored: it throws
   /// std::invalid_argument and changes nothing (so do the other view calls).
-  bool Add(const char *text) { return text != nullptr && core.Add(text); }
-  /// \copydoc Add(const char *)
-  bool Add(std::string_view text) {
-    return core.Add(stringtree::detail::NoNul(text));
+  bool Add(const char *text) {
+    return text != nullptr &&
+           core.Add(text, stringtree::detail::TreeCore::Nul::kHoldsNone);
   }
+  /// \copydoc Add(const char *)
+  bool Add(std::string_view text) { return core.Add(text); }
   /// Adds text as Add does and returns its count after the add (1 when it
   /// is new), in one walk: Find then Add without the second descent.
-  int32_t Tally(std::string_view text) {
-    return core.Tally(stringtree::detail::NoNul(text));
-  }
+  int32_t Tally(std::string_view text) { return core.Tally(text); }
   /// Stores text if it is not stored (count 1) and sets its value, in one
   /// walk: a table of routes or ids is built in one pass. A stored string
   /// keeps its count. True when text was new.
   bool Assign(std::string_view text, uint32_t value) {
-    return core.Assign(stringtree::detail::NoNul(text), value);
+    return core.Assign(text, value);
   }
 
   /// The number of times text was added, 0 when it is not stored or null. With
@@ -217,7 +216,8 @@ public:
   }
   /// \copydoc Find(const char *, bool) const
   int32_t Find(std::string_view text, bool caseSensitive = true) const {
-    return core.Count(stringtree::detail::NoNul(text), caseSensitive);
+    return stringtree::detail::NoNulIfMissed(core.Count(text, caseSensitive),
+                                             text);
   }
 
   bool Contains(std::string_view text, bool caseSensitive = true) const {
@@ -268,7 +268,7 @@ public:
   /// \copydoc SetValue(std::string_view, uint32_t)
   std::optional<uint32_t> Value(std::string_view text) const {
     const CStringTreeNode *terminal =
-        core.FindExact(stringtree::detail::NoNul(text));
+        stringtree::detail::NoNulIfMissed(core.FindExact(text), text);
     return terminal != nullptr ? std::optional<uint32_t>(terminal->userValue)
                                : std::nullopt;
   }

@@ -2,12 +2,15 @@
 //
 // Every case makes all of its heap requests before it links anything into
 // the tree, holding what it made in guards, so a std::bad_alloc leaves the
-// strings, counts and node shapes as they were.
+// strings, counts and node shapes as they were. A text is checked for a NUL
+// byte only where its rest becomes a label: the part that matched labels on
+// the way down holds none, so a repeat is never scanned.
 #include "tree/core/TreeCore.h"
 
 #include "tree/core/Bounds.h"
 #include "tree/core/Pending.h"
 #include "tree/search/Match.h"
+#include "tree/support/NoNul.h"
 
 #include <cassert>
 #include <climits>
@@ -15,6 +18,14 @@
 namespace stringtree::detail {
 
 namespace {
+
+// The rest of a text, about to become a label, checked when it may hold
+// a NUL byte.
+void Checked(std::string_view rest, TreeCore::Nul nul) {
+  if (nul == TreeCore::Nul::kMayHold) {
+    NoNul(rest);
+  }
+}
 
 // Counts stop at INT32_MAX rather than overflow.
 void CountOneMore(CStringTreeNode *node) {
@@ -32,8 +43,9 @@ void CountOneMore(CStringTreeNode *node) {
 // them a little higher than itself, so that this is seldom (Bounds.h). A
 // new string's count 1 is below no bound.
 template <TreeCore::Change kChange>
-TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value) {
-  const Placed placed = InsertText<kChange>(text, value);
+TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value,
+                                 Nul nul) {
+  const Placed placed = InsertText<kChange>(text, value, nul);
   if (placed.added) {
     ++stringCount;
     Changed();
@@ -48,16 +60,16 @@ TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value) {
   return placed;
 }
 
-bool TreeCore::Add(std::string_view text) {
-  return Place<Change::kCount>(text, 0).added;
+bool TreeCore::Add(std::string_view text, Nul nul) {
+  return Place<Change::kCount>(text, 0, nul).added;
 }
 
 int32_t TreeCore::Tally(std::string_view text) {
-  return Place<Change::kCount>(text, 0).terminal->count;
+  return Place<Change::kCount>(text, 0, Nul::kMayHold).terminal->count;
 }
 
 bool TreeCore::Assign(std::string_view text, uint32_t value) {
-  return Place<Change::kSetValue>(text, value).added;
+  return Place<Change::kSetValue>(text, value, Nul::kMayHold).added;
 }
 
 // The string ends at terminal in parent's list, parent in grand's: a
@@ -99,7 +111,8 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
 
 // Walks down from the root, one node per pass, until the text is placed.
 template <TreeCore::Change kChange>
-TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
+TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value,
+                                      Nul nul) {
   Way way;
   if (text.empty()) {
     const Placed placed = AddEndMarker(root);
@@ -111,14 +124,14 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
     if (node == nullptr) { // no child begins like text
-      return Settle<kChange>(AddLeaf(parent, text), true, parent, grand, way,
+      return Settle<kChange>(AddLeaf(parent, text, nul), true, parent, grand, way,
                              value);
     }
     const char *label = node->label.Text();
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
-      return Settle<kChange>(SplitNode(node, text, common), true, node, parent,
+      return Settle<kChange>(SplitNode(node, text, common, nul), true, node, parent,
                              way, value);
     }
     text.remove_prefix(common);
@@ -131,7 +144,7 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value) {
       return Settle<kChange>(node, false, parent, grand, way, value); // leaf
     }
     if (node->child == nullptr) {
-      return Settle<kChange>(ExtendLeaf(node, text), true, node, parent, way,
+      return Settle<kChange>(ExtendLeaf(node, text, nul), true, node, parent, way,
                              value);
     }
     grand = parent;
@@ -174,7 +187,9 @@ TreeCore::Placed TreeCore::AddEndMarker(Node *parent) {
 // No child of parent begins like text: a new leaf spells all of it.
 //
 //   parent -> [a..] [c..]      + "bat"   =>   parent -> [a..] [bat] [c..]
-TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
+TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text,
+                                  Nul nul) {
+  Checked(text, nul);
   PendingNode leaf(*this, NewNode(lists.PlainLabel(text)));
   lists.Link(parent, leaf.Get()); // may make an index, before linking
   return leaf.Keep();
@@ -191,7 +206,8 @@ TreeCore::Node *TreeCore::AddLeaf(Node *parent, std::string_view text) {
 //   "insane" (n, v) -> K    + "ins"     =>  "ins" [n, v] -> [<NULL> (1, 0)]
 //                                                           [ane (n, v) -> K]
 TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
-                                    size_t at) {
+                                    size_t at, Nul nul) {
+  Checked(text.substr(at), nul);
   const std::string_view label(node->label.Text());
   PendingNode tail(*this, NewNode(lists.LabelFor(label.substr(at))));
   PendingLabel head(lists, lists.PlainLabel(label.substr(0, at)));
@@ -212,7 +228,9 @@ TreeCore::Node *TreeCore::SplitNode(Node *node, std::string_view text,
 // The leaf's bounds are the marker's.
 //
 //   "in" (n, v)    + "insane"  =>  "in" [n, v] -> [<NULL> (n, v)] [sane (1, 0)]
-TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest) {
+TreeCore::Node *TreeCore::ExtendLeaf(Node *leaf, std::string_view rest,
+                                     Nul nul) {
+  Checked(rest, nul);
   PendingNode marker(*this, NewNode(CStringTreeLabel{0}));
   PendingNode extension(*this, NewNode(lists.PlainLabel(rest)));
   marker->count = leaf->count;

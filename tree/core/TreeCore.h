@@ -43,8 +43,12 @@ public:
   bool Sorted() const { return lists.Sorted(); }
   void Purge();
 
+  // Whether a text may hold a NUL byte. Add, Tally and Assign check one
+  // that may (std::invalid_argument, changing nothing); the other calls
+  // leave the check to their caller.
+  enum class Nul { kMayHold, kHoldsNone };
   // Adds text; true when it is new. Keeps the size and the stamp.
-  bool Add(std::string_view text);
+  bool Add(std::string_view text, Nul nul = Nul::kMayHold);
   // The same in the same walk; text's count after the add.
   int32_t Tally(std::string_view text);
   // Stores text if it is new (count 1) and sets its value, in one walk; a
@@ -117,9 +121,10 @@ private:
   // What an insertion does to its string besides storing it: a repeat
   // counts one more (Add, Tally), or the string's value is set (Assign).
   enum class Change { kCount, kSetValue };
-  template <Change kChange> Placed Place(std::string_view text, uint32_t value);
   template <Change kChange>
-  Placed InsertText(std::string_view text, uint32_t value);
+  Placed Place(std::string_view text, uint32_t value, Nul nul);
+  template <Change kChange>
+  Placed InsertText(std::string_view text, uint32_t value, Nul nul);
   // The branches an Assign passed, the last kWay of them.
   static constexpr size_t kWay = 32;
   struct Way {
@@ -136,9 +141,9 @@ private:
   void RecomputeBounds();
   Placed AddEndMarker(Node *parent);
   // Each returns the terminal it made for the text.
-  Node *AddLeaf(Node *parent, std::string_view text);
-  Node *SplitNode(Node *node, std::string_view text, size_t at);
-  Node *ExtendLeaf(Node *leaf, std::string_view rest);
+  Node *AddLeaf(Node *parent, std::string_view text, Nul nul);
+  Node *SplitNode(Node *node, std::string_view text, size_t at, Nul nul);
+  Node *ExtendLeaf(Node *leaf, std::string_view rest, Nul nul);
   Node *NewNode(CStringTreeLabel label);
   void ReleaseNode(Node *node) noexcept;
   void FreeSubtree(Node *top) noexcept;
