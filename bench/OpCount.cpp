@@ -18,6 +18,9 @@
 // JudySLIns; fill-{tally,judysl,judysl-get-ins}: N random strings into an
 // empty tree or JudySL (Tally, JudySLIns, JudySLGet then JudySLIns), and
 // warm-fill-...: the same after one such fill and its destruction. LOOKUP is
+// zipf-top10, zipf-snapshot-top10: TopByCount(prefix, 10) for 1,000
+// prefixes of 1 to 3 bytes of the words of a Zipf text of N words, counted
+// into the tree (or its snapshot) by Tally first. LOOKUP is
 // {snapshot,tree,marisa,darts}-{hit,miss,longest}: N lookups, in random
 // order, into N of the program's random strings (their distinct ones) kept
 // as a snapshot file, in the tree, in MARISA or in darts (those two where
@@ -395,6 +398,44 @@ Run PrepareLookups(std::string op, size_t n, CStringTree &tree,
 
 } // namespace
 
+long TreeTop10(CStringTree &tree, const std::vector<std::string> &prefixes) {
+  long found = 0;
+  for (const std::string &prefix : prefixes) {
+    found += static_cast<long>(tree.TopByCount(prefix, 10).size());
+  }
+  return found;
+}
+
+long SnapshotTop10(CStringTree &, const std::vector<std::string> &prefixes) {
+  long found = 0;
+  for (const std::string &prefix : prefixes) {
+    found += static_cast<long>(snapshot->TopByCount(prefix, 10).size());
+  }
+  return found;
+}
+
+// A tree (or its snapshot) of a Zipf text of n words, and 1,000 prefixes of
+// 1 to 3 bytes of its words, drawn as often as the words are.
+Run PrepareTop10(bool onSnapshot, size_t n, CStringTree &tree,
+                 std::vector<std::string> &prefixes) {
+  const std::vector<std::string> words = ZipfWords(n);
+  for (const std::string &word : words) {
+    tree.Tally(word);
+  }
+  std::srand(20261226);
+  for (size_t i = 0; i < 1000; ++i) {
+    const std::string &word =
+        words[static_cast<size_t>(std::rand()) % words.size()];
+    prefixes.push_back(
+        word.substr(0, 1 + static_cast<size_t>(std::rand()) % 3));
+  }
+  if (onSnapshot) {
+    SaveAndMap(tree);
+    return SnapshotTop10;
+  }
+  return TreeTop10;
+}
+
 // The counted part; which operation is chosen before it.
 __attribute__((noinline)) long
 Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
@@ -409,6 +450,7 @@ int main(int argc, char **argv) {
                  "[step|tally|words|words-tally|lower-bound|"
                  "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
                  "zipf-{tally,map,unordered,absl,judysl}|"
+                 "zipf-top10|zipf-snapshot-top10|"
                  "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
                  "save-peak]\n");
     return 2;
@@ -487,6 +529,8 @@ int main(int argc, char **argv) {
       JudySLFreeArray(&judyCounts, PJE0);
 #endif
     }
+  } else if (op == "zipf-top10" || op == "zipf-snapshot-top10") {
+    run = PrepareTop10(op == "zipf-snapshot-top10", n, tree, input);
   } else if (op.rfind("zipf-", 0) == 0) {
     input = ZipfWords(n);
     const std::string store = op.substr(5);

@@ -6,10 +6,13 @@
 // list order; the first one comes out, a terminal as the next answer, a
 // branch as its children. Everything still waiting scores no higher, and a
 // tie in the heap is a tie in list order, so answers come out in order and
-// the search ends at the k-th. List order is kept as each subtree's place in
-// its parent's list and its parent: two compare where their ways part. A
-// view without bounds (a file of an older version) is walked instead,
-// keeping the k best so far.
+// the search ends at the k-th. A branch's children are ranked among
+// themselves when it comes out, and only the best of them waits in the
+// heap: each one that comes out lets the next in, so the heap holds one
+// entry for each branch taken apart, not one for each child. List order is kept
+// as each subtree's place in its parent's list and its parent: two compare
+// where their ways part. A view without bounds (a file of an older version) is
+// walked instead, keeping the k best so far.
 #ifndef STRINGTREE_TREE_SEARCH_RANKING_H
 #define STRINGTREE_TREE_SEARCH_RANKING_H
 
@@ -34,7 +37,9 @@ template <typename View> class Ranking {
 public:
   using Node = typename View::Node;
 
-  Ranking(const View &trieView, RankBy rankBy) : view(trieView), by(rankBy) {}
+  Ranking(const View &trieView, RankBy rankBy) : view(trieView), by(rankBy) {
+    items.reserve(kFirstItems);
+  }
 
   // A subtree, or a terminal, to rank: text is the string down to it (its
   // own label included), listPlaces its depth list places from the root
@@ -65,6 +70,9 @@ public:
       std::pop_heap(heap.begin(), heap.end(), Worse());
       const size_t i = heap.back().item;
       heap.pop_back();
+      if (items[i].after != kNone) {
+        Wait(items[i].after);
+      }
       if (items[i].terminal) {
         Spell(i, text);
         found(std::as_const(text), items[i].node, gifts[items[i].gift].mark);
@@ -77,6 +85,9 @@ public:
 
 private:
   static constexpr size_t kNone = SIZE_MAX;
+  // Room for the items of a typical search (a few dozen lists taken apart)
+  // before the first growth.
+  static constexpr size_t kFirstItems = 1024;
   // A subtree given, with its list places from the root and its string.
   struct Given {
     size_t placesAt, depth;
@@ -93,6 +104,7 @@ private:
     size_t jump;    // an ancestor further up (below), or kNone
     size_t gift;    // the subtree given it lies in
     size_t depth;   // below that subtree
+    size_t after;   // the sibling ranked next after it, or kNone
     unsigned place; // in its parent's list
     bool terminal;
   };
@@ -107,10 +119,11 @@ private:
   Item MakeItem(Node node, size_t parent, unsigned place, size_t gift) const {
     const bool terminal = !view.HasChildren(node);
     const size_t depth = parent == kNone ? 0 : items[parent].depth + 1;
-    return {node,   Score(node, terminal),
-            parent, JumpFor(parent),
-            gift,   depth,
-            place,  terminal};
+    return {node,    Score(node, terminal),
+            parent,  JumpFor(parent),
+            gift,    depth,
+            kNone,   place,
+            terminal};
   }
   // Jump pointers: each item's jump is its parent or, when the parent's
   // two jumps span equal depths, the one two jumps up; so any ancestor is
@@ -164,7 +177,10 @@ private:
   }
   void Push(const Item &item) {
     items.push_back(item);
-    heap.push_back({item.score, items.size() - 1});
+    Wait(items.size() - 1);
+  }
+  void Wait(size_t i) {
+    heap.push_back({items[i].score, i});
     std::push_heap(heap.begin(), heap.end(), Worse());
   }
   // The string of item i into text: its subtree's given string, then the
@@ -182,13 +198,32 @@ private:
       }
     }
   }
-  // A branch out of the heap: its children in.
+  // A branch out of the heap: its children ranked, highest score first and
+  // ties in list order, each item naming the next; the first one waits.
   void Expand(size_t i) {
     const Node node = items[i].node;
+    const size_t jump = JumpFor(i), gift = items[i].gift;
+    const size_t depth = items[i].depth + 1;
+    ranked.clear();
     unsigned place = 0;
     for (Node child = view.First(node); child;
          child = view.Next(node, child), ++place) {
-      Push(MakeItem(child, i, place, items[i].gift));
+      const bool terminal = !view.HasChildren(child);
+      const uint64_t score = Score(child, terminal);
+      items.push_back(
+          {child, score, i, jump, gift, depth, kNone, place, terminal});
+      size_t at = ranked.size(); // at most 256: insertion, keeping ties
+      ranked.push_back(items.size() - 1);
+      for (; at > 0 && items[ranked[at - 1]].score < score; --at) {
+        ranked[at] = ranked[at - 1];
+      }
+      ranked[at] = items.size() - 1;
+    }
+    for (size_t c = 0; c + 1 < ranked.size(); ++c) {
+      items[ranked[c]].after = ranked[c + 1];
+    }
+    if (!ranked.empty()) {
+      Wait(ranked.front());
     }
   }
 
@@ -258,6 +293,7 @@ private:
   std::vector<unsigned char> places; // of the subtrees given
   std::string texts;                 // of the subtrees given
   std::vector<size_t> way;           // Spell's
+  std::vector<size_t> ranked;        // Expand's
 };
 
 // The k strings that begin with prefix with the highest counts (or values),
