@@ -460,6 +460,9 @@ TEST(Bounds, AddTallyAssignAndSetValueRaiseThemOnAnyDepth) {
   EXPECT_EQ(tree.TopByCount("", 1).front().text, deep + "x");
   EXPECT_EQ(Show(tree.TopByValue("a", 3)),
             "[abx] 1 90\n[ax] 1 80\n[" + deep + "y] 1 70\n");
+  tree.SetValue(deep + "x", 95); // raises branches above those it kept
+  EXPECT_EQ(CheckInvariants(tree), "");
+  EXPECT_EQ(Show(tree.TopByValue("", 1)), "[" + deep + "x] 4 95\n");
 }
 
 // --- Bad input.

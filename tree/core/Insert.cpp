@@ -93,20 +93,25 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
     }
   } else {
     terminal->userValue = value;
-    if (parent != root && RaiseValueBound(parent, value)) {
-      for (size_t i = way.depth; i-- > 0;) {
-        if (way.depth - i > kWay) {
-          raise = true; // beyond what the way kept
-          break;
-        }
-        Node *branch = way.kept[i % kWay];
-        if (branch != parent && !RaiseValueBound(branch, value)) {
-          break;
-        }
-      }
-    }
+    raise = parent != root && RaiseValueUp(way, parent, value);
   }
   return {terminal, added, raise};
+}
+
+bool TreeCore::RaiseValueUp(const Way &way, Node *parent, uint32_t value) {
+  if (!RaiseValueBound(parent, value)) {
+    return false; // the bounds above are no lower than parent's
+  }
+  for (size_t i = way.depth; i-- > 0;) {
+    if (way.depth - i > kWay) {
+      return true; // beyond what the way kept
+    }
+    Node *branch = way.kept[i % kWay];
+    if (branch != parent && !RaiseValueBound(branch, value)) {
+      return false;
+    }
+  }
+  return false;
 }
 
 // Walks down from the root, one node per pass, until the text is placed.
@@ -150,7 +155,7 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value,
     grand = parent;
     parent = node;
     if constexpr (kChange == Change::kSetValue) {
-      way.kept[way.depth++ % kWay] = node;
+      way.Keep(node);
     }
   }
 }

@@ -35,12 +35,24 @@ const TreeCore::Node *TreeCore::FindExact(std::string_view text) const {
   return FindExactly(View(), text);
 }
 
+// One walk down, keeping the branches passed, so that raising the bounds
+// above the string seldom walks again.
 bool TreeCore::SetValue(std::string_view text, uint32_t value) {
-  const Node *terminal = FindExact(text);
-  if (terminal == nullptr) {
+  const TreeView view = View();
+  Way way;
+  const Descent<ViewNode> found =
+      DescendExactly(view, text, [&](ViewNode node) {
+        if (view.HasChildren(node)) {
+          way.Keep(Own(node));
+        }
+      });
+  if (!found.terminal) {
     return false;
   }
-  SetValueAt(terminal, text, value);
+  Own(found.terminal)->userValue = value;
+  if (found.parent != root && RaiseValueUp(way, Own(found.parent), value)) {
+    RaiseAlong(text, 0, value);
+  }
   return true;
 }
 

@@ -125,12 +125,17 @@ private:
   Placed Place(std::string_view text, uint32_t value, Nul nul);
   template <Change kChange>
   Placed InsertText(std::string_view text, uint32_t value, Nul nul);
-  // The branches an Assign passed, the last kWay of them.
+  // The branches an Assign or a SetValue passed, the last kWay of them.
   static constexpr size_t kWay = 32;
   struct Way {
     Node *kept[kWay];
     size_t depth = 0;
+    void Keep(Node *branch) { kept[depth++ % kWay] = branch; }
   };
+  // A value set below parent (the last branch of way, not the root): raises
+  // the value bounds of parent and of the branches above it that are below
+  // value. True when branches above what way kept may need it as well.
+  static bool RaiseValueUp(const Way &way, Node *parent, uint32_t value);
   template <Change kChange>
   Placed Settle(Node *terminal, bool added, Node *parent, const Node *grand,
                 const Way &way, uint32_t value);
