@@ -129,15 +129,15 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value,
   for (;;) {
     Node *node = lists.Find(parent, text[0]);
     if (node == nullptr) { // no child begins like text
-      return Settle<kChange>(AddLeaf(parent, text, nul), true, parent, grand, way,
-                             value);
+      return Settle<kChange>(AddLeaf(parent, text, nul), true, parent, grand,
+                             way, value);
     }
     const char *label = node->label.Text();
     const size_t common = CommonLength(label, text);
     assert(common != 0); // node's label begins with text's first byte
     if (label[common] != '\0') {
-      return Settle<kChange>(SplitNode(node, text, common, nul), true, node, parent,
-                             way, value);
+      return Settle<kChange>(SplitNode(node, text, common, nul), true, node,
+                             parent, way, value);
     }
     text.remove_prefix(common);
     if (text.empty()) {
@@ -149,8 +149,8 @@ TreeCore::Placed TreeCore::InsertText(std::string_view text, uint32_t value,
       return Settle<kChange>(node, false, parent, grand, way, value); // leaf
     }
     if (node->child == nullptr) {
-      return Settle<kChange>(ExtendLeaf(node, text, nul), true, node, parent, way,
-                             value);
+      return Settle<kChange>(ExtendLeaf(node, text, nul), true, node, parent,
+                             way, value);
     }
     grand = parent;
     parent = node;

@@ -14,7 +14,8 @@ std::string_view NoNul(std::string_view text);
 // The answer of an exact lookup of text, checked only when it found nothing:
 // a found string matched label bytes one for one, and labels hold no NUL,
 // so only a miss can hide one.
-template <typename Answer> Answer NoNulIfMissed(Answer found, std::string_view text) {
+template <typename Answer>
+Answer NoNulIfMissed(Answer found, std::string_view text) {
   if (!found) {
     NoNul(text);
   }
