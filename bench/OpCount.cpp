@@ -18,6 +18,8 @@
 // JudySLIns; fill-{tally,judysl,judysl-get-ins}: N random strings into an
 // empty tree or JudySL (Tally, JudySLIns, JudySLGet then JudySLIns), and
 // warm-fill-...: the same after one such fill and its destruction. LOOKUP is
+// words-near1, words-near2: Near(word, 1 or 2) for N words (100 for N 0)
+// of the shuffled word list, all of which the tree holds.
 // zipf-top10, zipf-snapshot-top10: TopByCount(prefix, 10) for 1,000
 // prefixes of 1 to 3 bytes of the words of a Zipf text of N words, counted
 // into the tree (or its snapshot) by Tally first. LOOKUP is
@@ -436,6 +438,28 @@ Run PrepareTop10(bool onSnapshot, size_t n, CStringTree &tree,
   return TreeTop10;
 }
 
+template <unsigned kEdits>
+long TreeNear(CStringTree &tree, const std::vector<std::string> &texts) {
+  long found = 0;
+  for (const std::string &text : texts) {
+    found += static_cast<long>(tree.Near(text, kEdits).size());
+  }
+  return found;
+}
+
+// The tree of the whole shuffled word list, and n of its words (100 for 0).
+Run PrepareNear(unsigned edits, size_t n, CStringTree &tree,
+                std::vector<std::string> &texts) {
+  const std::vector<std::string> words = ShuffledWords(0);
+  for (const std::string &word : words) {
+    tree.Add(word);
+  }
+  for (size_t i = 0; i < (n != 0 ? n : 100); ++i) {
+    texts.push_back(words[(i * 7919) % words.size()]);
+  }
+  return edits == 1 ? TreeNear<1> : TreeNear<2>;
+}
+
 // The counted part; which operation is chosen before it.
 __attribute__((noinline)) long
 Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
@@ -450,7 +474,7 @@ int main(int argc, char **argv) {
                  "[step|tally|words|words-tally|lower-bound|"
                  "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
                  "zipf-{tally,map,unordered,absl,judysl}|"
-                 "zipf-top10|zipf-snapshot-top10|"
+                 "zipf-top10|zipf-snapshot-top10|words-near{1,2}|"
                  "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
                  "save-peak]\n");
     return 2;
@@ -529,6 +553,8 @@ int main(int argc, char **argv) {
       JudySLFreeArray(&judyCounts, PJE0);
 #endif
     }
+  } else if (op == "words-near1" || op == "words-near2") {
+    run = PrepareNear(op == "words-near1" ? 1 : 2, n, tree, input);
   } else if (op == "zipf-top10" || op == "zipf-snapshot-top10") {
     run = PrepareTop10(op == "zipf-snapshot-top10", n, tree, input);
   } else if (op.rfind("zipf-", 0) == 0) {

@@ -15,6 +15,8 @@
 # map probed at each '/'; route-build-tree, route-build-absl: a table of N
 # routes by Assign and by insert_or_assign; zipf-tally, zipf-map,
 # zipf-unordered, zipf-absl, zipf-judysl: counting a Zipf text of N words;
+# words-near1, words-near2: Near of N words (100 for 0) within 1 or 2 edits
+# in the tree of the word list;
 # zipf-top10, zipf-snapshot-top10: TopByCount(prefix, 10) of 1,000 prefixes
 # in the tree or the snapshot of such a text;
 # fill-tally, fill-judysl, fill-judysl-get-ins and their warm-fill-: N random

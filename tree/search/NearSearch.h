@@ -8,8 +8,8 @@
 // further off is more than maxEdits anyway), each capped at maxEdits + 1.
 // A row whose every cell is over maxEdits ends the way down: no string
 // below can come back within it. The rows live on a stack, so memory is the
-// depth walked times 2 * maxEdits + 1 bytes, whatever the text's length or
-// the number of nodes; the walk keeps its places on a stack of its own.
+// depth walked times a few words, whatever the text's length or the number
+// of nodes; the walk keeps its places on a stack of its own.
 #ifndef STRINGTREE_TREE_SEARCH_NEARSEARCH_H
 #define STRINGTREE_TREE_SEARCH_NEARSEARCH_H
 
@@ -21,10 +21,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace stringtree::detail {
 
@@ -46,92 +51,162 @@ inline NearSettings CheckedNear(const char *call, unsigned maxEdits,
   return {maxEdits, transpositions, caseSensitive};
 }
 
-// The banded rows of the distance table down one path (above).
+// The banded rows of the distance table down one path (above). A row's
+// 2 * maxEdits + 1 cells (at most 7) are the bytes of one word, cell c in
+// byte c, so that a row is worked out for all its cells at once:
+//
+//   cell c of row i:  the string's first i bytes against the text's first
+//                     j = i + c - maxEdits bytes (over when j < 0 or j > m)
+//   from row i - 1:   cell c + substitution (text byte j - 1 against b),
+//                     cell c + 1, plus one (b left out)
+//   from row i:       cell c - 1, plus one (a text byte put in): a scan
+//                     of three shifts, each doubling the cells it spans
+//
+// Every cell is at most maxEdits + 1 (4) before an addition, so no byte
+// ever reaches 128 and bytes compare without borrowing from each other.
 class EditRows {
 public:
   EditRows(std::string_view target, const NearSettings &settings)
       : text(target), edits(settings.maxEdits), width(2 * edits + 1),
-        stride(width + 2), over(static_cast<unsigned char>(edits + 1)),
+        over(static_cast<unsigned char>(edits + 1)), overs(over * kOnes),
         transpositions(settings.transpositions),
         caseSensitive(settings.caseSensitive) {
-    cells.resize(stride);
-    unsigned char *row = cells.data();
-    for (size_t c = 0; c < width; ++c) {
+    padded.assign(kPad, '\0'); // never a string's byte: strings hold no NUL
+    uint64_t cells = 0;
+    for (size_t c = 0; c < sizeof(uint64_t); ++c) {
       const long long j = static_cast<long long>(c) - edits;
-      row[c] = j < 0 || j > Length() ? over : static_cast<unsigned char>(j);
+      const uint64_t v =
+          c >= width || j < 0 || j > Length() ? over : static_cast<uint64_t>(j);
+      cells |= v << 8 * c;
     }
-    row[width] = 0; // the least cell: j = 0
-    row[width + 1] = Length() <= edits ? static_cast<unsigned char>(Length())
-                                       : over; // the empty string's
+    rows.push_back({cells, 0, // the least cell: j = 0
+                    Length() <= edits ? static_cast<unsigned char>(Length())
+                                      : over}); // the empty string's
   }
 
   size_t Depth() const { return bytes.size(); }
   const std::string &Bytes() const { return bytes; }
-  // Back to the rows of the string's first depth bytes. The cells keep
+  // Back to the rows of the string's first depth bytes. The rows keep
   // their room, so going down again makes no heap request.
   void PopTo(size_t depth) { bytes.resize(depth); }
   // Row Depth() + 1, for the string's next byte b.
   void Push(char b) {
     bytes.push_back(b);
     const size_t i = bytes.size();
-    if (cells.size() < (i + 1) * stride) {
-      cells.resize(std::max(cells.size() * 2, (i + 1) * stride));
+    if (rows.size() <= i) {
+      rows.resize(std::max(rows.size() * 2, i + 1));
     }
-    unsigned char *row = &cells[i * stride];
-    const unsigned char *up = row - stride;
-    const unsigned char *up2 = i >= 2 ? up - stride : nullptr;
-    unsigned char least = over;
-    for (size_t c = 0; c < width; ++c) {
-      const long long j = static_cast<long long>(i + c) - edits;
-      unsigned v = over;
-      if (j >= 0 && j <= Length()) {
-        if (j >= 1) {
-          v = std::min<unsigned>(v, up[c] + (Same(b, At(j - 1)) ? 0u : 1u));
-        }
-        if (c + 1 < width) {
-          v = std::min<unsigned>(v, up[c + 1] + 1u); // b left out
-        }
-        if (c >= 1) {
-          v = std::min<unsigned>(v, row[c - 1] + 1u); // a text byte put in
-        }
-        if (transpositions && up2 != nullptr && j >= 2 && Same(b, At(j - 2)) &&
-            Same(bytes[i - 2], At(j - 1))) {
-          v = std::min<unsigned>(v, up2[c] + 1u);
-        }
-      }
-      row[c] = static_cast<unsigned char>(std::min<unsigned>(v, over));
-      least = std::min(least, row[c]);
+    const char key = Key(b);
+    const uint64_t up = rows[i - 1].cells;
+    // Cell c's text byte j - 1 is padded[kPad + i - edits - 1 + c].
+    const size_t at = kPad + i - edits - 1;
+    Reach(at + sizeof(uint64_t));
+    const char *window = padded.data() + at;
+    const uint64_t here = Load(window);
+    uint64_t v = Min(up + ((Equal(here, key) ^ kHigh) >> 7),
+                     ((up >> 8) | uint64_t{over} << 56) + kOnes);
+    if (transpositions && i >= 2) { // b and the byte before it swapped
+      const uint64_t swapped =
+          Equal(Load(window - 1), key) & Equal(here, Key(bytes[i - 2]));
+      const uint64_t chosen = (swapped >> 7) * 0xFF;
+      v = Min(v, ((rows[i - 2].cells + kOnes) & chosen) | (kLow & ~chosen));
     }
-    row[width] = least;
-    row[width + 1] = std::min(up[width + 1], Cell(i, Length()));
+    const uint64_t valid = ValidCells(i);
+    v = Within(Min(v, overs), valid);
+    v = Min(v, (v << 8 | over) + kOnes); // a text byte put in
+    v = Min(v, (v << 16 | (overs & 0xFFFF)) + 2 * kOnes);
+    v = Min(v, (v << 32 | (overs & 0xFFFFFFFF)) + 4 * kOnes);
+    v = Within(Min(v, overs), valid);
+    uint64_t least = Min(v, v >> 32);
+    least = Min(least, least >> 16);
+    least = Min(least, least >> 8);
+    Row &row = rows[i];
+    row.cells = v;
+    row.least = static_cast<unsigned char>(least & 0xFF);
+    row.best = std::min(rows[i - 1].best, Cell(i, Length()));
   }
   // The distance between the string so far and the whole text (capped).
   unsigned Distance() const { return Cell(Depth(), Length()); }
   // No cell of the last row within maxEdits: nothing below can be.
-  bool Hopeless() const { return Row(Depth())[width] > edits; }
+  bool Hopeless() const { return rows[Depth()].least > edits; }
   // The least distance between a prefix of the string so far and the text.
-  unsigned BestPrefix() const { return Row(Depth())[width + 1]; }
+  unsigned BestPrefix() const { return rows[Depth()].best; }
   unsigned MaxEdits() const { return edits; }
 
 private:
-  long long Length() const { return static_cast<long long>(text.size()); }
-  char At(long long j) const { return text[static_cast<size_t>(j)]; }
-  bool Same(char a, char b) const {
-    return caseSensitive ? a == b : AsciiToLower(a) == AsciiToLower(b);
+  static constexpr uint64_t kOnes = 0x0101010101010101;
+  static constexpr uint64_t kHigh = 0x8080808080808080;
+  static constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+  static constexpr size_t kPad = 8; // zero bytes before the text
+  struct Row {
+    uint64_t cells;
+    unsigned char least; // of the cells
+    unsigned char best;  // the least last cell of this row and those above
+  };
+
+  static uint64_t Load(const char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
   }
-  const unsigned char *Row(size_t i) const { return &cells[i * stride]; }
+  // 0x80 in each byte of word that equals key, 0 in the others.
+  static uint64_t Equal(uint64_t word, char key) {
+    const uint64_t x = word ^ (static_cast<unsigned char>(key) * kOnes);
+    return ~(((x & kLow) + kLow) | x | kLow);
+  }
+  // The lesser of each pair of bytes, both below 128.
+  static uint64_t Min(uint64_t a, uint64_t b) {
+#if defined(__SSE2__)
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(
+        _mm_min_epu8(_mm_cvtsi64_si128(static_cast<long long>(a)),
+                     _mm_cvtsi64_si128(static_cast<long long>(b)))));
+#else
+    const uint64_t pick = ((((a | kHigh) - b) & kHigh) >> 7) * 0xFF;
+    return (b & pick) | (a & ~pick);
+#endif
+  }
+  // The bytes of row i whose j lies in 0..m.
+  uint64_t ValidCells(size_t i) const {
+    const long long shift = static_cast<long long>(i) - edits; // j - c
+    const long long first = std::max<long long>(0, -shift);
+    const long long last =
+        std::min(static_cast<long long>(width) - 1, Length() - shift);
+    if (last < first) {
+      return 0;
+    }
+    return (~uint64_t{0} << 8 * first) & (~uint64_t{0} >> 8 * (7 - last));
+  }
+  // The text's keys in padded up to index end, zero past the text: copied
+  // as the walk goes down, so that memory follows the depth walked, not the
+  // text's length.
+  void Reach(size_t end) {
+    while (padded.size() < end) {
+      const size_t t = padded.size() - kPad;
+      padded.push_back(t < text.size() ? Key(text[t]) : '\0');
+    }
+  }
+  uint64_t Within(uint64_t cells, uint64_t valid) const {
+    return (cells & valid) | (overs & ~valid);
+  }
+  char Key(char byte) const {
+    return caseSensitive ? byte : AsciiToLower(byte);
+  }
+  long long Length() const { return static_cast<long long>(text.size()); }
   unsigned char Cell(size_t i, long long j) const {
     const long long c = j - static_cast<long long>(i) + edits;
-    return c < 0 || c >= static_cast<long long>(width) ? over : Row(i)[c];
+    return c < 0 || c >= static_cast<long long>(width)
+               ? over
+               : static_cast<unsigned char>(rows[i].cells >> 8 * c);
   }
 
   std::string_view text;
   unsigned edits;
-  size_t width;  // cells a row
-  size_t stride; // the cells, the least of them, the best prefix so far
+  size_t width; // cells a row
   unsigned char over;
+  uint64_t overs; // over in every byte
   bool transpositions, caseSensitive;
-  std::vector<unsigned char> cells;
+  std::string padded; // zero bytes, then the text's keys as far as needed
+  std::vector<Row> rows;
   std::string bytes;
 };
 
