@@ -1,6 +1,6 @@
 // Autocomplete over a word list: reads whitespace-separated words, then
-// prints the stored words that begin with each prefix given, in byte order,
-// with how often each occurred.
+// prints the stored words that begin with each prefix given, in the tree's
+// order (signed bytes: 0x80-0xFF first), with how often each occurred.
 //
 //   autocomplete WORDFILE PREFIX... [--limit N] [--ignore-case]
 #include <tree/StringTree.h>

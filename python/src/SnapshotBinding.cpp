@@ -2,6 +2,7 @@
 #include "Bindings.h"
 #include "Casters.h"
 #include "Errors.h"
+#include "Lookups.h"
 #include "Owners.h"
 #include "Queries.h"
 
@@ -85,6 +86,7 @@ void BindSnapshot(py::module_ &m) {
           py::arg("type"), py::arg("value"), py::arg("traceback"),
           "Closes the snapshot.");
   BindQueries<SnapshotObject>(cls, "snapshot");
+  BindLookups<SnapshotObject>(cls);
   cls.def(
       "__repr__",
       [](const SnapshotObject &o) {

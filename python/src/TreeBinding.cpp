@@ -2,6 +2,7 @@
 #include "Bindings.h"
 #include "Casters.h"
 #include "Errors.h"
+#include "Lookups.h"
 #include "Owners.h"
 #include "Queries.h"
 
@@ -91,12 +92,19 @@ void Update(TreeObject &owner, py::handle items) {
   }
 }
 
+// An int from 0 to 2**32 - 1; ValueError for any other int (a negative one
+// included, where Python's conversion says OverflowError), TypeError for
+// what is not an int.
 uint32_t ReadValue(py::handle number) {
   const unsigned long long value = PyLong_AsUnsignedLongLong(number.ptr());
-  if (PyErr_Occurred() != nullptr) {
+  const bool outOfRange = PyErr_Occurred() != nullptr &&
+                          PyErr_ExceptionMatches(PyExc_OverflowError);
+  if (outOfRange) {
+    PyErr_Clear();
+  } else if (PyErr_Occurred() != nullptr) {
     throw py::error_already_set();
   }
-  if (value > std::numeric_limits<uint32_t>::max()) {
+  if (outOfRange || value > std::numeric_limits<uint32_t>::max()) {
     throw py::value_error("a value is an int from 0 to 2**32 - 1");
   }
   return static_cast<uint32_t>(value);
@@ -285,6 +293,7 @@ void BindTree(py::module_ &m) {
   BindChanges(cls);
   BindFiles(cls);
   BindQueries<TreeObject>(cls, "tree");
+  BindLookups<TreeObject>(cls);
   cls.def(
          "memory", [](TreeObject &o) { return MemoryOf(o.Read().Memory()); },
          "The bytes the tree holds (total_bytes) and their parts, as a dict.")

@@ -61,6 +61,32 @@ class _Queries:
     def values(
         self, prefix: Key | None = None, *, case: bool = True, bytes: bool | None = None
     ) -> list[int]: ...
+    def most_common(
+        self, n: int | None = None, *, prefix: Key | None = None, bytes: bool | None = None
+    ) -> list[tuple[Key, int]]: ...
+    def top_by_value(
+        self, n: int | None = None, *, prefix: Key | None = None, bytes: bool | None = None
+    ) -> list[tuple[Key, int]]: ...
+    def near(
+        self,
+        text: Key,
+        max_edits: int = 1,
+        *,
+        transpositions: bool = False,
+        case: bool = True,
+        bytes: bool | None = None,
+    ) -> list[tuple[Key, int]]: ...
+    def complete_near(
+        self,
+        prefix: Key,
+        max_edits: int = 1,
+        n: int | None = 10,
+        *,
+        transpositions: bool = False,
+        case: bool = True,
+        bytes: bool | None = None,
+    ) -> list[tuple[Key, int, int]]: ...
+    def matching(self, pattern: Key, *, bytes: bool | None = None) -> list[Key]: ...
 
 class Tree(_Queries):
     def __init__(self, iterable: Iterable[Key] | None = None, *, bytes: bool = False) -> None: ...

@@ -210,7 +210,7 @@ def test_a_lone_surrogate_cannot_be_a_key(words):
 
 @pytest.mark.parametrize("value, error", [
     (0, None), (42, None), (2**32 - 1, None), (2**32, ValueError),
-    (-1, OverflowError), (1.5, TypeError), ("1", TypeError),
+    (-1, ValueError), (2**70, ValueError), (1.5, TypeError), ("1", TypeError),
 ])
 def test_set_value_and_value(words, value, error):
     assert words.value("tree") == 0
