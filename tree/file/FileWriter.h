@@ -15,6 +15,7 @@
 #define STRINGTREE_TREE_FILE_FILEWRITER_H
 
 #include "tree/file/FileFormat.h"
+#include "tree/file/LabelPool.h"
 #include "tree/search/Match.h"
 #include "tree/search/Traversal.h"
 #include "tree/support/SmallVector.h"
@@ -36,26 +37,33 @@ using ByteSink = std::function<void(const unsigned char *bytes, size_t n)>;
 // A child whose subtree has been put; its parent's record points at it.
 struct WrittenChild {
   uint64_t mark;  // the records' length, from the back, where it starts
+  uint64_t end;   // and where its subtree ends (0 for an end marker)
   char first;     // its label's first byte, 0 for an end marker
   bool leaf;      // a leaf, or an end marker (which has no record)
   int32_t count;  // a terminal's count and value (an end marker's are in its
   uint32_t value; // parent's record); a branch's bounds
 };
 
-// The file version to write: the current one, or version 1, which has no
-// bounds (for tests of the older files this library still reads).
-enum class FileVersion { kCurrent, kWithoutBounds };
+// The file version to write: the current one (3), or an older one this
+// library still reads, for tests of those files: version 2, or version 1,
+// which has no bounds.
+enum class FileVersion { kCurrent, kVersion2, kWithoutBounds };
 
 // The records of one file, put last first into a buffer that grows in
 // chunks, so no record is ever moved and the buffer never holds more than
 // the file; then the whole file handed out in order.
 class RecordWriter {
 public:
-  // flags: file::kCounts, kValues, kSorted.
-  RecordWriter(uint32_t flags, FileVersion version);
+  // flags: file::kCounts, kValues, kSorted; tails: about how many labels
+  // the tree holds, for the label pool's table.
+  RecordWriter(uint32_t flags, FileVersion version, size_t tails);
   ~RecordWriter();
   RecordWriter(const RecordWriter &) = delete;
   RecordWriter &operator=(const RecordWriter &) = delete;
+
+  // Whether the file has a label pool: then every label is counted first.
+  bool Pools() const { return version == FileVersion::kCurrent; }
+  void CountLabel(std::string_view label);
 
   // A leaf's record, in front of those put so far.
   WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
@@ -70,6 +78,7 @@ public:
 private:
   class Buffer;
   std::unique_ptr<Buffer> records;
+  std::unique_ptr<LabelPool> pool;
   uint32_t flags;
   FileVersion version;
 };
@@ -102,6 +111,18 @@ template <typename View> uint32_t PayloadFlags(const View &view) {
   return flags;
 }
 
+// The label pool's counting pass: every label below the root, once.
+template <typename View> void CountLabels(const View &view, RecordWriter &out) {
+  std::string scratch;
+  ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
+    const std::string_view label = LabelBytes(view.Label(node), scratch);
+    if (!label.empty()) {
+      out.CountLabel(label);
+    }
+    return true;
+  });
+}
+
 // Hands the tree file of view, which holds `strings` strings, to put in file
 // order. Depth first with an explicit stack: each branch's children are
 // written, last first, before the branch's own record.
@@ -117,7 +138,10 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
     uint64_t length; // of its string
   };
   RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
-                   version);
+                   version, strings);
+  if (out.Pools()) {
+    CountLabels(view, out);
+  }
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order
   std::vector<WrittenChild> done; // written children, last first
@@ -145,7 +169,8 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
       }
       longest = std::max(longest, length);
       if (label.empty()) { // an end marker: its parent's record holds it
-        done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
+        done.push_back(
+            {0, 0, '\0', true, view.Count(child), view.Value(child)});
       } else {
         done.push_back(
             out.PutLeaf(label, view.Count(child), view.Value(child)));

@@ -33,6 +33,7 @@ namespace stringtree::detail {
 // A node on a descent. A leaf's count and value follow its tail; an end
 // marker's handle is a leaf's with no tail, at its parent's payload.
 struct DescentNode {
+  const unsigned char *tail = nullptr;       // in the record or the pool
   const unsigned char *firstBytes = nullptr; // after the tail; then offsets
   const unsigned char *children = nullptr;   // a branch's record end
   const unsigned char *limit = nullptr;      // the end of its range
@@ -47,7 +48,7 @@ struct DescentNode {
   static constexpr uint8_t kMarker = 2;   // a branch with an end marker
 
   explicit operator bool() const { return limit != nullptr; }
-  const unsigned char *Tail() const { return firstBytes - tailLength; }
+  const unsigned char *Tail() const { return tail; }
   const unsigned char *Offsets() const { return firstBytes + listLength; }
   // A terminal's count and value.
   const unsigned char *LeafPayload() const { return firstBytes; }
@@ -63,7 +64,9 @@ public:
 
   SnapshotDescentView(const unsigned char *file,
                       const SnapshotLayout &fileLayout)
-      : base(file), layout(&fileLayout), placeBytes(fileLayout.sorted ? 0 : 1),
+      : base(file), layout(&fileLayout), pool(file + fileLayout.poolAt),
+        poolSize(fileLayout.poolEnd - fileLayout.poolAt),
+        placeBytes(fileLayout.sorted ? 0 : 1),
         payloadNumbers((fileLayout.counts ? 1 : 0) +
                        (fileLayout.values ? 1 : 0)),
         boundNumbers(fileLayout.bounds ? payloadNumbers : 0) {}
@@ -72,7 +75,7 @@ public:
     if (layout->nodesAt >= layout->nodesEnd) {
       throw FormatError(layout->nodesAt, "no root record");
     }
-    return Read(base + layout->nodesAt, base + layout->nodesEnd, '\0');
+    return ReadAny(base + layout->nodesAt, base + layout->nodesEnd, '\0');
   }
   bool Sorted() const { return layout->sorted; }
   static SnapshotLabel Label(const Node &node) {
@@ -99,23 +102,29 @@ public:
     if (j >= parent.listLength) {
       return {};
     }
+    // Child j's range: from its offset to the next one's (a version 3
+    // branch's width comes from its range), the last one to the parent's
+    // end.
     const unsigned char *start = parent.children;
-    if (j != 0 && parent.width != 0) {
-      const uint64_t offset = OffsetAt(parent, j - 1);
-      start = offset < static_cast<uint64_t>(parent.limit - start)
-                  ? start + offset
-                  : parent.limit;
+    const unsigned char *limit = parent.limit;
+    if (parent.width != 0) {
+      if (j != 0) {
+        start = ChildAtOffset(parent, OffsetAt(parent, j - 1));
+      }
+      if (j + 1u < parent.listLength) {
+        limit = ChildAtOffset(parent, OffsetAt(parent, j));
+      }
     } else { // a run of leaves: each starts where the one before ends
       for (uint32_t k = 0; k < j; ++k) {
         start = base + file::RunLeafEnd(base, Offset(start),
                                         Offset(parent.limit), *layout);
       }
     }
-    if (start >= parent.limit) {
+    if (start >= limit) {
       throw FormatError(Offset(parent.firstBytes),
                         "child outside its parent's range");
     }
-    return Read(start, parent.limit, c);
+    return ReadAny(start, limit, c);
   }
   static Node EndMarker(const Node &parent) {
     if ((parent.kind & Node::kMarker) == 0) {
@@ -162,8 +171,94 @@ private:
   [[noreturn]] void Overrun(const unsigned char *at) const {
     file::Overrun(Offset(at), "record");
   }
-  // The record at the start of [at, limit), at < limit: its fields read,
-  // then held to the range by one test.
+  // The record at the start of [at, limit), at < limit, of the file's
+  // version.
+  [[gnu::always_inline]] Node ReadAny(const unsigned char *at,
+                                      const unsigned char *limit,
+                                      char first) const {
+    return layout->packed ? ReadPacked(at, limit, first)
+                          : Read(at, limit, first);
+  }
+  // A version 3 record (PackedRecord.h): its fields read, the pooled tail
+  // held to the pool, then the record held to its range by one test (two
+  // more for a branch's bounds and payload).
+  [[gnu::always_inline]] Node ReadPacked(const unsigned char *at,
+                                         const unsigned char *limit,
+                                         char first) const {
+    Node node;
+    node.limit = limit;
+    node.first = first;
+    const unsigned head = *at;
+    const uint64_t room = static_cast<uint64_t>(limit - at);
+    const unsigned char *p = at + 1;
+    uint64_t tailLength;
+    bool pooled;
+    uint64_t n = 0;
+    bool marker = false;
+    unsigned width = 0;
+    if ((head & file::kLeafBit) != 0) {
+      tailLength = head & file::kPackedLeafLongTail;
+      if (tailLength == file::kPackedLeafLongTail) {
+        tailLength = Number(p);
+      }
+      pooled = (head & file::kPooledLeafBit) != 0;
+      node.kind = Node::kTerminal;
+    } else {
+      n = head & file::kPackedListField;
+      if (n == 0) {
+        n = *p++;
+      }
+      marker = (head & file::kPackedMarkerBit) != 0;
+      if (marker) {
+        p += placeBytes; // the place is for walks in list order
+      }
+      const unsigned form = head >> file::kTailFormShift & 3u;
+      tailLength = form < file::kRecordTail ? form : Number(p);
+      pooled = form == file::kPoolTail;
+      if (n > 1 && (head & file::kPackedRunBit) == 0) {
+        width = file::OffsetWidth(room);
+      }
+      node.kind = marker ? Node::kMarker : 0;
+    }
+    if (pooled) {
+      const uint64_t ref = Number(p);
+      if (ref > poolSize || tailLength > poolSize - ref) {
+        throw FormatError(Offset(at), "label outside the label pool");
+      }
+      node.tail = pool + ref;
+    } else {
+      node.tail = p;
+      p += tailLength;
+    }
+    uint64_t end = static_cast<uint64_t>(p - at) + n +
+                   width * (n - 1); // 0 when width is
+    if (end > room) {
+      Overrun(at);
+    }
+    node.firstBytes = p;
+    node.tailLength = static_cast<uint32_t>(tailLength);
+    if ((head & file::kLeafBit) != 0) {
+      return node;
+    }
+    const unsigned bounds = NumbersLength(at + end, boundNumbers);
+    end += bounds;
+    if (end > room) {
+      Overrun(at);
+    }
+    if (marker) {
+      end += NumbersLength(at + end, payloadNumbers);
+      if (end > room) {
+        Overrun(at);
+      }
+    }
+    node.children = at + end;
+    node.listLength = static_cast<uint8_t>(n);
+    node.width = static_cast<uint8_t>(width);
+    node.boundsLength = static_cast<uint8_t>(bounds);
+    return node;
+  }
+  // A version 1 or 2 record at the start of [at, limit), at < limit: its
+  // fields read, then held to the range by one test.
   [[gnu::always_inline]] Node
   Read(const unsigned char *at, const unsigned char *limit, char first) const {
     Node node;
@@ -181,6 +276,7 @@ private:
         Overrun(at);
       }
       node.kind = Node::kTerminal;
+      node.tail = p;
       node.firstBytes = p + tailLength;
       node.tailLength = static_cast<uint32_t>(tailLength);
       return node;
@@ -218,6 +314,7 @@ private:
         Overrun(at);
       }
     }
+    node.tail = p;
     node.firstBytes = p + tailLength;
     node.children = at + end;
     node.tailLength = static_cast<uint32_t>(tailLength);
@@ -226,6 +323,14 @@ private:
     node.boundsLength = static_cast<uint8_t>(bounds);
     node.kind = marker ? Node::kMarker : 0;
     return node;
+  }
+  // Where a child at offset from the end of parent's record starts: its
+  // parent's end when the offset leads past it.
+  static const unsigned char *ChildAtOffset(const Node &parent,
+                                            uint64_t offset) {
+    return offset < static_cast<uint64_t>(parent.limit - parent.children)
+               ? parent.children + offset
+               : parent.limit;
   }
   // Offset k of a branch's list, whose width is not 0. The padding after
   // the node section lets a 4-byte load start at any byte of it.
@@ -270,6 +375,8 @@ private:
 
   const unsigned char *base;
   const SnapshotLayout *layout;
+  const unsigned char *pool; // version 3's label pool
+  uint64_t poolSize;
   unsigned placeBytes;     // an end marker's place byte: unsorted files
   unsigned payloadNumbers; // a terminal's count and value: 0 to 2
   unsigned boundNumbers;   // a branch's bounds: 0 to 2

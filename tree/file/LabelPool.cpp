@@ -1,0 +1,98 @@
+#include "tree/file/LabelPool.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace stringtree::detail {
+
+namespace {
+
+constexpr size_t kFewestSlots = size_t{1} << 10;
+constexpr size_t kMostSlots = size_t{1} << 20;
+constexpr size_t kProbes = 16; // slots tried after a tail's own
+
+uint64_t HashOf(std::string_view tail) {
+  const uint64_t h = XXH3_64bits(tail.data(), tail.size());
+  return h != 0 ? h : 1; // 0 marks a free slot
+}
+
+// The bytes of a varint holding v.
+size_t VarintLength(uint64_t v) {
+  size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+} // namespace
+
+LabelPool::LabelPool(size_t tails) {
+  size_t n = kFewestSlots;
+  while (n < kMostSlots && n < 2 * tails) {
+    n *= 2;
+  }
+  slots.resize(n);
+}
+
+LabelPool::Slot *LabelPool::Find(uint64_t hash, bool insert) {
+  const size_t mask = slots.size() - 1;
+  for (size_t k = 0; k <= kProbes; ++k) {
+    Slot &slot = slots[(hash + k) & mask];
+    if (slot.hash == hash) {
+      return &slot;
+    }
+    if (slot.hash == 0) {
+      if (!insert) {
+        return nullptr;
+      }
+      slot.hash = hash;
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+void LabelPool::Count(std::string_view tail) {
+  if (tail.size() < kShortest) {
+    return;
+  }
+  if (Slot *slot = Find(HashOf(tail), true)) {
+    slot->count += slot->count != UINT32_MAX ? 1 : 0;
+  }
+}
+
+std::optional<uint32_t> LabelPool::Reference(std::string_view tail) {
+  if (tail.size() < kShortest) {
+    return std::nullopt;
+  }
+  Slot *slot = Find(HashOf(tail), false);
+  if (slot == nullptr || slot->count < 2) {
+    return std::nullopt;
+  }
+  if (slot->placed != 0) {
+    const uint32_t at = slot->placed - 1;
+    if (tail.size() <= pool.size() - at &&
+        std::memcmp(pool.data() + at, tail.data(), tail.size()) == 0) {
+      return at;
+    }
+    return std::nullopt; // another tail of the same hash holds the slot
+  }
+  // Pooled, each occurrence holds a reference instead of the tail, and the
+  // pool holds the tail once.
+  const uint64_t reference = VarintLength(pool.size());
+  const uint64_t saved = uint64_t{slot->count} * tail.size();
+  const uint64_t spent = uint64_t{slot->count} * reference + tail.size();
+  if (saved <= spent || pool.size() + tail.size() >= UINT32_MAX) {
+    return std::nullopt;
+  }
+  const auto at = static_cast<uint32_t>(pool.size());
+  pool.insert(pool.end(), tail.begin(), tail.end());
+  slot->placed = at + 1;
+  return at;
+}
+
+} // namespace stringtree::detail
