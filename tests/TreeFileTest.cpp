@@ -340,18 +340,18 @@ std::string Version2SmallFile() {
   return TreeAccess::FileOfVersion2(SmallTree());
 }
 // The same of version 3, as docs/FORMAT.md lays it out:
-//   0  root: 01 (1 labelled child) 'x', bound 02
-//   3  "xa": 0A (a one-byte tail, 2 children) 'a', 'b' 'c', offset 06,
-//      bound 02
-//   9  "xab": 61 (an end marker, a run of leaves, 1 child) 'c', bound 01,
-//      the end marker's count 01
+//   0  root: 01 (1 labelled child, no offsets) 'x', bound 02
+//   3  "xa": 16 (offsets of 1 byte, a one-byte tail, 2 children) 'a',
+//      'b' 'c', offset 06, bound 02
+//   9  "xab": 41 (an end marker, 1 child) 'c', bound 01, the end marker's
+//      count 01
 //   13 "xabc": 80 01
 //   15 "xac": 80 02
 std::string CurrentSmallFile() { return SavedBytes(SmallTree()); }
 constexpr size_t kNodes = 56 + 32; // the node section's offset
 // A file of version 3 with a label pool: "a/read.me" and "b/read.me" share
 // the tail "/read.me", which is stored once after the node section.
-//   0  root: 22 (a run of leaves, 2 children) 'a' 'b'
+//   0  root: 02 (no offsets: a run of leaves, 2 children) 'a' 'b'
 //   3  "a/read.me": C8 (a leaf, its tail of 8 bytes pooled) 00, its offset
 //   5  "b/read.me": C8 00
 //   7  16 zero bytes, then the pool: "/read.me"
@@ -559,8 +559,7 @@ const Damage kDamage[] = {
        f[kNodes + 3] = 5; // the root's
        Resum(f);
      },
-     "a bound above every count or value below it", false,
-     Victim::kVersion2},
+     "a bound above every count or value below it", false, Victim::kVersion2},
     {"bound below its end marker's count",
      [](std::string &f) {
        f[kNodes + 14] = 0; // "xab"'s
@@ -583,13 +582,13 @@ const Damage kDamage[] = {
      "a child outside its parent's range", false, Victim::kVersion3},
     {"packed: branch in a list of leaves",
      [](std::string &f) {
-       f[kNodes] = 0x21; // the root says its children are leaves
+       f[kPooledNodes + 3] = 0x00; // a branch with no children
        Resum(f);
      },
-     "a branch in a list of leaves", false, Victim::kVersion3},
-    {"packed: end marker on a leaf's parent lost",
+     "a branch in a list of leaves", false, Victim::kPooled},
+    {"packed: end marker lost",
      [](std::string &f) {
-       f[kNodes + 9] = 0x21; // "xab" without its end marker: 1 child
+       f[kNodes + 9] = 0x01; // "xab" without its end marker: 1 child
        Resum(f);
      },
      "fewer than two children", false, Victim::kVersion3},
@@ -611,8 +610,7 @@ const Damage kDamage[] = {
        Resum(f);
      },
      "NUL in a label", false, Victim::kPooled},
-    {"pooled: pool byte flipped",
-     [](std::string &f) { f[kPool + 2] ^= 1; },
+    {"pooled: pool byte flipped", [](std::string &f) { f[kPool + 2] ^= 1; },
      "checksum mismatch of the labels section", false, Victim::kPooled},
     {"pooled: two label pools",
      [](std::string &f) {
@@ -701,10 +699,10 @@ TEST(TreeFile, TheCurrentSmallFileIsLaidOutAsFormatMdSays) {
   EXPECT_EQ(f.substr(kNodes, 17), std::string("\x01"
                                               "x"
                                               "\x02"
-                                              "\x0A"
+                                              "\x16"
                                               "abc"
                                               "\x06\x02"
-                                              "\x61"
+                                              "\x41"
                                               "c"
                                               "\x01\x01"
                                               "\x80\x01"
@@ -719,7 +717,7 @@ TEST(TreeFile, ThePooledFileIsLaidOutAsFormatMdSays) {
   EXPECT_EQ(Get(f, 56 + 32 + 8, 8), kPool);
   EXPECT_EQ(Get(f, 56 + 32 + 16, 8), 8u);
   EXPECT_EQ(f.size(), kPool + 8);
-  EXPECT_EQ(f.substr(kPooledNodes, 7), std::string("\x22"
+  EXPECT_EQ(f.substr(kPooledNodes, 7), std::string("\x02"
                                                    "ab"
                                                    "\xC8\x00"
                                                    "\xC8\x00",

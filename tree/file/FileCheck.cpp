@@ -135,10 +135,9 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   CheckSections(sections, size, tableEnd);
   const SectionEntry *nodes = OnlySection(sections, file::kNodesSection);
   // Before version 3 a labels section is one of kind unknown: skipped.
-  const SectionEntry *labels =
-      major >= file::kFirstPackedMajor
-          ? OnlySection(sections, file::kLabelsSection)
-          : nullptr;
+  const SectionEntry *labels = major >= file::kFirstPackedMajor
+                                   ? OnlySection(sections, file::kLabelsSection)
+                                   : nullptr;
   if (nodes == nullptr || nodes->size == 0) {
     Fail(file::kHeaderSize, "no node section");
   }

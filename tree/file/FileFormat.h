@@ -138,8 +138,8 @@ template <typename Bytes> void PutVarint(Bytes &out, uint32_t v) {
 
 // A record of version 1 or 2 (above).
 inline SnapshotNode ReadPlainNode(const unsigned char *base, uint64_t at,
-                             uint64_t end, uint32_t index, char first,
-                             const SnapshotLayout &layout) {
+                                  uint64_t end, uint32_t index, char first,
+                                  const SnapshotLayout &layout) {
   RecordReader in(base, at, end);
   SnapshotNode node;
   node.at = at;
@@ -241,8 +241,7 @@ inline uint64_t RunLeafEnd(const unsigned char *base, uint64_t at, uint64_t end,
   // head's low 7 bits are the tail's length when below the long-tail mark
   // (version 3's pooled-tail bit lies above that mark).
   const unsigned longTail = layout.packed ? kPackedLeafLongTail : kLeafLongTail;
-  if (at < end && (base[at] & kLeafBit) != 0 &&
-      (base[at] & 0x7Fu) < longTail) {
+  if (at < end && (base[at] & kLeafBit) != 0 && (base[at] & 0x7Fu) < longTail) {
     uint64_t p = at + 1 + (base[at] & 0x7Fu);
     const unsigned numbers =
         (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);

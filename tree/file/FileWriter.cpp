@@ -113,7 +113,7 @@ void WritePackedLeaf(Bytes &out, std::string_view tail,
 
 // The largest count and value among children: a branch's bounds.
 WrittenChild Bounds(const WrittenChild *children, size_t n) {
-  WrittenChild bounds{0, 0, '\0', false, 0, 0};
+  WrittenChild bounds{0, '\0', false, 0, 0};
   for (size_t k = 0; k < n; ++k) {
     bounds.count = std::max(bounds.count, children[k].count);
     bounds.value = std::max(bounds.value, children[k].value);
@@ -148,10 +148,6 @@ struct ListShape {
   // The offset of labelled child j from the end of the record.
   uint64_t OffsetOf(size_t j) const {
     return labelled[0]->mark - labelled[j]->mark;
-  }
-  // The bytes of the labelled children's subtrees.
-  uint64_t ChildrenSize() const {
-    return labelled.empty() ? 0 : labelled[0]->mark - labelled.back()->end;
   }
   void PutFirstBytes(Bytes &out) const {
     for (size_t j = 0; j < labelled.size(); ++j) {
@@ -207,9 +203,8 @@ void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
   }
 }
 
-// A version 3 branch. Its offsets' width is not stored: a reader takes it
-// from the size of the subtree (file::OffsetWidth), which the width itself
-// changes, so the width is raised until it is the one the size gives.
+// A version 3 branch: its offsets as wide as the widest needs, 1, 2 or 4
+// bytes, none for a run of leaves.
 void WritePackedBranch(Bytes &out, std::string_view tail,
                        std::optional<uint32_t> reference,
                        const WrittenChild *children, size_t count,
@@ -220,11 +215,17 @@ void WritePackedBranch(Bytes &out, std::string_view tail,
                         : reference        ? file::kPoolTail
                         : tail.size() == 1 ? file::kOneByteTail
                                            : file::kRecordTail;
+  const uint64_t widest = list.HasOffsets() ? list.OffsetOf(n - 1) : 0;
+  if (widest > UINT32_MAX) {
+    throw std::length_error("Save: a subtree too large to save");
+  }
+  const unsigned widthCode =
+      list.HasOffsets() ? file::WidthCodeFor(widest) : 0u;
   const bool listInHead = n != 0 && n <= file::kPackedListField;
   out.push_back(static_cast<unsigned char>(
       (list.marker ? file::kPackedMarkerBit : 0u) |
-      (list.allLeaves ? file::kPackedRunBit : 0u) |
-      form << file::kTailFormShift | (listInHead ? n : 0u)));
+      widthCode << file::kWidthCodeShift | form << file::kTailFormShift |
+      (listInHead ? n : 0u)));
   if (!listInHead) {
     out.push_back(static_cast<unsigned char>(n));
   }
@@ -238,23 +239,13 @@ void WritePackedBranch(Bytes &out, std::string_view tail,
     PutTail(out, tail, reference);
   }
   list.PutFirstBytes(out);
-  Bytes closing; // the bounds and the end marker's payload
-  PutPayload(closing, bounds.count, bounds.value, flags);
+  if (widthCode != 0) {
+    list.PutOffsets(out, file::WidthOfCode(widthCode));
+  }
+  PutPayload(out, bounds.count, bounds.value, flags);
   if (list.marker) {
-    PutPayload(closing, list.marker->count, list.marker->value, flags);
+    PutPayload(out, list.marker->count, list.marker->value, flags);
   }
-  if (list.HasOffsets()) {
-    const uint64_t rest = out.size() + closing.size() + list.ChildrenSize();
-    unsigned width = 1;
-    while (file::OffsetWidth(rest + (n - 1) * width) > width) {
-      width = file::OffsetWidth(rest + (n - 1) * width);
-    }
-    if (rest + (n - 1) * width > (uint64_t{1} << 32)) {
-      throw std::length_error("Save: a subtree too large to save");
-    }
-    list.PutOffsets(out, width);
-  }
-  out.Append(closing.data(), closing.size());
 }
 
 // The XXH3-64 checksum of the records, in file order.
@@ -325,9 +316,8 @@ WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
   } else {
     WriteLeaf(record, tail.data(), tail.size(), count, value, flags);
   }
-  const uint64_t end = records->Mark();
   records->Put(record);
-  return {records->Mark(), end, label[0], true, count, value};
+  return {records->Mark(), label[0], true, count, value};
 }
 
 WrittenChild RecordWriter::PutBranch(std::string_view label,
@@ -343,15 +333,6 @@ WrittenChild RecordWriter::PutBranch(std::string_view label,
   } else {
     WriteBranch(record, tail.data(), tail.size(), children, n,
                 version == FileVersion::kVersion2 ? &branch : nullptr, flags);
-  }
-  // The subtree ends where its last labelled child's does (children are
-  // last first), or, with none, where the record does.
-  branch.end = records->Mark();
-  for (size_t k = 0; k < n; ++k) {
-    if (children[k].first != '\0') {
-      branch.end = children[k].end;
-      break;
-    }
   }
   records->Put(record);
   branch.mark = records->Mark();
@@ -392,8 +373,8 @@ void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
                     file::kLabelsSection, labelsAt, labels.size(),
                     XXH3_64bits(labels.data(), labels.size()));
   }
-  file::WriteLittle(head + file::kHeaderSumAt,
-                    file::HeaderSum(head, sections), 8);
+  file::WriteLittle(head + file::kHeaderSumAt, file::HeaderSum(head, sections),
+                    8);
 
   put(head, static_cast<size_t>(headSize));
   records->ForEach(put);

@@ -37,7 +37,6 @@ using ByteSink = std::function<void(const unsigned char *bytes, size_t n)>;
 // A child whose subtree has been put; its parent's record points at it.
 struct WrittenChild {
   uint64_t mark;  // the records' length, from the back, where it starts
-  uint64_t end;   // and where its subtree ends (0 for an end marker)
   char first;     // its label's first byte, 0 for an end marker
   bool leaf;      // a leaf, or an end marker (which has no record)
   int32_t count;  // a terminal's count and value (an end marker's are in its
@@ -169,8 +168,7 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
       }
       longest = std::max(longest, length);
       if (label.empty()) { // an end marker: its parent's record holds it
-        done.push_back(
-            {0, 0, '\0', true, view.Count(child), view.Value(child)});
+        done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
       } else {
         done.push_back(
             out.PutLeaf(label, view.Count(child), view.Value(child)));

@@ -1,6 +1,5 @@
-// The node records of version 3 (docs/FORMAT.md): the list length in the
-// head when it is below 8, the offsets' width taken from the size of the
-// subtree's range (never stored), and a tail either in the record or in the
+// The node records of version 3 (docs/FORMAT.md): the list length and the
+// offsets' width in the head, and a tail either in the record or in the
 // label pool section, referred to by its offset there.
 //
 //   leaf     head     1 | P | tail length (6 bits; 63: a varint follows)
@@ -9,23 +8,25 @@
 //            [tail]   P clear: the label without its first byte
 //            payload  varint count, varint value (when the flags say)
 //
-//   branch   head     0 | E | R | tail form (2 bits) | n (3 bits; 0: a
-//                     byte follows)
+//   branch   head     0 | E | W (2 bits) | tail form (2 bits) | n (2 bits;
+//                     0: a byte follows)
 //            [byte]   n, the labelled children, when the head says 0
 //            [byte]   E, lists unsorted: the end marker's place, 0..n
 //            [varint] tail forms 2 and 3: the tail length
 //            [varint] tail form 3: the tail's offset in the label pool
 //            [tail]   tail forms 1 (one byte) and 2
 //            first    n bytes: each labelled child's first label byte
-//            offsets  unless R: n - 1 little-endian numbers of width w,
-//                     where labelled children 1..n-1 start, from the end of
-//                     this record; w is OffsetWidth of the range's size
+//            offsets  W 1..3: n - 1 little-endian numbers of 1, 2 or 4
+//                     bytes, where labelled children 1..n-1 start, from the
+//                     end of this record
 //            bounds   varint largest count, varint largest value at or
 //                     below the branch (when the flags say)
 //            payload  E: the end marker's count and value
 //
-// Tail forms: 0 no tail, 1 a tail of one byte, 2 a tail in the record whose
-// length follows, 3 a tail in the pool.
+// W 0: no offsets; with two or more labelled children every one is a leaf,
+// each starting where the one before it ends (a run). With fewer, W is 0. Tail
+// forms: 0 no tail, 1 a tail of one byte, 2 a tail in the record whose length
+// follows, 3 a tail in the pool.
 #ifndef STRINGTREE_TREE_FILE_PACKEDRECORD_H
 #define STRINGTREE_TREE_FILE_PACKEDRECORD_H
 
@@ -41,9 +42,9 @@ namespace stringtree::detail::file {
 constexpr unsigned kPooledLeafBit = 0x40;      // P
 constexpr unsigned kPackedLeafLongTail = 0x3F; // a leaf's tail length field
 constexpr unsigned kPackedMarkerBit = 0x40;    // E
-constexpr unsigned kPackedRunBit = 0x20;       // R
-constexpr unsigned kTailFormShift = 3;
-constexpr unsigned kPackedListField = 7; // n below 8; 0: a byte follows
+constexpr unsigned kWidthCodeShift = 4;        // W
+constexpr unsigned kTailFormShift = 2;
+constexpr unsigned kPackedListField = 3; // n below 4; 0: a byte follows
 
 enum TailForm : unsigned {
   kNoTail = 0,
@@ -52,10 +53,14 @@ enum TailForm : unsigned {
   kPoolTail = 3,
 };
 
-// The width of a version 3 branch's offsets: the fewest bytes that hold
-// every offset inside a subtree range of `size` bytes (at most 4).
-inline unsigned OffsetWidth(uint64_t size) {
-  return size <= 0x100 ? 1 : size <= 0x10000 ? 2 : size <= 0x1000000 ? 3 : 4;
+// The offsets' width a head's W gives: none, 1, 2 or 4 bytes.
+inline unsigned WidthOfCode(unsigned code) {
+  static constexpr uint8_t kWidths[4] = {0, 1, 2, 4};
+  return kWidths[code & 3u];
+}
+// The W of the fewest bytes that hold offsets up to widest.
+inline unsigned WidthCodeFor(uint64_t widest) {
+  return widest <= 0xFF ? 1 : widest <= 0xFFFF ? 2 : 3;
 }
 
 // Where a pooled tail of length bytes at pool offset ref lies in the file;
@@ -88,14 +93,18 @@ inline SnapshotNode ReadPackedNode(const unsigned char *base, uint64_t at,
       node.tailLength = in.Varint("label length");
     }
   } else {
-    node.width = static_cast<uint8_t>(OffsetWidth(end - at));
+    const unsigned width = WidthOfCode(head >> kWidthCodeShift & 3u);
     node.hasMarker = (head & kPackedMarkerBit) != 0;
-    node.leafRun = (head & kPackedRunBit) != 0;
     unsigned n = head & kPackedListField;
     if (n == 0) {
       n = in.Byte("list length");
     }
     node.listLength = static_cast<uint16_t>(n);
+    if (width != 0 && n < 2) {
+      throw FormatError(at, "offsets in a list of fewer than two children");
+    }
+    node.leafRun = width == 0 && n > 1;
+    node.width = static_cast<uint8_t>(width != 0 ? width : 1);
     if (node.hasMarker && !layout.sorted) {
       node.markerIndex = static_cast<uint16_t>(in.Byte("end marker place"));
       if (node.markerIndex > n) {

@@ -46,6 +46,7 @@ struct DescentNode {
 
   static constexpr uint8_t kTerminal = 1; // a leaf or an end marker
   static constexpr uint8_t kMarker = 2;   // a branch with an end marker
+  static constexpr uint8_t kRoot = 4;     // its children are in the root table
 
   explicit operator bool() const { return limit != nullptr; }
   const unsigned char *Tail() const { return tail; }
@@ -58,12 +59,15 @@ struct DescentNode {
   }
 };
 
-class SnapshotDescentView {
+// Packed: the file's records are of version 3 (PackedRecord.h), else of
+// version 1 or 2; the one check a snapshot makes picks the view
+// (WithDescentView below).
+template <bool Packed> class SnapshotDescentViewOf {
 public:
   using Node = DescentNode;
 
-  SnapshotDescentView(const unsigned char *file,
-                      const SnapshotLayout &fileLayout)
+  SnapshotDescentViewOf(const unsigned char *file,
+                        const SnapshotLayout &fileLayout)
       : base(file), layout(&fileLayout), pool(file + fileLayout.poolAt),
         poolSize(fileLayout.poolEnd - fileLayout.poolAt),
         placeBytes(fileLayout.sorted ? 0 : 1),
@@ -75,7 +79,13 @@ public:
     if (layout->nodesAt >= layout->nodesEnd) {
       throw FormatError(layout->nodesAt, "no root record");
     }
-    return ReadAny(base + layout->nodesAt, base + layout->nodesEnd, '\0');
+    const unsigned char *at = base + layout->nodesAt;
+    const unsigned char *end = base + layout->nodesEnd;
+    Node root = ReadAny(at, end, '\0');
+    if (layout->rootIndexed) {
+      root.kind |= Node::kRoot;
+    }
+    return root;
   }
   bool Sorted() const { return layout->sorted; }
   static SnapshotLabel Label(const Node &node) {
@@ -98,33 +108,26 @@ public:
   // The labelled child beginning with c, read inside parent's range.
   [[gnu::always_inline]] Node Child(const Node &parent, char c) const {
     const uint32_t j =
-        file::FindFirstByte(parent.firstBytes, parent.listLength, c);
+        (parent.kind & Node::kRoot) != 0
+            ? layout->rootPlaces[static_cast<unsigned char>(c)] - 1u
+            : file::FindFirstByte(parent.firstBytes, parent.listLength, c);
     if (j >= parent.listLength) {
       return {};
     }
-    // Child j's range: from its offset to the next one's (a version 3
-    // branch's width comes from its range), the last one to the parent's
-    // end.
     const unsigned char *start = parent.children;
-    const unsigned char *limit = parent.limit;
     if (parent.width != 0) {
       if (j != 0) {
         start = ChildAtOffset(parent, OffsetAt(parent, j - 1));
       }
-      if (j + 1u < parent.listLength) {
-        limit = ChildAtOffset(parent, OffsetAt(parent, j));
-      }
     } else { // a run of leaves: each starts where the one before ends
       for (uint32_t k = 0; k < j; ++k) {
-        start = base + file::RunLeafEnd(base, Offset(start),
-                                        Offset(parent.limit), *layout);
+        start = RunLeafEnd(start, parent.limit);
       }
     }
-    if (start >= limit) {
-      throw FormatError(Offset(parent.firstBytes),
-                        "child outside its parent's range");
+    if (start >= parent.limit) {
+      OutsideParent(parent);
     }
-    return ReadAny(start, limit, c);
+    return ReadAny(start, parent.limit, c);
   }
   static Node EndMarker(const Node &parent) {
     if ((parent.kind & Node::kMarker) == 0) {
@@ -171,13 +174,33 @@ private:
   [[noreturn]] void Overrun(const unsigned char *at) const {
     file::Overrun(Offset(at), "record");
   }
-  // The record at the start of [at, limit), at < limit, of the file's
-  // version.
   [[gnu::always_inline]] Node ReadAny(const unsigned char *at,
                                       const unsigned char *limit,
                                       char first) const {
-    return layout->packed ? ReadPacked(at, limit, first)
-                          : Read(at, limit, first);
+    if constexpr (Packed) {
+      return ReadPacked(at, limit, first);
+    } else {
+      return Read(at, limit, first);
+    }
+  }
+  // The end of the leaf at `at` in a run that ends by limit: a version 3
+  // leaf with a short tail in its record and no count or value is its head
+  // and its tail, any other is read by file::RunLeafEnd.
+  [[gnu::always_inline]] const unsigned char *
+  RunLeafEnd(const unsigned char *at, const unsigned char *limit) const {
+    if (Packed && payloadNumbers == 0 && at < limit) {
+      const unsigned head = *at;
+      const unsigned tail = head & 0x7Fu; // the P bit makes it long
+      if ((head & file::kLeafBit) != 0 && tail < file::kPackedLeafLongTail &&
+          tail < static_cast<uint64_t>(limit - at)) {
+        return at + 1 + tail;
+      }
+    }
+    return base + file::RunLeafEnd(base, Offset(at), Offset(limit), *layout);
+  }
+  [[noreturn]] void OutsideParent(const Node &parent) const {
+    throw FormatError(Offset(parent.firstBytes),
+                      "child outside its parent's range");
   }
   // A version 3 record (PackedRecord.h): its fields read, the pooled tail
   // held to the pool, then the record held to its range by one test (two
@@ -215,9 +238,9 @@ private:
       const unsigned form = head >> file::kTailFormShift & 3u;
       tailLength = form < file::kRecordTail ? form : Number(p);
       pooled = form == file::kPoolTail;
-      if (n > 1 && (head & file::kPackedRunBit) == 0) {
-        width = file::OffsetWidth(room);
-      }
+      // W is 0 below two children (Verify refuses another): taken as 0.
+      width = file::WidthOfCode(head >> file::kWidthCodeShift) &
+              (0u - static_cast<unsigned>(n > 1));
       node.kind = marker ? Node::kMarker : 0;
     }
     if (pooled) {
@@ -230,8 +253,8 @@ private:
       node.tail = p;
       p += tailLength;
     }
-    uint64_t end = static_cast<uint64_t>(p - at) + n +
-                   width * (n - 1); // 0 when width is
+    uint64_t end =
+        static_cast<uint64_t>(p - at) + n + width * (n - 1); // 0 when width is
     if (end > room) {
       Overrun(at);
     }
@@ -381,6 +404,41 @@ private:
   unsigned payloadNumbers; // a terminal's count and value: 0 to 2
   unsigned boundNumbers;   // a branch's bounds: 0 to 2
 };
+
+using SnapshotDescentView = SnapshotDescentViewOf<false>;
+using PackedDescentView = SnapshotDescentViewOf<true>;
+
+// Calls use(view) with the descent view of the file's version.
+template <typename Use>
+decltype(auto) WithDescentView(const unsigned char *base,
+                               const SnapshotLayout &layout, Use &&use) {
+  if (layout.packed) {
+    return use(PackedDescentView(base, layout));
+  }
+  return use(SnapshotDescentView(base, layout));
+}
+
+// Fills layout's root table from the root's record: each first byte's
+// labelled place, so that a descent finds the root's child without a scan.
+// Constant time (at most 255 children); a root that does not read leaves
+// the table off, and the descent scans and reports the fault itself.
+inline void IndexRoot(const unsigned char *base, SnapshotLayout &layout) {
+  layout.rootIndexed = false;
+  try {
+    const SnapshotNode root =
+        file::ReadNode(base, layout.nodesAt, layout.nodesEnd, 0, '\0', layout);
+    if (root.terminal) {
+      return;
+    }
+    std::memset(layout.rootPlaces, 0, sizeof layout.rootPlaces);
+    const unsigned char *first = base + root.FirstBytesAt();
+    for (uint32_t j = root.listLength; j-- > 0;) { // the first of repeats
+      layout.rootPlaces[first[j]] = static_cast<uint8_t>(j + 1);
+    }
+    layout.rootIndexed = true;
+  } catch (const FormatError &) {
+  }
+}
 
 } // namespace stringtree::detail
 

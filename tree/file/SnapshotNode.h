@@ -90,6 +90,10 @@ struct SnapshotLayout {
   bool packed = false;  // version 3 records (FileFormat.h)
   uint64_t poolAt = 0;  // version 3: the label pool section, when present
   uint64_t poolEnd = 0;
+  // The root's children by first byte, 1 + the labelled place (0: none),
+  // when rootIndexed (IndexRoot, SnapshotDescent.h).
+  bool rootIndexed = false;
+  uint8_t rootPlaces[256] = {};
 };
 
 } // namespace stringtree::detail
