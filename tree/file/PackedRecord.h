@@ -54,14 +54,36 @@ enum TailForm : unsigned {
 };
 
 // The offsets' width a head's W gives: none, 1, 2 or 4 bytes.
-inline unsigned WidthOfCode(unsigned code) {
-  static constexpr uint8_t kWidths[4] = {0, 1, 2, 4};
-  return kWidths[code & 3u];
+constexpr unsigned WidthOfCode(unsigned code) {
+  return (code & 3u) < 3 ? code & 3u : 4;
 }
 // The W of the fewest bytes that hold offsets up to widest.
 inline unsigned WidthCodeFor(uint64_t widest) {
   return widest <= 0xFF ? 1 : widest <= 0xFFFF ? 2 : 3;
 }
+
+// A branch head's fields, looked up by the head: what a descent reads of
+// every branch, in one load.
+struct BranchHead {
+  uint8_t n;      // labelled children; 0: a byte follows
+  uint8_t width;  // of an offset; 0: none (with n 1, never any)
+  uint8_t form;   // TailForm
+  uint8_t marker; // E
+};
+struct BranchHeads {
+  BranchHead of[128];
+  constexpr BranchHeads() : of() {
+    for (unsigned head = 0; head < 128; ++head) {
+      const unsigned n = head & kPackedListField;
+      of[head].n = static_cast<uint8_t>(n);
+      of[head].width = static_cast<uint8_t>(
+          n == 1 ? 0 : WidthOfCode(head >> kWidthCodeShift));
+      of[head].form = static_cast<uint8_t>(head >> kTailFormShift & 3u);
+      of[head].marker = (head & kPackedMarkerBit) != 0 ? 1 : 0;
+    }
+  }
+};
+inline constexpr BranchHeads kBranchHeads{};
 
 // Where a pooled tail of length bytes at pool offset ref lies in the file;
 // throws unless the pool holds it whole.

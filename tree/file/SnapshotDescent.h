@@ -2,9 +2,9 @@
 // Descent.h: exact lookups (Find, Contains, Value) and longest prefixes
 // observing case. It answers only the members those descents ask (Root,
 // Label, HasChildren, Child, EndMarker, Count, Value), so its handle holds
-// only what a step reads: where the first bytes are, where the children
-// start, where the range ends, and the widths; a count and value are read
-// only for the answer. Every other search, and iteration, takes
+// only what a step reads: where the tail and the first bytes are, where the
+// children start, and the widths; a count and value are read only for the
+// answer. Every other search, and iteration, takes
 // SnapshotView, whose handle knows list places and payloads.
 //
 // A step decodes a record once. The fields are read before they are
@@ -13,9 +13,11 @@
 // of first bytes (FileFormat.h). Then one test holds the whole record to
 // its range (two when an end marker's payload closes it). The end marker's
 // place byte is skipped: only walks in list order read it. The chosen child's
-// offset is the only one read, and the child is read inside its parent's range
-// past the parent's record, so a descent over a damaged file moves strictly
-// forward, stays in the mapping and ends; what does not fit throws FormatError.
+// offset is the only one read, and the child is read past the parent's record
+// and before the node section's end, so a descent over a damaged file moves
+// strictly forward, stays in the mapping and ends; what does not fit throws
+// FormatError. A pooled tail (version 3) is read only once its reference and
+// length lie inside the label section.
 #ifndef STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
 #define STRINGTREE_TREE_FILE_SNAPSHOTDESCENT_H
 
@@ -35,8 +37,9 @@ namespace stringtree::detail {
 struct DescentNode {
   const unsigned char *tail = nullptr;       // in the record or the pool
   const unsigned char *firstBytes = nullptr; // after the tail; then offsets
-  const unsigned char *children = nullptr;   // a branch's record end
-  const unsigned char *limit = nullptr;      // the end of its range
+  // A branch's record end (its first child); an end marker's, which its
+  // payload ends; null for a leaf, whose payload ends by the section's end.
+  const unsigned char *children = nullptr;
   uint32_t tailLength = 0;
   uint8_t listLength = 0;   // labelled children
   uint8_t width = 0;        // of an offset; 0: none (a run of leaves, or n < 2)
@@ -48,7 +51,7 @@ struct DescentNode {
   static constexpr uint8_t kMarker = 2;   // a branch with an end marker
   static constexpr uint8_t kRoot = 4;     // its children are in the root table
 
-  explicit operator bool() const { return limit != nullptr; }
+  explicit operator bool() const { return firstBytes != nullptr; }
   const unsigned char *Tail() const { return tail; }
   const unsigned char *Offsets() const { return firstBytes + listLength; }
   // A terminal's count and value.
@@ -68,7 +71,8 @@ public:
 
   SnapshotDescentViewOf(const unsigned char *file,
                         const SnapshotLayout &fileLayout)
-      : base(file), layout(&fileLayout), pool(file + fileLayout.poolAt),
+      : base(file), nodesEnd(file + fileLayout.nodesEnd), layout(&fileLayout),
+        pool(file + fileLayout.poolAt),
         poolSize(fileLayout.poolEnd - fileLayout.poolAt),
         placeBytes(fileLayout.sorted ? 0 : 1),
         payloadNumbers((fileLayout.counts ? 1 : 0) +
@@ -79,9 +83,7 @@ public:
     if (layout->nodesAt >= layout->nodesEnd) {
       throw FormatError(layout->nodesAt, "no root record");
     }
-    const unsigned char *at = base + layout->nodesAt;
-    const unsigned char *end = base + layout->nodesEnd;
-    Node root = ReadAny(at, end, '\0');
+    Node root = ReadAny(base + layout->nodesAt, nodesEnd, '\0');
     if (layout->rootIndexed) {
       root.kind |= Node::kRoot;
     }
@@ -121,13 +123,13 @@ public:
       }
     } else { // a run of leaves: each starts where the one before ends
       for (uint32_t k = 0; k < j; ++k) {
-        start = RunLeafEnd(start, parent.limit);
+        start = RunLeafEnd(start, nodesEnd);
       }
     }
-    if (start >= parent.limit) {
+    if (start >= nodesEnd) {
       OutsideParent(parent);
     }
-    return ReadAny(start, parent.limit, c);
+    return ReadAny(start, nodesEnd, c);
   }
   static Node EndMarker(const Node &parent) {
     if ((parent.kind & Node::kMarker) == 0) {
@@ -135,7 +137,7 @@ public:
     }
     Node marker;
     marker.firstBytes = parent.Payload();
-    marker.limit = parent.children;
+    marker.children = parent.children;
     marker.kind = Node::kTerminal;
     return marker;
   }
@@ -208,60 +210,56 @@ private:
   [[gnu::always_inline]] Node ReadPacked(const unsigned char *at,
                                          const unsigned char *limit,
                                          char first) const {
-    Node node;
-    node.limit = limit;
-    node.first = first;
+    return (*at & file::kLeafBit) != 0 ? ReadPackedLeaf(at, limit, first)
+                                       : ReadPackedBranch(at, limit, first);
+  }
+  [[gnu::always_inline]] Node ReadPackedLeaf(const unsigned char *at,
+                                             const unsigned char *limit,
+                                             char first) const {
     const unsigned head = *at;
+    const unsigned char *p = at + 1;
+    uint64_t tailLength = head & file::kPackedLeafLongTail;
+    if (tailLength == file::kPackedLeafLongTail) {
+      tailLength = Number(p);
+    }
+    const unsigned char *tail =
+        TailAt(at, p, tailLength, (head & file::kPooledLeafBit) != 0);
+    if (static_cast<uint64_t>(p - at) > static_cast<uint64_t>(limit - at)) {
+      Overrun(at);
+    }
+    Node node;
+    node.tail = tail;
+    node.firstBytes = p; // the count and value
+    node.tailLength = static_cast<uint32_t>(tailLength);
+    node.kind = Node::kTerminal;
+    node.first = first;
+    return node;
+  }
+  [[gnu::always_inline]] Node ReadPackedBranch(const unsigned char *at,
+                                               const unsigned char *limit,
+                                               char first) const {
+    const file::BranchHead head = file::kBranchHeads.of[*at];
     const uint64_t room = static_cast<uint64_t>(limit - at);
     const unsigned char *p = at + 1;
-    uint64_t tailLength;
-    bool pooled;
-    uint64_t n = 0;
-    bool marker = false;
-    unsigned width = 0;
-    if ((head & file::kLeafBit) != 0) {
-      tailLength = head & file::kPackedLeafLongTail;
-      if (tailLength == file::kPackedLeafLongTail) {
-        tailLength = Number(p);
-      }
-      pooled = (head & file::kPooledLeafBit) != 0;
-      node.kind = Node::kTerminal;
-    } else {
-      n = head & file::kPackedListField;
-      if (n == 0) {
-        n = *p++;
-      }
-      marker = (head & file::kPackedMarkerBit) != 0;
-      if (marker) {
-        p += placeBytes; // the place is for walks in list order
-      }
-      const unsigned form = head >> file::kTailFormShift & 3u;
-      tailLength = form < file::kRecordTail ? form : Number(p);
-      pooled = form == file::kPoolTail;
+    uint64_t n = head.n;
+    unsigned width = head.width;
+    if (n == 0) {
+      n = *p++;
       // W is 0 below two children (Verify refuses another): taken as 0.
-      width = file::WidthOfCode(head >> file::kWidthCodeShift) &
-              (0u - static_cast<unsigned>(n > 1));
-      node.kind = marker ? Node::kMarker : 0;
+      width = n > 1 ? width : 0;
     }
-    if (pooled) {
-      const uint64_t ref = Number(p);
-      if (ref > poolSize || tailLength > poolSize - ref) {
-        throw FormatError(Offset(at), "label outside the label pool");
-      }
-      node.tail = pool + ref;
-    } else {
-      node.tail = p;
-      p += tailLength;
+    const bool marker = head.marker != 0;
+    if (marker) {
+      p += placeBytes; // the place is for walks in list order
     }
+    const uint64_t tailLength =
+        head.form < file::kRecordTail ? head.form : Number(p);
+    const unsigned char *tail =
+        TailAt(at, p, tailLength, head.form == file::kPoolTail);
     uint64_t end =
         static_cast<uint64_t>(p - at) + n + width * (n - 1); // 0 when width is
     if (end > room) {
       Overrun(at);
-    }
-    node.firstBytes = p;
-    node.tailLength = static_cast<uint32_t>(tailLength);
-    if ((head & file::kLeafBit) != 0) {
-      return node;
     }
     const unsigned bounds = NumbersLength(at + end, boundNumbers);
     end += bounds;
@@ -274,18 +272,40 @@ private:
         Overrun(at);
       }
     }
+    Node node;
+    node.tail = tail;
+    node.firstBytes = p;
     node.children = at + end;
+    node.tailLength = static_cast<uint32_t>(tailLength);
     node.listLength = static_cast<uint8_t>(n);
     node.width = static_cast<uint8_t>(width);
     node.boundsLength = static_cast<uint8_t>(bounds);
+    node.kind = marker ? Node::kMarker : 0;
+    node.first = first;
     return node;
+  }
+  // Where a version 3 tail of length bytes is: its pool reference read at
+  // p and held to the pool, or the bytes at p, which p is moved past.
+  [[gnu::always_inline]] const unsigned char *TailAt(const unsigned char *at,
+                                                     const unsigned char *&p,
+                                                     uint64_t length,
+                                                     bool pooled) const {
+    if (!pooled) {
+      const unsigned char *tail = p;
+      p += length;
+      return tail;
+    }
+    const uint64_t ref = Number(p);
+    if (ref > poolSize || length > poolSize - ref) {
+      throw FormatError(Offset(at), "label outside the label pool");
+    }
+    return pool + ref;
   }
   // A version 1 or 2 record at the start of [at, limit), at < limit: its
   // fields read, then held to the range by one test.
   [[gnu::always_inline]] Node
   Read(const unsigned char *at, const unsigned char *limit, char first) const {
     Node node;
-    node.limit = limit;
     node.first = first;
     const unsigned head = *at;
     const uint64_t room = static_cast<uint64_t>(limit - at);
@@ -349,11 +369,11 @@ private:
   }
   // Where a child at offset from the end of parent's record starts: its
   // parent's end when the offset leads past it.
-  static const unsigned char *ChildAtOffset(const Node &parent,
-                                            uint64_t offset) {
-    return offset < static_cast<uint64_t>(parent.limit - parent.children)
+  const unsigned char *ChildAtOffset(const Node &parent,
+                                     uint64_t offset) const {
+    return offset < static_cast<uint64_t>(nodesEnd - parent.children)
                ? parent.children + offset
-               : parent.limit;
+               : nodesEnd;
   }
   // Offset k of a branch's list, whose width is not 0. The padding after
   // the node section lets a 4-byte load start at any byte of it.
@@ -389,14 +409,16 @@ private:
   Payload PayloadOf(const Node &terminal) const {
     Payload payload;
     if (payloadNumbers != 0) {
-      file::RecordReader in(base, Offset(terminal.LeafPayload()),
-                            Offset(terminal.limit));
+      file::RecordReader in(
+          base, Offset(terminal.LeafPayload()),
+          Offset(terminal.children != nullptr ? terminal.children : nodesEnd));
       file::ReadPayload(in, *layout, payload.count, payload.value);
     }
     return payload;
   }
 
   const unsigned char *base;
+  const unsigned char *nodesEnd; // every record lies before it
   const SnapshotLayout *layout;
   const unsigned char *pool; // version 3's label pool
   uint64_t poolSize;
