@@ -188,6 +188,24 @@ const TreeCase kTrees[] = {
          }
        }
      }},
+    // Folder and file names repeated under many folders: pooled tails, one
+    // longer than a leaf's head can say, on leaves and on branches.
+    {"file paths whose names repeat",
+     [](CStringTree &t) {
+       const std::string longName = LongText('n', 80) + ".txt";
+       for (const char *top : {"usr", "opt", "srv", "home", "var"}) {
+         for (const char *mid : {"lib", "share", "local"}) {
+           const std::string folder = std::string(top) + "/" + mid;
+           for (const char *name :
+                {"/python3/site.py", "/python3/README", "/readme.txt"}) {
+             t.Add(folder + name);
+           }
+           t.Add(folder + "/" + longName);
+           t.Add(folder + "/" + longName + "/x");
+         }
+       }
+       t.SetValue("usr/lib/readme.txt", 9);
+     }},
 };
 
 class RoundTrip : public testing::TestWithParam<std::tuple<size_t, bool>> {
@@ -724,6 +742,43 @@ TEST(TreeFile, ThePooledFileIsLaidOutAsFormatMdSays) {
                                                    7));
   EXPECT_EQ(f.substr(kPooledNodes + 7, 16), std::string(16, '\0'));
   EXPECT_EQ(f.substr(kPool), "/read.me");
+}
+
+// Which tails the label section holds, and in what order: those that pay
+// for their references, the most often referred to first.
+TEST(TreeFile, TheLabelSectionHoldsTheTailsThatPayMostReferredFirst) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> strings;
+    std::string labels; // the label section; empty: none
+  };
+  const Case cases[] = {
+      {"a tail seen once stays in its record", {"a/read.me", "b"}, ""},
+      {"tails shorter than 4 bytes stay", {"a/xy", "b/xy", "c/xy"}, ""},
+      {"a repeated tail is stored once",
+       {"a/read.me", "b/read.me"},
+       "/read.me"},
+      {"the more often referred to first",
+       {"1/read.me", "2/read.me", "3/write.me", "4/write.me", "5/write.me"},
+       "/write.me/read.me"},
+      {"a branch's tail too",
+       {"a/docs/x", "a/docs/y", "b/docs/x", "b/docs/y"},
+       "/docs/"},
+  };
+  for (const Case &c : cases) {
+    CStringTree tree;
+    for (const std::string &s : c.strings) {
+      tree.Add(s);
+    }
+    const std::string f = SavedBytes(tree);
+    const size_t sections = Get(f, 44, 4);
+    const std::string labels = sections == 2 ? f.substr(Get(f, 56 + 32 + 8, 8),
+                                                        Get(f, 56 + 32 + 16, 8))
+                                             : "";
+    EXPECT_EQ(labels, c.labels) << c.name;
+    std::istringstream in(f);
+    EXPECT_EQ(Walk(CStringTree::Load(in)), Walk(tree)) << c.name;
+  }
 }
 
 TEST(TreeFile, TheVersion2SmallFileIsLaidOutAsItsTableSays) {

@@ -305,6 +305,10 @@ RecordWriter::~RecordWriter() = default;
 void RecordWriter::CountLabel(std::string_view label) {
   pool->Count(label.substr(1));
 }
+void RecordWriter::CollectLabel(std::string_view label) {
+  pool->Collect(label.substr(1));
+}
+void RecordWriter::PlaceLabels() { pool->Place(); }
 
 WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
                                    uint32_t value) {

@@ -60,9 +60,12 @@ public:
   RecordWriter(const RecordWriter &) = delete;
   RecordWriter &operator=(const RecordWriter &) = delete;
 
-  // Whether the file has a label pool: then every label is counted first.
+  // Whether the file has a label pool: then every label is seen by the
+  // pool's passes first (LabelPool.h): counted, collected, then placed.
   bool Pools() const { return version == FileVersion::kCurrent; }
   void CountLabel(std::string_view label);
+  void CollectLabel(std::string_view label);
+  void PlaceLabels();
 
   // A leaf's record, in front of those put so far.
   WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
@@ -110,16 +113,24 @@ template <typename View> uint32_t PayloadFlags(const View &view) {
   return flags;
 }
 
-// The label pool's counting pass: every label below the root, once.
-template <typename View> void CountLabels(const View &view, RecordWriter &out) {
+// Calls take(label) for every label below the root.
+template <typename View, typename Take>
+void ForEachLabel(const View &view, Take &&take) {
   std::string scratch;
   ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
     const std::string_view label = LabelBytes(view.Label(node), scratch);
     if (!label.empty()) {
-      out.CountLabel(label);
+      take(label);
     }
     return true;
   });
+}
+
+// The label pool's passes over the tree, before any record is made.
+template <typename View> void PoolLabels(const View &view, RecordWriter &out) {
+  ForEachLabel(view, [&](std::string_view label) { out.CountLabel(label); });
+  ForEachLabel(view, [&](std::string_view label) { out.CollectLabel(label); });
+  out.PlaceLabels();
 }
 
 // Hands the tree file of view, which holds `strings` strings, to put in file
@@ -139,7 +150,7 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
   RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
                    version, strings);
   if (out.Pools()) {
-    CountLabels(view, out);
+    PoolLabels(view, out);
   }
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order

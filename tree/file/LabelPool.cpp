@@ -56,6 +56,10 @@ LabelPool::Slot *LabelPool::Find(uint64_t hash, bool insert) {
   return nullptr;
 }
 
+const LabelPool::Slot *LabelPool::Find(uint64_t hash) const {
+  return const_cast<LabelPool *>(this)->Find(hash, false);
+}
+
 void LabelPool::Count(std::string_view tail) {
   if (tail.size() < kShortest) {
     return;
@@ -65,34 +69,58 @@ void LabelPool::Count(std::string_view tail) {
   }
 }
 
-std::optional<uint32_t> LabelPool::Reference(std::string_view tail) {
+void LabelPool::Collect(std::string_view tail) {
+  if (tail.size() < kShortest) {
+    return;
+  }
+  Slot *slot = Find(HashOf(tail), false);
+  if (slot == nullptr || slot->count < 2 || slot->kept) {
+    return;
+  }
+  slot->kept = true;
+  candidates.push_back({slot, kept.size(), tail.size()});
+  kept.insert(kept.end(), tail.begin(), tail.end());
+}
+
+void LabelPool::Place() {
+  // Most counted first; equal counts in the order they were first seen, so
+  // that the same tree gives the same file.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Kept &a, const Kept &b) {
+                     return a.slot->count > b.slot->count;
+                   });
+  for (const Kept &c : candidates) {
+    // Pooled, each occurrence holds a reference instead of the tail, and
+    // the pool holds the tail once.
+    const uint64_t count = c.slot->count;
+    const uint64_t saved = count * c.length;
+    const uint64_t spent = count * VarintLength(pool.size()) + c.length;
+    if (saved <= spent || pool.size() + c.length >= UINT32_MAX) {
+      continue;
+    }
+    c.slot->placed = static_cast<uint32_t>(pool.size()) + 1;
+    pool.insert(pool.end(), kept.begin() + static_cast<std::ptrdiff_t>(c.at),
+                kept.begin() + static_cast<std::ptrdiff_t>(c.at + c.length));
+  }
+  candidates = {};
+  kept = {};
+}
+
+std::optional<uint32_t> LabelPool::Reference(std::string_view tail) const {
   if (tail.size() < kShortest) {
     return std::nullopt;
   }
-  Slot *slot = Find(HashOf(tail), false);
-  if (slot == nullptr || slot->count < 2) {
+  const Slot *slot = Find(HashOf(tail));
+  if (slot == nullptr || slot->placed == 0) {
     return std::nullopt;
   }
-  if (slot->placed != 0) {
-    const uint32_t at = slot->placed - 1;
-    if (tail.size() <= pool.size() - at &&
-        std::memcmp(pool.data() + at, tail.data(), tail.size()) == 0) {
-      return at;
-    }
-    return std::nullopt; // another tail of the same hash holds the slot
+  // Another tail of the same hash may hold the slot: the bytes must match.
+  const uint32_t at = slot->placed - 1;
+  if (tail.size() <= pool.size() - at &&
+      std::memcmp(pool.data() + at, tail.data(), tail.size()) == 0) {
+    return at;
   }
-  // Pooled, each occurrence holds a reference instead of the tail, and the
-  // pool holds the tail once.
-  const uint64_t reference = VarintLength(pool.size());
-  const uint64_t saved = uint64_t{slot->count} * tail.size();
-  const uint64_t spent = uint64_t{slot->count} * reference + tail.size();
-  if (saved <= spent || pool.size() + tail.size() >= UINT32_MAX) {
-    return std::nullopt;
-  }
-  const auto at = static_cast<uint32_t>(pool.size());
-  pool.insert(pool.end(), tail.begin(), tail.end());
-  slot->placed = at + 1;
-  return at;
+  return std::nullopt;
 }
 
 } // namespace stringtree::detail
