@@ -604,6 +604,13 @@ const Damage kDamage[] = {
        Resum(f);
      },
      "a branch in a list of leaves", false, Victim::kPooled},
+    {"packed: offsets in a list of one",
+     [](std::string &f) {
+       f[kNodes] = 0x11; // the root says W 1 with its one child
+       Resum(f);
+     },
+     "offsets in a list of fewer than two children", false,
+     Victim::kVersion3},
     {"packed: end marker lost",
      [](std::string &f) {
        f[kNodes + 9] = 0x01; // "xab" without its end marker: 1 child
