@@ -634,7 +634,7 @@ const Damage kDamage[] = {
        f[kPool + 2] = '\0';
        Resum(f);
      },
-     "NUL in a label", false, Victim::kPooled},
+     "NUL in the label section at offset 145", false, Victim::kPooled},
     {"pooled: pool byte flipped", [](std::string &f) { f[kPool + 2] ^= 1; },
      "checksum mismatch of the labels section", false, Victim::kPooled},
     {"pooled: two label pools",

@@ -190,6 +190,18 @@ void CheckSums(const unsigned char *base) {
   }
 }
 
+// The label section holds no 0 byte: each pooled tail is then free of one,
+// checked once for the section rather than at every reference.
+void CheckLabels(const unsigned char *base, const SnapshotLayout &layout) {
+  const unsigned char *labels = base + layout.poolAt;
+  const void *nul = std::memchr(labels, '\0', layout.poolEnd - layout.poolAt);
+  if (nul != nullptr) {
+    Fail(layout.poolAt + static_cast<uint64_t>(
+                             static_cast<const unsigned char *>(nul) - labels),
+         "NUL in the label section");
+  }
+}
+
 // A list's first bytes: none 0 (the end marker has no entry, so a 0 would
 // be an empty label), none twice, and ascending in sorted lists.
 void CheckFirstBytes(const unsigned char *first, const SnapshotNode &node,
@@ -219,7 +231,9 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node, bool root,
   if (root && node.tailLength != 0) {
     Fail(node.at, "a label on the root");
   }
-  if (std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
+  // A pooled tail lies in the label section, which CheckLabels has read.
+  if (!node.pooledTail &&
+      std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
     Fail(node.at, "NUL in a label");
   }
   if (node.terminal) {
@@ -303,6 +317,7 @@ private:
 // counted against the header's.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
   CheckSums(base);
+  CheckLabels(base, layout);
   struct Pending {
     uint64_t at, end;
     uint64_t length; // of the string above it
