@@ -1,8 +1,9 @@
 // Writes the seed corpus of the load and snapshot fuzzers: small saved
 // trees, each as a raw file, as a resummed one and as a wrapped node section
-// (TreeFileInput.h), named after the major version Save writes (raw-v2-small,
-// nodes-v2-small, ...). The unnamed ones in fuzz/tree-corpus (raw-small, ...)
-// are version 1 files, written before version 2 and kept as they are.
+// (TreeFileInput.h), named after the major version Save writes (raw-v3-small,
+// nodes-v3-small, ...). The older ones in fuzz/tree-corpus are kept as they
+// are: the unnamed ones (raw-small, ...) of version 1, the -v2- ones of
+// version 2.
 //   stringtree_tree_seeds FOLDER
 #include "TreeFileInput.h"
 #include "tree/StringTree.h"
@@ -81,6 +82,13 @@ const Seed kSeeds[] = {
        t.SetValue("cab", 90);
        t.Remove("cab");
      }},
+    // File paths whose folder and file names repeat: a label section.
+    {"pooled-paths", true,
+     [](CStringTree &t) {
+       AddAll(t, {"usr/lib/python3/site.py", "usr/lib/python3/README",
+                  "usr/share/python3/site.py", "usr/share/python3/README",
+                  "opt/python3/site.py", "opt/python3/README"});
+     }},
 };
 
 void Write(const std::string &path, const std::string &bytes) {
@@ -124,5 +132,13 @@ int main(int argc, char **argv) {
   tree.Save(out);
   Write(folder + "/nodes" + version(out.str()) + "among-sections",
         fuzzinput::WrappedInput(out.str(), 0x08 | 0x10 | 0x20 | 0xC0));
+  // A label section before the nodes, among unknown sections.
+  CStringTree paths(true);
+  AddAll(paths, {"a/read.me", "b/read.me", "c/read.me", "c/d/read.me"});
+  std::ostringstream pathsOut;
+  paths.Save(pathsOut);
+  std::string input = fuzzinput::WrappedInput(pathsOut.str(), 0x08 | 0x10);
+  input[0] = 7;
+  Write(folder + "/nodes" + version(pathsOut.str()) + "labels-first", input);
   return 0;
 }

@@ -2,18 +2,23 @@
 // snapshot fuzzers. Random bytes never match a header checksum, so most
 // inputs are a node section that gets a sound header around it:
 //
-//   byte 0   mode, mod 4: 0 raw, the rest of the input is the whole file
-//            (this reaches the checks before the header's checksum);
-//            2 resummed, the rest is the whole file with its size field
-//            and every checksum made right (this reaches the checks of
-//            flags, sections and padding); 1 wrapped as a version 1 file
-//            (branches without bounds), 3 as a version 2 file (a branch's
-//            largest count and value after its offsets), as below
+//   byte 0   mode, mod 8: 0 and 4 raw, the rest of the input is the whole
+//            file (this reaches the checks before the header's checksum);
+//            2 and 6 resummed, the rest is the whole file with its size
+//            field and every checksum made right (this reaches the checks
+//            of flags, sections and padding); 1 wrapped as a version 1
+//            file (branches without bounds), 3 as a version 2 file (a
+//            branch's largest count and value after its offsets), 5 as a
+//            version 3 file (packed records and a label section after the
+//            nodes' padding), 7 the same with the label section before the
+//            nodes, as below
 //   byte 1   bits 0..2 the header's flags (counts, values, sorted); bit 3 an
 //            unknown section before the nodes, bit 4 one after them; bit 5
 //            minor version 1; bits 6..7 a gap of 0..3 bytes after the table
 //   2..7     the header's strings, nodes and longest, 2 bytes each
-//   8..      the node section
+//   version 3: 2 bytes, the label section's length L (none when 0), then
+//            L bytes, the label section
+//   then     the node section
 //
 // The wrapped file gets the sizes, the padding and every checksum right.
 #ifndef STRINGTREE_FUZZ_TREEFILEINPUT_H

@@ -350,8 +350,15 @@ void ExpectAnswersAsTheScan(const Trie &trie, const std::vector<Entry> &all) {
   }
 }
 
-enum class Form { kTree, kSnapshot, kOldSnapshot, kAfterRemovals };
-const char *const kFormNames[] = {"tree", "snapshot", "version1", "removed"};
+enum class Form {
+  kTree,
+  kSnapshot,
+  kVersion2Snapshot,
+  kOldSnapshot,
+  kAfterRemovals
+};
+const char *const kFormNames[] = {"tree", "snapshot", "version2", "version1",
+                                  "removed"};
 
 class Lookups : public testing::TestWithParam<std::tuple<size_t, bool, Form>> {
 };
@@ -385,12 +392,16 @@ TEST_P(Lookups, AnswerAsAScanOfEveryString) {
   const std::string path = (dir.Path() / "t.tree").string();
   if (form == Form::kOldSnapshot) {
     WriteFile(path, TreeAccess::FileWithoutBounds(tree));
+  } else if (form == Form::kVersion2Snapshot) {
+    WriteFile(path, TreeAccess::FileOfVersion2(tree));
   } else {
     tree.Save(path.c_str());
   }
   const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
   snapshot.Verify();
-  EXPECT_EQ(snapshot.Describe().major, form == Form::kOldSnapshot ? 1 : 2);
+  EXPECT_EQ(snapshot.Describe().major, form == Form::kOldSnapshot        ? 1
+                                       : form == Form::kVersion2Snapshot ? 2
+                                                                         : 3);
   ExpectAnswersAsTheScan(snapshot, all);
   // A tree loaded from either version has exact bounds again.
   const CStringTree loaded = CStringTree::Load(path.c_str());
@@ -403,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Range<size_t>(0, std::size(kCases)),
                      testing::Bool(),
                      testing::Values(Form::kTree, Form::kSnapshot,
+                                     Form::kVersion2Snapshot,
                                      Form::kOldSnapshot, Form::kAfterRemovals)),
     [](const testing::TestParamInfo<Lookups::ParamType> &info) {
       std::string name = kCases[std::get<0>(info.param)].name;

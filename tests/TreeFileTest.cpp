@@ -188,6 +188,24 @@ const TreeCase kTrees[] = {
          }
        }
      }},
+    // Folder and file names repeated under many folders: pooled tails, one
+    // longer than a leaf's head can say, on leaves and on branches.
+    {"file paths whose names repeat",
+     [](CStringTree &t) {
+       const std::string longName = LongText('n', 80) + ".txt";
+       for (const char *top : {"usr", "opt", "srv", "home", "var"}) {
+         for (const char *mid : {"lib", "share", "local"}) {
+           const std::string folder = std::string(top) + "/" + mid;
+           for (const char *name :
+                {"/python3/site.py", "/python3/README", "/readme.txt"}) {
+             t.Add(folder + name);
+           }
+           t.Add(folder + "/" + longName);
+           t.Add(folder + "/" + longName + "/x");
+         }
+       }
+       t.SetValue("usr/lib/readme.txt", 9);
+     }},
 };
 
 class RoundTrip : public testing::TestWithParam<std::tuple<size_t, bool>> {
@@ -323,22 +341,46 @@ TEST(TreeFile, BoundsNeedASortedFile) {
 //   13 "xabc": head 80 (a leaf), count 1
 //   15 "xac": head 80, count 2
 // The file is of format version 1, as an older library wrote it; the
-// damage below holds for both versions, except where a case says it is of
-// version 2 (CurrentSmallFile: each branch's bounds before its payload).
+// damage below is to that file unless a case names another version.
 CStringTree SmallTree() {
   CStringTree tree;
   AddAll(tree, {"xab", "xabc", "xac", "xac"});
   return tree;
 }
 std::string SmallFile() { return TreeAccess::FileWithoutBounds(SmallTree()); }
-// The same of version 2, as docs/FORMAT.md lays it out:
+// The same of version 2 (each branch's bounds before its payload):
 //   0  root: 00 01 'x', bound 02
 //   4  "xa": 01 02 'a' 'b' 'c', offset 07, bound 02
 //   11 "xab": 18 01 'c', bound 01, the end marker's count 01
 //   16 "xabc": 80 01
 //   18 "xac": 80 02
+std::string Version2SmallFile() {
+  return TreeAccess::FileOfVersion2(SmallTree());
+}
+// The same of version 3, as docs/FORMAT.md lays it out:
+//   0  root: 01 (1 labelled child, no offsets) 'x', bound 02
+//   3  "xa": 16 (offsets of 1 byte, a one-byte tail, 2 children) 'a',
+//      'b' 'c', offset 06, bound 02
+//   9  "xab": 41 (an end marker, 1 child) 'c', bound 01, the end marker's
+//      count 01
+//   13 "xabc": 80 01
+//   15 "xac": 80 02
 std::string CurrentSmallFile() { return SavedBytes(SmallTree()); }
 constexpr size_t kNodes = 56 + 32; // the node section's offset
+// A file of version 3 with a label pool: "a/read.me" and "b/read.me" share
+// the tail "/read.me", which is stored once after the node section.
+//   0  root: 02 (no offsets: a run of leaves, 2 children) 'a' 'b'
+//   3  "a/read.me": C8 (a leaf, its tail of 8 bytes pooled) 00, its offset
+//   5  "b/read.me": C8 00
+//   7  16 zero bytes, then the pool: "/read.me"
+CStringTree PooledTree() {
+  CStringTree tree;
+  AddAll(tree, {"a/read.me", "b/read.me"});
+  return tree;
+}
+std::string PooledFile() { return SavedBytes(PooledTree()); }
+constexpr size_t kPooledNodes = 56 + 2 * 32;
+constexpr size_t kPool = kPooledNodes + 7 + 16;
 
 uint64_t Get(const std::string &f, size_t at, size_t width) {
   uint64_t v = 0;
@@ -353,13 +395,30 @@ void Put(std::string &f, size_t at, uint64_t v, size_t width) {
   }
 }
 
+// The file a damage harms.
+enum class Victim { kVersion1, kVersion2, kVersion3, kPooled };
+
 struct Damage {
   const char *name;
   std::function<void(std::string &)> harm;
-  const char *message;  // what the FormatError says
-  bool byOpen;          // Open finds it; else only Verify and Load do
-  bool current = false; // harms CurrentSmallFile, not SmallFile
+  const char *message; // what the FormatError says
+  bool byOpen;         // Open finds it; else only Verify and Load do
+  Victim victim = Victim::kVersion1;
 };
+
+std::string VictimFile(Victim victim) {
+  switch (victim) {
+  case Victim::kVersion1:
+    return SmallFile();
+  case Victim::kVersion2:
+    return Version2SmallFile();
+  case Victim::kVersion3:
+    return CurrentSmallFile();
+  case Victim::kPooled:
+    break;
+  }
+  return PooledFile();
+}
 
 // Damage the checksums would catch first gets fresh checksums: the header's
 // (its first 48 bytes, then the section table) and each section's.
@@ -382,10 +441,10 @@ const Damage kDamage[] = {
     {"bad magic", [](std::string &f) { f[1] = 's'; }, "no magic number", true},
     {"newer major version",
      [](std::string &f) {
-       Put(f, 8, 3, 2);
+       Put(f, 8, 4, 2);
        Put(f, 10, 3, 2);
      },
-     "format version 3.3 is not supported: this reader knows version 2.0 "
+     "format version 4.3 is not supported: this reader knows version 3.0 "
      "and older",
      true},
     {"major version 0",
@@ -512,19 +571,78 @@ const Damage kDamage[] = {
        f[kNodes + 3] = 1; // the root's: "xac" counts 2
        Resum(f);
      },
-     "a count or value above its parent's bound", false, true},
+     "a count or value above its parent's bound", false, Victim::kVersion2},
     {"bound above every count",
      [](std::string &f) {
        f[kNodes + 3] = 5; // the root's
        Resum(f);
      },
-     "a bound above every count or value below it", false, true},
+     "a bound above every count or value below it", false, Victim::kVersion2},
     {"bound below its end marker's count",
      [](std::string &f) {
        f[kNodes + 14] = 0; // "xab"'s
        Resum(f);
      },
-     "a count or value above its parent's bound", false, true},
+     "a count or value above its parent's bound", false, Victim::kVersion2},
+    // Version 3: the packed heads, the widths taken from the ranges, the
+    // label pool.
+    {"packed: list length past the record",
+     [](std::string &f) {
+       f[kNodes] = 0x00; // the root's list length follows: 'x', 120
+       Resum(f);
+     },
+     "record overruns its range", false, Victim::kVersion3},
+    {"packed: child pointing past its parent",
+     [](std::string &f) {
+       f[kNodes + 7] = 0x40; // "xa"'s offset of "xac"
+       Resum(f);
+     },
+     "a child outside its parent's range", false, Victim::kVersion3},
+    {"packed: branch in a list of leaves",
+     [](std::string &f) {
+       f[kPooledNodes + 3] = 0x00; // a branch with no children
+       Resum(f);
+     },
+     "a branch in a list of leaves", false, Victim::kPooled},
+    {"packed: offsets in a list of one",
+     [](std::string &f) {
+       f[kNodes] = 0x11; // the root says W 1 with its one child
+       Resum(f);
+     },
+     "offsets in a list of fewer than two children", false,
+     Victim::kVersion3},
+    {"packed: end marker lost",
+     [](std::string &f) {
+       f[kNodes + 9] = 0x01; // "xab" without its end marker: 1 child
+       Resum(f);
+     },
+     "fewer than two children", false, Victim::kVersion3},
+    {"packed: bound below a count",
+     [](std::string &f) {
+       f[kNodes + 2] = 1; // the root's: "xac" counts 2
+       Resum(f);
+     },
+     "a count or value above its parent's bound", false, Victim::kVersion3},
+    {"pooled: reference past the pool",
+     [](std::string &f) {
+       f[kPooledNodes + 4] = 0x01; // "/read.me" at 1 would end past it
+       Resum(f);
+     },
+     "label outside the label pool", false, Victim::kPooled},
+    {"pooled: NUL in a pooled label",
+     [](std::string &f) {
+       f[kPool + 2] = '\0';
+       Resum(f);
+     },
+     "NUL in the label section at offset 145", false, Victim::kPooled},
+    {"pooled: pool byte flipped", [](std::string &f) { f[kPool + 2] ^= 1; },
+     "checksum mismatch of the labels section", false, Victim::kPooled},
+    {"pooled: two label pools",
+     [](std::string &f) {
+       Put(f, 56, 2, 4); // the node section's entry now says labels
+       Resum(f);
+     },
+     "two labels sections", true, Victim::kPooled},
 };
 
 class DamagedFile : public testing::TestWithParam<size_t> {};
@@ -540,7 +658,7 @@ template <typename F> std::string FormatErrorOf(F &&f) {
 
 TEST_P(DamagedFile, IsRefusedWithItsFault) {
   const Damage &damage = kDamage[GetParam()];
-  std::string bytes = damage.current ? CurrentSmallFile() : SmallFile();
+  std::string bytes = VictimFile(damage.victim);
   damage.harm(bytes);
   std::istringstream in(bytes);
   EXPECT_NE(FormatErrorOf([&] { CStringTree::Load(in); }).find(damage.message),
@@ -600,6 +718,78 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile,
 
 TEST(TreeFile, TheCurrentSmallFileIsLaidOutAsFormatMdSays) {
   const std::string f = CurrentSmallFile();
+  EXPECT_EQ(Get(f, 8, 2), 3u);
+  EXPECT_EQ(Get(f, 44, 4), 1u); // no label pool: no tail repeats
+  EXPECT_EQ(f.size(), kNodes + 17 + 16);
+  EXPECT_EQ(f.substr(kNodes, 17), std::string("\x01"
+                                              "x"
+                                              "\x02"
+                                              "\x16"
+                                              "abc"
+                                              "\x06\x02"
+                                              "\x41"
+                                              "c"
+                                              "\x01\x01"
+                                              "\x80\x01"
+                                              "\x80\x02",
+                                              17));
+}
+
+TEST(TreeFile, ThePooledFileIsLaidOutAsFormatMdSays) {
+  const std::string f = PooledFile();
+  EXPECT_EQ(Get(f, 44, 4), 2u);
+  EXPECT_EQ(Get(f, 56 + 32, 4), 2u); // labels
+  EXPECT_EQ(Get(f, 56 + 32 + 8, 8), kPool);
+  EXPECT_EQ(Get(f, 56 + 32 + 16, 8), 8u);
+  EXPECT_EQ(f.size(), kPool + 8);
+  EXPECT_EQ(f.substr(kPooledNodes, 7), std::string("\x02"
+                                                   "ab"
+                                                   "\xC8\x00"
+                                                   "\xC8\x00",
+                                                   7));
+  EXPECT_EQ(f.substr(kPooledNodes + 7, 16), std::string(16, '\0'));
+  EXPECT_EQ(f.substr(kPool), "/read.me");
+}
+
+// Which tails the label section holds, and in what order: those that pay
+// for their references, the most often referred to first.
+TEST(TreeFile, TheLabelSectionHoldsTheTailsThatPayMostReferredFirst) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> strings;
+    std::string labels; // the label section; empty: none
+  };
+  const Case cases[] = {
+      {"a tail seen once stays in its record", {"a/read.me", "b"}, ""},
+      {"tails shorter than 4 bytes stay", {"a/xy", "b/xy", "c/xy"}, ""},
+      {"a repeated tail is stored once",
+       {"a/read.me", "b/read.me"},
+       "/read.me"},
+      {"the more often referred to first",
+       {"1/read.me", "2/read.me", "3/write.me", "4/write.me", "5/write.me"},
+       "/write.me/read.me"},
+      {"a branch's tail too",
+       {"a/docs/x", "a/docs/y", "b/docs/x", "b/docs/y"},
+       "/docs/"},
+  };
+  for (const Case &c : cases) {
+    CStringTree tree;
+    for (const std::string &s : c.strings) {
+      tree.Add(s);
+    }
+    const std::string f = SavedBytes(tree);
+    const size_t sections = Get(f, 44, 4);
+    const std::string labels = sections == 2 ? f.substr(Get(f, 56 + 32 + 8, 8),
+                                                        Get(f, 56 + 32 + 16, 8))
+                                             : "";
+    EXPECT_EQ(labels, c.labels) << c.name;
+    std::istringstream in(f);
+    EXPECT_EQ(Walk(CStringTree::Load(in)), Walk(tree)) << c.name;
+  }
+}
+
+TEST(TreeFile, TheVersion2SmallFileIsLaidOutAsItsTableSays) {
+  const std::string f = Version2SmallFile();
   EXPECT_EQ(Get(f, 8, 2), 2u);
   EXPECT_EQ(f.size(), kNodes + 20 + 16);
   EXPECT_EQ(f.substr(kNodes, 20), std::string("\x00\x01"

@@ -47,11 +47,14 @@ View ViewOf(const unsigned char *bytes,
   return bytes != nullptr ? View(bytes, layout)
                           : View(kEmptyImage, kEmptyLayout);
 }
-// The view of the one-path descents.
-SnapshotDescentView
-DescentOf(const unsigned char *bytes,
-          const stringtree::detail::SnapshotLayout &layout) {
-  return ViewOf<SnapshotDescentView>(bytes, layout);
+// Calls use(view) with the view of the one-path descents.
+template <typename Use>
+decltype(auto) WithDescent(const unsigned char *bytes,
+                           const stringtree::detail::SnapshotLayout &layout,
+                           Use &&use) {
+  return bytes != nullptr
+             ? stringtree::detail::WithDescentView(bytes, layout, use)
+             : use(SnapshotDescentView(kEmptyImage, kEmptyLayout));
 }
 
 } // namespace
@@ -93,6 +96,7 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   snapshot.bytes = static_cast<const unsigned char *>(mapped);
   snapshot.layout =
       stringtree::detail::CheckHeader(snapshot.bytes, snapshot.size);
+  stringtree::detail::IndexRoot(snapshot.bytes, snapshot.layout);
   return snapshot; // a failed check unmaps through the destructor
 }
 
@@ -175,8 +179,10 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
 int32_t CStringTreeSnapshot::Find(std::string_view text,
                                   bool caseSensitive) const {
   if (caseSensitive) {
-    return stringtree::detail::ExactCountOf(DescentOf(bytes, layout),
-                                            stringtree::detail::NoNul(text));
+    return WithDescent(bytes, layout, [&](const auto &view) {
+      return stringtree::detail::ExactCountOf(view,
+                                              stringtree::detail::NoNul(text));
+    });
   }
   return stringtree::detail::CountOf(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
@@ -189,19 +195,22 @@ int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
 
 std::optional<uint32_t>
 CStringTreeSnapshot::Value(std::string_view text) const {
-  const SnapshotDescentView view = DescentOf(bytes, layout);
-  const auto terminal =
-      stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
-  return terminal ? std::optional<uint32_t>(view.Value(terminal))
-                  : std::nullopt;
+  return WithDescent(bytes, layout, [&](const auto &view) {
+    const auto terminal =
+        stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
+    return terminal ? std::optional<uint32_t>(view.Value(terminal))
+                    : std::nullopt;
+  });
 }
 
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
                                      bool caseSensitive) const {
   if (caseSensitive) {
-    return stringtree::detail::LongestExactPrefix<PrefixMatch>(
-        DescentOf(bytes, layout), stringtree::detail::NoNul(text));
+    return WithDescent(bytes, layout, [&](const auto &view) {
+      return stringtree::detail::LongestExactPrefix<PrefixMatch>(
+          view, stringtree::detail::NoNul(text));
+    });
   }
   return stringtree::detail::LongestPrefix<PrefixMatch>(
       ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
@@ -210,8 +219,10 @@ CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestSegmentPrefixOf(std::string_view text,
                                             char separator) const {
-  return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(
-      DescentOf(bytes, layout), stringtree::detail::NoNul(text), separator);
+  return WithDescent(bytes, layout, [&](const auto &view) {
+    return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(
+        view, stringtree::detail::NoNul(text), separator);
+  });
 }
 
 bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,

@@ -66,13 +66,21 @@ struct TreeAccess {
   // The tree file of format version 1, which keeps no bounds: the files an
   // older library wrote, which this one still reads.
   static std::string FileWithoutBounds(const CStringTree &tree) {
+    return FileOfVersion(tree, FileVersion::kWithoutBounds);
+  }
+  // The tree file of format version 2: records not packed, no label pool.
+  static std::string FileOfVersion2(const CStringTree &tree) {
+    return FileOfVersion(tree, FileVersion::kVersion2);
+  }
+  static std::string FileOfVersion(const CStringTree &tree,
+                                   FileVersion version) {
     std::string bytes;
     WriteTreeFile(
         tree.core.View(), tree.Size(),
         [&](const unsigned char *b, size_t n) {
           bytes.append(reinterpret_cast<const char *>(b), n);
         },
-        FileVersion::kWithoutBounds);
+        version);
     return bytes;
   }
 

@@ -63,6 +63,22 @@ void CheckSections(const std::vector<SectionEntry> &sections, uint64_t size,
   }
 }
 
+// The one section of a kind, null when there is none; two are refused.
+const SectionEntry *OnlySection(const std::vector<SectionEntry> &sections,
+                                uint32_t kind) {
+  const SectionEntry *found = nullptr;
+  for (const SectionEntry &s : sections) {
+    if (s.kind == kind) {
+      if (found != nullptr) {
+        Fail(file::kHeaderSize,
+             std::string("two ") + SectionName(kind) + " sections");
+      }
+      found = &s;
+    }
+  }
+  return found;
+}
+
 } // namespace
 
 // The table as it stands; CheckHeader has bounded its length by the file's.
@@ -81,7 +97,9 @@ std::vector<SectionEntry> ReadSections(const unsigned char *base) {
 }
 
 const char *SectionName(uint32_t kind) {
-  return kind == file::kNodesSection ? "nodes" : "unknown";
+  return kind == file::kNodesSection    ? "nodes"
+         : kind == file::kLabelsSection ? "labels"
+                                        : "unknown";
 }
 
 // In the order a damaged file is most cheaply told apart: length, magic,
@@ -115,15 +133,11 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   }
   const std::vector<SectionEntry> sections = ReadSections(base);
   CheckSections(sections, size, tableEnd);
-  const SectionEntry *nodes = nullptr;
-  for (const SectionEntry &s : sections) {
-    if (s.kind == file::kNodesSection) {
-      if (nodes != nullptr) {
-        Fail(file::kHeaderSize, "two node sections");
-      }
-      nodes = &s;
-    }
-  }
+  const SectionEntry *nodes = OnlySection(sections, file::kNodesSection);
+  // Before version 3 a labels section is one of kind unknown: skipped.
+  const SectionEntry *labels = major >= file::kFirstPackedMajor
+                                   ? OnlySection(sections, file::kLabelsSection)
+                                   : nullptr;
   if (nodes == nullptr || nodes->size == 0) {
     Fail(file::kHeaderSize, "no node section");
   }
@@ -146,8 +160,16 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   layout.values = (flags & file::kValues) != 0;
   layout.sorted = (flags & file::kSorted) != 0;
   layout.bounds = major >= file::kFirstMajorWithBounds;
+  layout.packed = major >= file::kFirstPackedMajor;
+  if (labels != nullptr) {
+    layout.poolAt = labels->offset;
+    layout.poolEnd = labels->offset + labels->size;
+  }
+  // A record adds at most its first byte and its tail to a string: a tail in
+  // the pool may be on the way more than once.
+  const uint64_t pool = layout.poolEnd - layout.poolAt;
   if (layout.strings > nodes->size || layout.nodes > nodes->size ||
-      layout.longest > nodes->size) {
+      layout.longest / (pool + 1) > nodes->size) {
     Fail(file::kStringsAt, "totals larger than the node section");
   }
   return layout;
@@ -165,6 +187,18 @@ void CheckSums(const unsigned char *base) {
            std::string("checksum mismatch of the ") + SectionName(s.kind) +
                " section");
     }
+  }
+}
+
+// The label section holds no 0 byte: each pooled tail is then free of one,
+// checked once for the section rather than at every reference.
+void CheckLabels(const unsigned char *base, const SnapshotLayout &layout) {
+  const unsigned char *labels = base + layout.poolAt;
+  const void *nul = std::memchr(labels, '\0', layout.poolEnd - layout.poolAt);
+  if (nul != nullptr) {
+    Fail(layout.poolAt + static_cast<uint64_t>(
+                             static_cast<const unsigned char *>(nul) - labels),
+         "NUL in the label section");
   }
 }
 
@@ -197,7 +231,9 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node, bool root,
   if (root && node.tailLength != 0) {
     Fail(node.at, "a label on the root");
   }
-  if (std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
+  // A pooled tail lies in the label section, which CheckLabels has read.
+  if (!node.pooledTail &&
+      std::memchr(base + node.TailAt(), '\0', node.tailLength) != nullptr) {
     Fail(node.at, "NUL in a label");
   }
   if (node.terminal) {
@@ -281,6 +317,7 @@ private:
 // counted against the header's.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
   CheckSums(base);
+  CheckLabels(base, layout);
   struct Pending {
     uint64_t at, end;
     uint64_t length; // of the string above it

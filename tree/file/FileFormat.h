@@ -7,8 +7,10 @@
 //   56  section table, 32 bytes a section: kind, offset, size, checksum
 //       sections: "nodes", the records in pre-order from the root
 //       16 zero bytes, so that wide loads near the end stay in the file
+//       version 3: "labels", the pool of label tails records refer to
 //
-// A record, at the start of its subtree's byte range, is a leaf or a branch:
+// A record of versions 1 and 2 (version 3's are in PackedRecord.h), at the
+// start of its subtree's byte range, is a leaf or a branch:
 //
 //   leaf     head     1 | tail length (7 bits; 127: a varint follows)
 //            [varint] tail length
@@ -37,6 +39,8 @@
 #define STRINGTREE_TREE_FILE_FILEFORMAT_H
 
 #include "tree/FormatError.h"
+#include "tree/file/PackedRecord.h"
+#include "tree/file/RecordReader.h"
 #include "tree/file/SnapshotNode.h"
 
 #include <xxhash.h>
@@ -53,12 +57,14 @@
 namespace stringtree::detail::file {
 
 constexpr unsigned char kMagic[8] = {0x89, 'S', 'T', 'R', 'E', 'E', '\r', '\n'};
-// Version 2 added the bounds to the branch records; version 1 files, which
-// have none, are read too.
-constexpr uint16_t kMajor = 2;
+// Version 2 added the bounds to the branch records, version 3 packed the
+// records (PackedRecord.h) and a label pool; files of versions 1 and 2 are
+// read too.
+constexpr uint16_t kMajor = 3;
 constexpr uint16_t kMinor = 0;
 constexpr uint16_t kOldestMajor = 1;
 constexpr uint16_t kFirstMajorWithBounds = 2;
+constexpr uint16_t kFirstPackedMajor = 3;
 
 enum Flag : uint32_t {
   kCounts = 1u << 0, // terminals hold counts
@@ -68,6 +74,7 @@ enum Flag : uint32_t {
 };
 
 constexpr uint32_t kNodesSection = 1;
+constexpr uint32_t kLabelsSection = 2; // version 3: the label pool
 
 constexpr size_t kHeaderSize = 56;
 constexpr size_t kSectionEntrySize = 32;
@@ -82,7 +89,6 @@ constexpr size_t kMajorAt = 8, kMinorAt = 10, kFlagsAt = 12, kFileSizeAt = 16,
 constexpr size_t kKindAt = 0, kOffsetAt = 8, kSizeAt = 16, kSumAt = 24;
 
 // The record head.
-constexpr unsigned kLeafBit = 0x80;
 constexpr unsigned kLeafLongTail = 0x7F; // a leaf's tail length field
 constexpr unsigned kWidthShift = 5;      // a branch's offset width - 1
 constexpr unsigned kMarkerBit = 0x10;    // E
@@ -130,100 +136,10 @@ template <typename Bytes> void PutVarint(Bytes &out, uint32_t v) {
   out.push_back(static_cast<unsigned char>(v));
 }
 
-[[noreturn]] inline void Overrun(uint64_t at, const char *what) {
-  throw FormatError(at, std::string("record overruns its range: ") + what);
-}
-
-// The bytes of one record, read forward from at and never at or past end.
-class RecordReader {
-public:
-  RecordReader(const unsigned char *file, uint64_t from, uint64_t limit)
-      : base(file), at(from), end(limit) {}
-  uint64_t At() const { return at; }
-  unsigned Byte(const char *what) {
-    if (at >= end) {
-      Overrun(at, what);
-    }
-    return base[at++];
-  }
-  uint32_t Varint(const char *what) {
-    const unsigned b = Byte(what);
-    return b < 0x80 ? b : VarintRest(b, what);
-  }
-  void Skip(uint64_t n, const char *what) {
-    if (n > end - at) {
-      Overrun(at, what);
-    }
-    at += n;
-  }
-
-private:
-  // A varint of more than one byte, after its first byte b.
-  uint32_t VarintRest(unsigned b, const char *what) {
-    uint64_t v = b & 0x7F;
-    for (unsigned shift = 7; shift < 35; shift += 7) {
-      const unsigned next = Byte(what);
-      v |= static_cast<uint64_t>(next & 0x7F) << shift;
-      if ((next & 0x80) == 0) {
-        if (v > UINT32_MAX) {
-          break;
-        }
-        return static_cast<uint32_t>(v);
-      }
-    }
-    throw FormatError(at, std::string("overlong number: ") + what);
-  }
-
-  const unsigned char *base;
-  uint64_t at, end;
-};
-
-// A terminal's count and value, read where the reader stands: 1 and 0 when the
-// file holds none.
-inline void ReadPayload(RecordReader &in, const SnapshotLayout &layout,
-                        int32_t &count, uint32_t &value) {
-  count = 1;
-  value = 0;
-  if (layout.counts) {
-    const uint32_t n = in.Varint("count");
-    if (n == 0 || n > INT32_MAX) {
-      throw FormatError(in.At(), "count out of range");
-    }
-    count = static_cast<int32_t>(n);
-  }
-  if (layout.values) {
-    value = in.Varint("value");
-  }
-}
-
-// A branch's bounds: what version 2 stores, what the flags imply (every
-// count 1, every value 0), or, in a version 1 file, none.
-inline void ReadBounds(RecordReader &in, SnapshotNode &node,
-                       const SnapshotLayout &layout) {
-  if (!layout.bounds) {
-    node.countBound = INT32_MAX;
-    node.valueBound = UINT32_MAX;
-    return;
-  }
-  const uint64_t boundsAt = in.At();
-  node.countBound = node.Children() != 0 ? 1 : 0;
-  if (layout.counts) {
-    const uint32_t bound = in.Varint("count bound");
-    if (bound > INT32_MAX) {
-      throw FormatError(in.At(), "count bound out of range");
-    }
-    node.countBound = static_cast<int32_t>(bound);
-  }
-  node.valueBound = layout.values ? in.Varint("value bound") : 0;
-  node.boundsLength = static_cast<uint8_t>(in.At() - boundsAt);
-}
-
-// Reads the record at the start of [at, end) into a node handle with its
-// place index (a list place for the view, SnapshotNode.h) and first byte;
-// throws FormatError when it does not fit.
-inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
-                             uint64_t end, uint32_t index, char first,
-                             const SnapshotLayout &layout) {
+// A record of version 1 or 2 (above).
+inline SnapshotNode ReadPlainNode(const unsigned char *base, uint64_t at,
+                                  uint64_t end, uint32_t index, char first,
+                                  const SnapshotLayout &layout) {
   RecordReader in(base, at, end);
   SnapshotNode node;
   node.at = at;
@@ -258,20 +174,20 @@ inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
     }
   }
   node.fieldsLength = static_cast<uint8_t>(in.At() - at);
-  const uint64_t n = node.listLength;
-  in.Skip(node.tailLength + n +
-              (n > 1 && !node.leafRun ? (n - 1) * node.width : 0),
-          "label, first bytes or offsets");
-  if (!node.terminal) {
-    ReadBounds(in, node, layout);
-  }
-  node.count = 1;
-  if (node.terminal || node.hasMarker) {
-    const uint64_t payloadAt = in.At();
-    ReadPayload(in, layout, node.count, node.value);
-    node.payloadLength = static_cast<uint8_t>(in.At() - payloadAt);
-  }
+  node.tailAt = in.At();
+  ReadRecordRest(in, node, layout);
   return node;
+}
+
+// Reads the record at the start of [at, end) into a node handle with its
+// place index (a list place for the view, SnapshotNode.h) and first byte,
+// as the file's version lays it out; throws FormatError when it does not
+// fit.
+inline SnapshotNode ReadNode(const unsigned char *base, uint64_t at,
+                             uint64_t end, uint32_t index, char first,
+                             const SnapshotLayout &layout) {
+  return layout.packed ? ReadPackedNode(base, at, end, index, first, layout)
+                       : ReadPlainNode(base, at, end, index, first, layout);
 }
 
 // Offset k of a list; widths of 1 to 4 bytes. The padding after the node
@@ -321,10 +237,12 @@ inline uint32_t FindFirstByte(const unsigned char *first, uint32_t n, char c) {
 // The end of the leaf at `at` in a run of leaves that ends by end.
 inline uint64_t RunLeafEnd(const unsigned char *base, uint64_t at, uint64_t end,
                            const SnapshotLayout &layout) {
-  // The common leaf: a short tail and one-byte numbers.
-  if (at < end && (base[at] & kLeafBit) != 0 &&
-      (base[at] & kLeafLongTail) != kLeafLongTail) {
-    uint64_t p = at + 1 + (base[at] & kLeafLongTail);
+  // The common leaf: a short tail in the record and one-byte numbers. Its
+  // head's low 7 bits are the tail's length when below the long-tail mark
+  // (version 3's pooled-tail bit lies above that mark).
+  const unsigned longTail = layout.packed ? kPackedLeafLongTail : kLeafLongTail;
+  if (at < end && (base[at] & kLeafBit) != 0 && (base[at] & 0x7Fu) < longTail) {
+    uint64_t p = at + 1 + (base[at] & 0x7Fu);
     const unsigned numbers =
         (layout.counts ? 1u : 0u) + (layout.values ? 1u : 0u);
     unsigned k = 0;

@@ -15,6 +15,7 @@
 #define STRINGTREE_TREE_FILE_FILEWRITER_H
 
 #include "tree/file/FileFormat.h"
+#include "tree/file/LabelPool.h"
 #include "tree/search/Match.h"
 #include "tree/search/Traversal.h"
 #include "tree/support/SmallVector.h"
@@ -42,20 +43,29 @@ struct WrittenChild {
   uint32_t value; // parent's record); a branch's bounds
 };
 
-// The file version to write: the current one, or version 1, which has no
-// bounds (for tests of the older files this library still reads).
-enum class FileVersion { kCurrent, kWithoutBounds };
+// The file version to write: the current one (3), or an older one this
+// library still reads, for tests of those files: version 2, or version 1,
+// which has no bounds.
+enum class FileVersion { kCurrent, kVersion2, kWithoutBounds };
 
 // The records of one file, put last first into a buffer that grows in
 // chunks, so no record is ever moved and the buffer never holds more than
 // the file; then the whole file handed out in order.
 class RecordWriter {
 public:
-  // flags: file::kCounts, kValues, kSorted.
-  RecordWriter(uint32_t flags, FileVersion version);
+  // flags: file::kCounts, kValues, kSorted; tails: about how many labels
+  // the tree holds, for the label pool's table.
+  RecordWriter(uint32_t flags, FileVersion version, size_t tails);
   ~RecordWriter();
   RecordWriter(const RecordWriter &) = delete;
   RecordWriter &operator=(const RecordWriter &) = delete;
+
+  // Whether the file has a label pool: then every label is seen by the
+  // pool's passes first (LabelPool.h): counted, collected, then placed.
+  bool Pools() const { return version == FileVersion::kCurrent; }
+  void CountLabel(std::string_view label);
+  void CollectLabel(std::string_view label);
+  void PlaceLabels();
 
   // A leaf's record, in front of those put so far.
   WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
@@ -70,6 +80,7 @@ public:
 private:
   class Buffer;
   std::unique_ptr<Buffer> records;
+  std::unique_ptr<LabelPool> pool;
   uint32_t flags;
   FileVersion version;
 };
@@ -102,6 +113,26 @@ template <typename View> uint32_t PayloadFlags(const View &view) {
   return flags;
 }
 
+// Calls take(label) for every label below the root.
+template <typename View, typename Take>
+void ForEachLabel(const View &view, Take &&take) {
+  std::string scratch;
+  ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
+    const std::string_view label = LabelBytes(view.Label(node), scratch);
+    if (!label.empty()) {
+      take(label);
+    }
+    return true;
+  });
+}
+
+// The label pool's passes over the tree, before any record is made.
+template <typename View> void PoolLabels(const View &view, RecordWriter &out) {
+  ForEachLabel(view, [&](std::string_view label) { out.CountLabel(label); });
+  ForEachLabel(view, [&](std::string_view label) { out.CollectLabel(label); });
+  out.PlaceLabels();
+}
+
 // Hands the tree file of view, which holds `strings` strings, to put in file
 // order. Depth first with an explicit stack: each branch's children are
 // written, last first, before the branch's own record.
@@ -117,7 +148,10 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
     uint64_t length; // of its string
   };
   RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
-                   version);
+                   version, strings);
+  if (out.Pools()) {
+    PoolLabels(view, out);
+  }
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order
   std::vector<WrittenChild> done; // written children, last first

@@ -29,6 +29,7 @@ namespace stringtree::detail {
 struct SnapshotNode {
   uint64_t at = 0;           // the record's file offset; 0 for no node
   uint64_t end = 0;          // the end of the byte range of its subtree
+  uint64_t tailAt = 0;       // its tail: in its record or in the label pool
   uint32_t index = 0;        // its list place in its parent's list
   uint32_t tailLength = 0;   // its label's bytes after the first
   int32_t count = 0;         // of a terminal
@@ -44,12 +45,15 @@ struct SnapshotNode {
   bool terminal = false;     // a leaf or an end marker: no children
   bool hasMarker = false;    // a string ends here: it has an end marker
   bool leafRun = false;      // its labelled children are leaves
+  bool pooledTail = false;   // its tail is in the label pool, not the record
   char first = 0; // its label's first byte; 0: the root or an end marker
 
   explicit operator bool() const { return at != 0; }
   // Where its tail, first bytes and offsets begin.
-  uint64_t TailAt() const { return at + fieldsLength; }
-  uint64_t FirstBytesAt() const { return TailAt() + tailLength; }
+  uint64_t TailAt() const { return tailAt; }
+  uint64_t FirstBytesAt() const {
+    return at + fieldsLength + (pooledTail ? 0 : tailLength);
+  }
   uint64_t OffsetsAt() const { return FirstBytesAt() + listLength; }
   // Where a branch's bounds begin, and the count and value of its string.
   uint64_t BoundsAt() const {
@@ -83,6 +87,13 @@ struct SnapshotLayout {
   bool values = false;  // and values (else each is 0)
   bool sorted = false;  // lists in signed byte order
   bool bounds = false;  // branches hold bounds (version 2 on)
+  bool packed = false;  // version 3 records (FileFormat.h)
+  uint64_t poolAt = 0;  // version 3: the label pool section, when present
+  uint64_t poolEnd = 0;
+  // The root's children by first byte, 1 + the labelled place (0: none),
+  // when rootIndexed (IndexRoot, SnapshotDescent.h).
+  bool rootIndexed = false;
+  uint8_t rootPlaces[256] = {};
 };
 
 } // namespace stringtree::detail

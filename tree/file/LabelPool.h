@@ -1,0 +1,69 @@
+// The label pool of a version 3 file as a writer builds it, in three
+// passes over the tree's tails: Count counts each tail; Collect keeps, once,
+// each tail counted often enough to pay for a reference; Place puts them in
+// the pool, the most often referred to first, so that theirs are the
+// shortest references. As the records are made, Reference gives a pooled
+// tail's offset.
+//
+// Memory is bounded whatever the tree: the counts live in a hash table of a
+// fixed number of slots, each a tail's 64-bit hash, its count and its place
+// in the pool. A tail that finds no free slot near its hash is not counted
+// and stays in its record. Two tails of the same hash share a slot; the
+// pool's bytes are compared before a reference is given, so only the first
+// of them is pooled.
+#ifndef STRINGTREE_TREE_FILE_LABELPOOL_H
+#define STRINGTREE_TREE_FILE_LABELPOOL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace stringtree::detail {
+
+class LabelPool {
+public:
+  // A table of about two slots a tail for up to `tails` tails, between 2^10
+  // and 2^20 slots (16 MB).
+  explicit LabelPool(size_t tails);
+
+  // Counts one occurrence of a tail (a label without its first byte).
+  void Count(std::string_view tail);
+  // Keeps a copy of a tail seen at least twice, the first time it is seen.
+  void Collect(std::string_view tail);
+  // Puts the kept tails in the pool, most counted first, those whose
+  // references save bytes over their occurrences; frees the copies.
+  void Place();
+  // The tail's offset in the pool, nullopt when it stays in its record.
+  std::optional<uint32_t> Reference(std::string_view tail) const;
+  // The pool's bytes: every pooled tail once.
+  const std::vector<unsigned char> &Bytes() const { return pool; }
+
+  // Shorter tails cost no more in their record than a reference does.
+  static constexpr size_t kShortest = 4;
+
+private:
+  struct Slot {
+    uint64_t hash = 0; // 0: free
+    uint32_t count = 0;
+    uint32_t placed = 0; // 1 + the tail's offset in the pool; 0: not yet
+    bool kept = false;   // Collect has a copy
+  };
+  // A copy Collect keeps: the tail's bytes in `kept`.
+  struct Kept {
+    Slot *slot;
+    size_t at, length;
+  };
+  Slot *Find(uint64_t hash, bool insert);
+  const Slot *Find(uint64_t hash) const;
+
+  std::vector<Slot> slots;
+  std::vector<Kept> candidates;
+  std::vector<unsigned char> kept;
+  std::vector<unsigned char> pool;
+};
+
+} // namespace stringtree::detail
+
+#endif
