@@ -464,7 +464,7 @@ const Damage kDamage[] = {
     {"truncated in the padding", [](std::string &f) { f.pop_back(); },
      "bytes, the header says", true},
     {"appended bytes", [](std::string &f) { f += "junk"; },
-     "bytes, the header says", true},
+     "bytes after the end: the header says the file holds", true},
     {"header byte flipped", [](std::string &f) { f[24] ^= 1; },
      "header checksum mismatch", true},
     {"unknown flag",
@@ -901,7 +901,8 @@ TEST(TreeFile, LoadReadsNoFurtherThanTheHeaderAllows) {
   std::istream longerStream(&longer);
   EXPECT_NE(FormatErrorOf([&] {
               CStringTree::Load(longerStream);
-            }).find("the header says " + std::to_string(file.size())),
+            }).find("bytes after the end: the header says the file holds " +
+                    std::to_string(file.size()) + " bytes"),
             std::string::npos);
   EXPECT_EQ(longer.taken, file.size() + 1);
 }
@@ -967,6 +968,17 @@ TEST(TreeFile, SaveToAPathItCannotWriteNamesThePath) {
   EXPECT_THROW(tree.Save(closed), std::system_error);
   EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),
                std::system_error);
+}
+
+// A stream that has failed already (a file that never opened, a read past
+// its end) is an input error, not a file too short to be a tree file.
+TEST(TreeFile, LoadFromAStreamThatFailedIsAnInputError) {
+  std::ifstream unopened("/nonexistent-folder/t.tree");
+  EXPECT_THROW(CStringTree::Load(unopened), std::system_error);
+  std::istringstream drained(SmallFile());
+  std::string all((std::istreambuf_iterator<char>(drained)), {});
+  drained.get(); // past the end: eof and fail
+  EXPECT_THROW(CStringTree::Load(drained), std::system_error);
 }
 
 // A FIFO is refused at once, not waited on, by a message that says what is

@@ -452,7 +452,9 @@ public:
   /// a sound tree file throws stringtree::FormatError (FormatError.h), one
   /// that cannot be read std::system_error. Linear in the file's size.
   static CStringTree Load(const char *path);
-  /// \copydoc Load(const char *)
+  /// The same from the rest of a stream, which must end where the tree file
+  /// does: bytes after it are refused as a file's would be. A stream that
+  /// has failed already is std::system_error.
   static CStringTree Load(std::istream &stream);
 
   /// The number of distinct strings stored; constant time.

@@ -114,7 +114,14 @@ SnapshotLayout CheckHeader(const unsigned char *base, uint64_t size) {
   }
   const uint64_t major = CheckVersion(base);
   const uint64_t fileSize = Field(base, file::kFileSizeAt, 8);
-  if (fileSize != size) {
+  // A reader of a stream stops one byte past the size the header gives, so
+  // a longer input is said to go on, not given a length it may not have.
+  if (size > fileSize) {
+    Fail(file::kFileSizeAt, "bytes after the end: the header says the file "
+                            "holds " +
+                                std::to_string(fileSize) + " bytes");
+  }
+  if (size < fileSize) {
     Fail(file::kFileSizeAt, "file of " + std::to_string(size) +
                                 " bytes, the header says " +
                                 std::to_string(fileSize));

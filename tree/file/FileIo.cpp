@@ -367,7 +367,7 @@ std::vector<unsigned char> ReadTreeBytes(const ByteSource &read) {
 
 std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
   const std::string failed = std::string(who) + ": reading the stream failed";
-  if (in.bad()) {
+  if (!in) { // failed already: a file that did not open, an earlier error
     FailWith(EIO, failed);
   }
   std::vector<unsigned char> bytes;
