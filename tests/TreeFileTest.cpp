@@ -609,8 +609,7 @@ const Damage kDamage[] = {
        f[kNodes] = 0x11; // the root says W 1 with its one child
        Resum(f);
      },
-     "offsets in a list of fewer than two children", false,
-     Victim::kVersion3},
+     "offsets in a list of fewer than two children", false, Victim::kVersion3},
     {"packed: end marker lost",
      [](std::string &f) {
        f[kNodes + 9] = 0x01; // "xab" without its end marker: 1 child
@@ -899,10 +898,9 @@ TEST(TreeFile, LoadReadsNoFurtherThanTheHeaderAllows) {
   const std::string file = SmallFile();
   EndlessInput longer(file);
   std::istream longerStream(&longer);
-  EXPECT_NE(FormatErrorOf([&] {
-              CStringTree::Load(longerStream);
-            }).find("bytes after the end: the header says the file holds " +
-                    std::to_string(file.size()) + " bytes"),
+  EXPECT_NE(FormatErrorOf([&] { CStringTree::Load(longerStream); })
+                .find("bytes after the end: the header says the file holds " +
+                      std::to_string(file.size()) + " bytes"),
             std::string::npos);
   EXPECT_EQ(longer.taken, file.size() + 1);
 }
