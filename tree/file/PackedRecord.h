@@ -101,11 +101,7 @@ inline SnapshotNode ReadPackedNode(const unsigned char *base, uint64_t at,
                                    uint64_t end, uint32_t index, char first,
                                    const SnapshotLayout &layout) {
   RecordReader in(base, at, end);
-  SnapshotNode node;
-  node.at = at;
-  node.end = end;
-  node.index = index;
-  node.first = first;
+  SnapshotNode node = NodeInRange(at, end, index, first);
   const unsigned head = in.Byte("head");
   node.terminal = (head & kLeafBit) != 0;
   if (node.terminal) {

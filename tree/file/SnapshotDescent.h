@@ -256,22 +256,10 @@ private:
         head.form < file::kRecordTail ? head.form : Number(p);
     const unsigned char *tail =
         TailAt(at, p, tailLength, head.form == file::kPoolTail);
-    uint64_t end =
-        static_cast<uint64_t>(p - at) + n + width * (n - 1); // 0 when width is
-    if (end > room) {
-      Overrun(at);
-    }
-    const unsigned bounds = NumbersLength(at + end, boundNumbers);
-    end += bounds;
-    if (end > room) {
-      Overrun(at);
-    }
-    if (marker) {
-      end += NumbersLength(at + end, payloadNumbers);
-      if (end > room) {
-        Overrun(at);
-      }
-    }
+    unsigned bounds = 0;
+    const uint64_t end =
+        PastNumbers(at, static_cast<uint64_t>(p - at) + n + width * (n - 1),
+                    room, marker, bounds); // width * (n - 1) is 0 when width is
     Node node;
     node.tail = tail;
     node.firstBytes = p;
@@ -283,6 +271,29 @@ private:
     node.kind = marker ? Node::kMarker : 0;
     node.first = first;
     return node;
+  }
+  // A branch record's end, given the end of its fields before the numbers:
+  // past its bounds (whose length comes back in bounds) and, with an end
+  // marker, the marker's count and value, each begun inside room.
+  [[gnu::always_inline]] uint64_t PastNumbers(const unsigned char *at,
+                                              uint64_t end, uint64_t room,
+                                              bool marker,
+                                              unsigned &bounds) const {
+    if (end > room) {
+      Overrun(at);
+    }
+    bounds = NumbersLength(at + end, boundNumbers);
+    end += bounds;
+    if (end > room) {
+      Overrun(at);
+    }
+    if (marker) {
+      end += NumbersLength(at + end, payloadNumbers);
+      if (end > room) {
+        Overrun(at);
+      }
+    }
+    return end;
   }
   // Where a version 3 tail of length bytes is: its pool reference read at
   // p and held to the pool, or the bytes at p, which p is moved past.
@@ -339,24 +350,10 @@ private:
     const unsigned width = n > 1 && (head & file::kRunBit) == 0
                                ? (head >> file::kWidthShift & 3u) + 1
                                : 0;
-    uint64_t end = static_cast<uint64_t>(p - at) + tailLength + n +
-                   width * (n - 1); // 0 when width is
-    if (end > room) {
-      Overrun(at);
-    }
-    // A version 2 branch's bounds, then an end marker's count and value,
-    // each begun inside the range.
-    const unsigned bounds = NumbersLength(at + end, boundNumbers);
-    end += bounds;
-    if (end > room) {
-      Overrun(at);
-    }
-    if (marker) {
-      end += NumbersLength(at + end, payloadNumbers);
-      if (end > room) {
-        Overrun(at);
-      }
-    }
+    unsigned bounds = 0;
+    const uint64_t end = PastNumbers(
+        at, static_cast<uint64_t>(p - at) + tailLength + n + width * (n - 1),
+        room, marker, bounds); // width * (n - 1) is 0 when width is
     node.tail = p;
     node.firstBytes = p + tailLength;
     node.children = at + end;

@@ -96,6 +96,18 @@ struct SnapshotLayout {
   uint8_t rootPlaces[256] = {};
 };
 
+// A handle of the record at `at` in the range up to end, before its fields
+// are read: its place among the labelled children and its first byte.
+inline SnapshotNode NodeInRange(uint64_t at, uint64_t end, uint32_t index,
+                                char first) {
+  SnapshotNode node;
+  node.at = at;
+  node.end = end;
+  node.index = index;
+  node.first = first;
+  return node;
+}
+
 } // namespace stringtree::detail
 
 #endif
