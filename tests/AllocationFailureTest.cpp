@@ -48,6 +48,24 @@ void operator delete(void *memory) noexcept { Release(memory); }
 void operator delete[](void *memory) noexcept { Release(memory); }
 void operator delete(void *memory, std::size_t) noexcept { Release(memory); }
 void operator delete[](void *memory, std::size_t) noexcept { Release(memory); }
+// The forms that return null (std::stable_sort's buffer asks for one), so
+// that every request goes through the counters and one allocator.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return operator new(size, std::nothrow);
+}
+void operator delete(void *memory, const std::nothrow_t &) noexcept {
+  Release(memory);
+}
+void operator delete[](void *memory, const std::nothrow_t &) noexcept {
+  Release(memory);
+}
 
 namespace {
 
