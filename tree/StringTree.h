@@ -395,8 +395,8 @@ public:
   /// Every stored string within maxEdits edits (bytes put in, left out or
   /// changed; with options.transpositions also two neighbours swapped) of
   /// text, in list order, each with its distance. maxEdits above 3 throws
-  /// std::invalid_argument. Memory beyond the answer is the depth of the
-  /// walk times 2 * maxEdits + 1 bytes, whatever the length of text; the
+  /// std::invalid_argument. Memory beyond the answer is a few words for each
+  /// level of the walk's depth, whatever the length of text; the
   /// walk leaves a path as soon as no string below can come within maxEdits.
   std::vector<NearMatch> Near(std::string_view text, unsigned maxEdits,
                               NearOptions options = {}) const;

@@ -43,62 +43,55 @@ auto Released(Owner &owner, Lookup lookup) {
 }
 
 template <typename Owner, typename Class> void BindLookups(Class &cls) {
-  cls.def(
-         "most_common",
-         [](Owner &o, py::object n, std::optional<Key> prefix,
-            py::object asBytes) {
-           const size_t k = AnswerCount(n, o.Read().Size());
-           const std::string_view text = prefix ? prefix->text : "";
-           const auto found = Released(o, [&](const auto &source) {
-             return source.TopByCount(text, k);
-           });
-           return Tuples(found, KindOf(o, prefix, asBytes),
-                         [](const auto &e) { return py::make_tuple(e.count); });
-         },
-         py::arg("n") = py::none(), py::kw_only(),
-         py::arg("prefix") = py::none(), py::arg("bytes") = py::none(),
-         "The n keys (all of them for None) with the highest counts, as "
-         "(key, count) pairs, highest first and ties in the tree's order, "
-         "as Counter.most_common gives them; with prefix, only keys that "
-         "begin with it. Reads only the branches that may hold an answer.")
-      .def(
-          "top_by_value",
-          [](Owner &o, py::object n, std::optional<Key> prefix,
-             py::object asBytes) {
-            const size_t k = AnswerCount(n, o.Read().Size());
-            const std::string_view text = prefix ? prefix->text : "";
-            const auto found = Released(o, [&](const auto &source) {
-              return source.TopByValue(text, k);
-            });
-            return Tuples(found, KindOf(o, prefix, asBytes), [](const auto &e) {
-              return py::make_tuple(e.value);
-            });
-          },
-          py::arg("n") = py::none(), py::kw_only(),
-          py::arg("prefix") = py::none(), py::arg("bytes") = py::none(),
+  // most_common and top_by_value: the n best by count or by value.
+  auto bindTop = [&cls](const char *name, bool byValue, const char *doc) {
+    cls.def(
+        name,
+        [byValue](Owner &o, py::object n, std::optional<Key> prefix,
+                  py::object asBytes) {
+          const size_t k = AnswerCount(n, o.Read().Size());
+          const std::string_view text = prefix ? prefix->text : "";
+          const auto found = Released(o, [&](const auto &source) {
+            return byValue ? source.TopByValue(text, k)
+                           : source.TopByCount(text, k);
+          });
+          return Tuples(found, KindOf(o, prefix, asBytes),
+                        [byValue](const auto &e) {
+                          return byValue ? py::make_tuple(e.value)
+                                         : py::make_tuple(e.count);
+                        });
+        },
+        py::arg("n") = py::none(), py::kw_only(),
+        py::arg("prefix") = py::none(), py::arg("bytes") = py::none(), doc);
+  };
+  bindTop("most_common", false,
+          "The n keys (all of them for None) with the highest counts, as "
+          "(key, count) pairs, highest first and ties in the tree's order, "
+          "as Counter.most_common gives them; with prefix, only keys that "
+          "begin with it. Reads only the branches that may hold an answer.");
+  bindTop("top_by_value", true,
           "The n keys (all for None) with the highest values, as (key, value) "
           "pairs, highest first and ties in the tree's order; with prefix, "
-          "only keys that begin with it.")
-      .def(
-          "near",
-          [](Owner &o, const Key &text, long long maxEdits, bool transpositions,
-             bool caseSensitive, py::object asBytes) {
-            const unsigned edits = EditsAllowed(maxEdits);
-            const auto found = Released(o, [&](const auto &source) {
-              return source.Near(text.text, edits,
-                                 NearOptions{transpositions, caseSensitive});
-            });
-            return Tuples(found, KindOf(o, text, asBytes), [](const auto &e) {
-              return py::make_tuple(e.edits);
-            });
-          },
-          py::arg("text"), py::arg("max_edits") = 1, py::kw_only(),
-          py::arg("transpositions") = false, py::arg("case") = true,
-          py::arg("bytes") = py::none(),
-          "Every stored key within max_edits (0 to 3) edits of text, as (key, "
-          "edits) pairs in the tree's order. An edit puts in, leaves out or "
-          "changes one byte; with transpositions=True a swap of neighbours "
-          "is one edit; case=False lets ASCII letters match either case.")
+          "only keys that begin with it.");
+  cls.def(
+         "near",
+         [](Owner &o, const Key &text, long long maxEdits, bool transpositions,
+            bool caseSensitive, py::object asBytes) {
+           const unsigned edits = EditsAllowed(maxEdits);
+           const auto found = Released(o, [&](const auto &source) {
+             return source.Near(text.text, edits,
+                                NearOptions{transpositions, caseSensitive});
+           });
+           return Tuples(found, KindOf(o, text, asBytes),
+                         [](const auto &e) { return py::make_tuple(e.edits); });
+         },
+         py::arg("text"), py::arg("max_edits") = 1, py::kw_only(),
+         py::arg("transpositions") = false, py::arg("case") = true,
+         py::arg("bytes") = py::none(),
+         "Every stored key within max_edits (0 to 3) edits of text, as (key, "
+         "edits) pairs in the tree's order. An edit puts in, leaves out or "
+         "changes one byte; with transpositions=True a swap of neighbours "
+         "is one edit; case=False lets ASCII letters match either case.")
       .def(
           "complete_near",
           [](Owner &o, const Key &prefix, long long maxEdits, py::object n,

@@ -131,7 +131,6 @@ public:
   bool Hopeless() const { return rows[Depth()].least > edits; }
   // The least distance between a prefix of the string so far and the text.
   unsigned BestPrefix() const { return rows[Depth()].best; }
-  unsigned MaxEdits() const { return edits; }
 
 private:
   static constexpr uint64_t kOnes = 0x0101010101010101;

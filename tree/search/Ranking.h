@@ -50,7 +50,7 @@ public:
     Given given{places.size(), depth, texts.size(), text.size(), mark};
     places.insert(places.end(), listPlaces, listPlaces + depth);
     texts.append(text);
-    Item item = MakeItem(node, kNone, 0, gifts.size());
+    Item item = MakeItem(node, kNone, kNone, 0, 0, gifts.size());
     gifts.push_back(given);
     if (node == view.Root()) {
       item.terminal = false;
@@ -116,14 +116,14 @@ private:
     }
     return terminal ? view.Value(node) : view.ValueBound(node);
   }
-  Item MakeItem(Node node, size_t parent, unsigned place, size_t gift) const {
+  // An item for node below parent (kNone for one given), whose jump and
+  // depth its siblings share.
+  Item MakeItem(Node node, size_t parent, size_t jump, size_t depth,
+                unsigned place, size_t gift) const {
     const bool terminal = !view.HasChildren(node);
-    const size_t depth = parent == kNone ? 0 : items[parent].depth + 1;
-    return {node,    Score(node, terminal),
-            parent,  JumpFor(parent),
-            gift,    depth,
-            kNone,   place,
-            terminal};
+    return {
+        node,    Score(node, terminal), parent, jump, gift, depth, kNone, place,
+        terminal};
   }
   // Jump pointers: each item's jump is its parent or, when the parent's
   // two jumps span equal depths, the one two jumps up; so any ancestor is
@@ -208,10 +208,8 @@ private:
     unsigned place = 0;
     for (Node child = view.First(node); child;
          child = view.Next(node, child), ++place) {
-      const bool terminal = !view.HasChildren(child);
-      const uint64_t score = Score(child, terminal);
-      items.push_back(
-          {child, score, i, jump, gift, depth, kNone, place, terminal});
+      items.push_back(MakeItem(child, i, jump, depth, place, gift));
+      const uint64_t score = items.back().score;
       size_t at = ranked.size(); // at most 256: insertion, keeping ties
       ranked.push_back(items.size() - 1);
       for (; at > 0 && items[ranked[at - 1]].score < score; --at) {
