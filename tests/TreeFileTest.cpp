@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -270,6 +271,38 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name + (std::get<1>(info.param) ? "_sorted" : "_unsorted");
     });
+
+// A file of many of the writer's chunks, with a record longer than one, is
+// written whole wherever it goes: to a path, to a stream through a spool
+// file, and to a stream in memory when no spool file can be made.
+TEST(TreeFile, AFileOfManyChunksIsWrittenWholeToEveryTarget) {
+  CStringTree tree;
+  const std::string longest = LongText('d', 9 << 20) + "!";
+  tree.Add(longest);
+  tree.Add(longest.substr(0, 5 << 20));
+  for (int i = 0; i < 60000; ++i) {
+    tree.Add("k" + std::to_string(i * 7919 % 100003) + "/" + std::to_string(i));
+  }
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  tree.Save(path.c_str());
+  const std::string file = ReadFile(path);
+  ASSERT_GT(file.size(), size_t{9} << 20);
+  EXPECT_EQ(SavedBytes(tree), file);
+  {
+    const char *old = std::getenv("TMPDIR");
+    const std::string kept = old ? old : "";
+    ::setenv("TMPDIR", (dir.Path() / "missing").c_str(), 1);
+    EXPECT_EQ(SavedBytes(tree), file);
+    old ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+  }
+  CStringTreeSnapshot::Open(path.c_str()).Verify();
+  const CStringTree loaded = CStringTree::Load(path.c_str());
+  EXPECT_EQ(CheckInvariants(loaded), "");
+  EXPECT_EQ(loaded.Size(), tree.Size());
+  EXPECT_EQ(loaded.Find(longest), 1);
+  EXPECT_EQ(SavedBytes(loaded), file);
+}
 
 TEST(TreeFile, CountsAndValuesAreLeftOutWhenTheySayNothing) {
   CStringTree plain, counted;

@@ -438,11 +438,15 @@ public:
   /// where it may, its owner) or makes a missing one; a symbolic link keeps
   /// pointing where it did, at the new file; a FIFO, a device or a folder is
   /// refused with std::system_error and left as it was. Save to a stream throws
-  /// std::system_error when the stream fails. A string, a label or a subtree
-  /// too large for the file's 32-bit fields (over 4 GiB) throws
-  /// std::length_error and leaves no new file. The file can also be mapped as a
-  /// CStringTreeSnapshot (StringTreeSnapshot.h); SaveSnapshot is Save by its
-  /// other name.
+  /// std::system_error when the stream fails. Saving holds a fixed amount of
+  /// the file in memory (about 17 MB, and the repeated labels it pools), not
+  /// the whole file: to a path its parts are written in place; to a stream, a
+  /// file over 8 MB goes first to an unnamed file in TMPDIR (or /tmp), then
+  /// to the stream (in memory only where no such file can be made). A string, a
+  /// label or a subtree too large for the file's 32-bit fields (over 4 GiB)
+  /// throws std::length_error and leaves no new file. The file can also be
+  /// mapped as a CStringTreeSnapshot (StringTreeSnapshot.h); SaveSnapshot is
+  /// Save by its other name.
   void Save(const char *path) const;
   /// \copydoc Save(const char *) const
   void Save(std::ostream &stream) const;

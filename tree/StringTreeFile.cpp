@@ -15,14 +15,14 @@
 using namespace stringtree::detail;
 
 void CStringTree::Save(std::ostream &stream) const {
-  SaveToStream(stream, "CStringTree::Save", [this](const ByteSink &put) {
-    WriteTreeFile(core.View(), core.Size(), put);
+  SaveToStream(stream, "CStringTree::Save", [this](FileSpace &space) {
+    WriteTreeFile(core.View(), core.Size(), space);
   });
 }
 
 void CStringTree::Save(const char *path) const {
-  SaveToPath(path, "CStringTree::Save", [this](const ByteSink &put) {
-    WriteTreeFile(core.View(), core.Size(), put);
+  SaveToPath(path, "CStringTree::Save", [this](FileSpace &space) {
+    WriteTreeFile(core.View(), core.Size(), space);
   });
 }
 

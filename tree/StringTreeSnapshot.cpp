@@ -129,19 +129,19 @@ CStringTreeSnapshot::~CStringTreeSnapshot() {
 
 void CStringTreeSnapshot::Save(const char *path) const {
   Verify(); // a damaged file is not copied into a new one
-  stringtree::detail::SaveToPath(
-      path, "CStringTreeSnapshot::Save",
-      [this](const stringtree::detail::ByteSink &put) {
-        WriteTreeFile(ViewOf(bytes, layout), Size(), put);
-      });
+  stringtree::detail::SaveToPath(path, "CStringTreeSnapshot::Save",
+                                 [this](stringtree::detail::FileSpace &space) {
+                                   WriteTreeFile(ViewOf(bytes, layout), Size(),
+                                                 space);
+                                 });
 }
 
 void CStringTreeSnapshot::Save(std::ostream &stream) const {
   Verify();
   stringtree::detail::SaveToStream(
       stream, "CStringTreeSnapshot::Save",
-      [this](const stringtree::detail::ByteSink &put) {
-        WriteTreeFile(ViewOf(bytes, layout), Size(), put);
+      [this](stringtree::detail::FileSpace &space) {
+        WriteTreeFile(ViewOf(bytes, layout), Size(), space);
       });
 }
 

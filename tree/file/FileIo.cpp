@@ -12,8 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -94,20 +98,76 @@ private:
   int fd;
 };
 
-void WriteAll(int fd, const unsigned char *bytes, size_t n,
-              const std::string &path) {
+// Writes all n bytes at an offset, and reads all n.
+void WriteAllAt(int fd, uint64_t at, const unsigned char *bytes, size_t n,
+                const std::string &what) {
   while (n > 0) {
-    const ssize_t written = ::write(fd, bytes, n);
+    const ssize_t written = ::pwrite(fd, bytes, n, static_cast<off_t>(at));
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
-      FailWith(errno, "writing " + path);
+      FailWith(errno, what);
     }
     bytes += written;
+    at += static_cast<uint64_t>(written);
     n -= static_cast<size_t>(written);
   }
 }
+void ReadAllAt(int fd, uint64_t at, unsigned char *into, size_t n,
+               const std::string &what) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(at));
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      FailWith(got < 0 ? errno : EIO, what);
+    }
+    into += got;
+    at += static_cast<uint64_t>(got);
+    n -= static_cast<size_t>(got);
+  }
+}
+
+// A file being written through its descriptor. Its blocks are claimed up
+// front where the file system can, so a full disk shows before the first
+// record, and the records, which go in from the back, lie in one run.
+class DescriptorSpace : public FileSpace {
+public:
+  DescriptorSpace(int descriptor, std::string path)
+      : fd(descriptor), writing("writing " + path),
+        reading("reading back " + path) {}
+  void Reserve(uint64_t size) override {
+    if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+      FailWith(EFBIG, writing);
+    }
+    const off_t length = static_cast<off_t>(size);
+    int error = 0;
+    while (size != 0 && ::fallocate(fd, 0, 0, length) != 0) {
+      error = errno;
+      if (error != EINTR) {
+        break;
+      }
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS) { // not on this file system
+      error = ::ftruncate(fd, length) == 0 ? 0 : errno;
+    }
+    if (error != 0) {
+      FailWith(error, writing);
+    }
+  }
+  void WriteAt(uint64_t at, const unsigned char *bytes, size_t n) override {
+    WriteAllAt(fd, at, bytes, n, writing);
+  }
+  void ReadAt(uint64_t at, unsigned char *into, size_t n) override {
+    ReadAllAt(fd, at, into, n, reading);
+  }
+
+private:
+  int fd;
+  std::string writing, reading;
+};
 
 // The file a save replaces: path itself, or the file a symbolic link at
 // path leads to (so the link stays a link), and what that file is now.
@@ -173,7 +233,7 @@ public:
   explicit TemporaryFile(const std::string &path)
       : target(ResolveTarget(path)), folder(FolderOf(target.path)) {
     RemoveLeftovers();
-    fd.Reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    fd.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (fd.Get() < 0) {
       CreateNamed();
     }
@@ -248,7 +308,7 @@ private:
     for (int attempt = 0; fd.Get() < 0; ++attempt) {
       name = NextName();
       fd.Reset(
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (fd.Get() < 0 && (errno != EEXIST || attempt > 100)) {
         const int error = errno;
         name.clear();
@@ -383,6 +443,73 @@ std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
   return bytes;
 }
 
+// The space a save to a stream writes into before the copy: memory for a
+// small file, else an unnamed file in the temporary folder, which the
+// system removes when it closes.
+class SpoolSpace : public FileSpace {
+public:
+  void Reserve(uint64_t fileSize) override {
+    size = fileSize;
+    if (size > kHeldInMemory && OpenSpoolFile()) {
+      try {
+        spooled.emplace(file.Get(), "a spool file");
+        spooled->Reserve(size);
+        return;
+      } catch (const std::system_error &) {
+        spooled.reset(); // the temporary folder is full: memory after all
+      }
+    }
+    memory.Reserve(size);
+  }
+  void WriteAt(uint64_t at, const unsigned char *bytes, size_t n) override {
+    Inner().WriteAt(at, bytes, n);
+  }
+  void ReadAt(uint64_t at, unsigned char *into, size_t n) override {
+    Inner().ReadAt(at, into, n);
+  }
+  // Hands the whole file to put in order, a chunk at a time.
+  void CopyOut(const std::function<void(const unsigned char *, size_t)> &put) {
+    if (!spooled) {
+      put(memory.Bytes().data(), memory.Bytes().size());
+      return;
+    }
+    constexpr size_t kChunk = size_t{1} << 20;
+    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk]);
+    for (uint64_t at = 0; at < size;) {
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+      spooled->ReadAt(at, chunk.get(), n);
+      put(chunk.get(), n);
+      at += n;
+    }
+  }
+
+private:
+  static constexpr uint64_t kHeldInMemory = uint64_t{8} << 20;
+
+  FileSpace &Inner() {
+    return spooled ? static_cast<FileSpace &>(*spooled) : memory;
+  }
+  bool OpenSpoolFile() {
+    const char *folder = std::getenv("TMPDIR");
+    const std::string dir = folder && *folder ? folder : "/tmp";
+    file.Reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.Get() < 0) {
+      std::string name = dir + "/stringtree-spool-XXXXXX";
+      file.Reset(::mkostemp(name.data(), O_CLOEXEC));
+      if (file.Get() >= 0) {
+        ::unlink(name.c_str());
+      }
+    }
+    return file.Get() >= 0;
+  }
+
+  Descriptor file{-1};
+  std::optional<DescriptorSpace> spooled;
+  MemorySpace memory;
+  uint64_t size = 0;
+};
+
 void SaveToStream(std::ostream &stream, const char *who,
                   const FileProducer &write) {
   const std::string failed = std::string(who) + ": writing the stream failed";
@@ -390,8 +517,10 @@ void SaveToStream(std::ostream &stream, const char *who,
     FailWith(EIO, failed);
   }
   try {
+    SpoolSpace space;
+    write(space);
     const RethrowingStream rethrowing(stream);
-    write([&](const unsigned char *bytes, size_t n) {
+    space.CopyOut([&](const unsigned char *bytes, size_t n) {
       if (!stream.write(reinterpret_cast<const char *>(bytes),
                         static_cast<std::streamsize>(n))) {
         FailWith(EIO, failed);
@@ -415,9 +544,8 @@ void SaveToPath(const char *path, const char *who, const FileProducer &write) {
     FailWith(EINVAL, std::string(who) + ": no path");
   }
   TemporaryFile file(path);
-  write([&file, path](const unsigned char *bytes, size_t n) {
-    WriteAll(file.Fd(), bytes, n, path);
-  });
+  DescriptorSpace space(file.Fd(), path);
+  write(space);
   file.Commit();
 }
 

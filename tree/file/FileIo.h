@@ -13,14 +13,17 @@
 
 namespace stringtree::detail {
 
-// Writes a tree file: hands its bytes, in file order, to the sink.
-using FileProducer = std::function<void(const ByteSink &put)>;
+// Writes a tree file into the space it is given.
+using FileProducer = std::function<void(FileSpace &space)>;
 
 // Writes a new file beside path, flushes it to the disk and renames it over
 // path, so a crash or a full disk leaves the old file whole; on failure the
 // new file is removed. who names the caller in messages.
 void SaveToPath(const char *path, const char *who, const FileProducer &write);
-// Writes to stream and flushes it; a failed stream throws.
+// Writes to stream and flushes it; a failed stream throws. A file of more
+// than a few megabytes is first written to an unnamed file in TMPDIR (or
+// /tmp), then copied to the stream; in memory only where no such file can
+// be made.
 void SaveToStream(std::ostream &stream, const char *who,
                   const FileProducer &write);
 

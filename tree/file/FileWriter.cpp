@@ -18,43 +18,6 @@ namespace {
 
 using Bytes = SmallVector<unsigned char, 64>;
 
-// Bytes written from the back: Put adds a record in front of the ones put
-// before it. Marks are byte counts from the back.
-class BackwardBuffer {
-public:
-  uint64_t Mark() const { return total; }
-  void Put(const Bytes &record) {
-    for (size_t i = record.size(); i-- > 0;) {
-      if (chunks.empty() || used == kChunk) {
-        chunks.push_back(std::make_unique<unsigned char[]>(kChunk));
-        used = 0;
-      }
-      chunks.back()[used++] = record[i];
-    }
-    total += record.size();
-  }
-  // Turns the chunks' bytes into file order, once all records are put.
-  void Finish() {
-    for (size_t c = 0; c < chunks.size(); ++c) {
-      std::reverse(chunks[c].get(), chunks[c].get() + Used(c));
-    }
-  }
-  // Each byte in file order, a run at a time; after Finish.
-  void ForEach(const ByteSink &put) const {
-    for (size_t c = chunks.size(); c-- > 0;) {
-      put(chunks[c].get(), Used(c));
-    }
-  }
-
-private:
-  static constexpr size_t kChunk = size_t{1} << 20;
-  std::vector<std::unique_ptr<unsigned char[]>> chunks;
-  size_t used = 0;
-  uint64_t total = 0;
-
-  size_t Used(size_t c) const { return c + 1 == chunks.size() ? used : kChunk; }
-};
-
 void PutTailLength(Bytes &out, size_t tailLength) {
   if (tailLength > UINT32_MAX) {
     throw std::length_error("Save: a label too long to save");
@@ -248,20 +211,18 @@ void WritePackedBranch(Bytes &out, std::string_view tail,
   }
 }
 
-// The XXH3-64 checksum of the records, in file order.
-uint64_t RecordsSum(const BackwardBuffer &records) {
-  XXH3_state_t *state = XXH3_createState();
-  if (state == nullptr) {
-    throw std::bad_alloc();
-  }
-  XXH3_64bits_reset(state);
-  records.ForEach([state](const unsigned char *bytes, size_t n) {
-    XXH3_64bits_update(state, bytes, n);
-  });
-  const uint64_t sum = XXH3_64bits_digest(state);
-  XXH3_freeState(state);
-  return sum;
-}
+// Where a file's parts lie, once its records are measured and its label
+// pool placed: the header and section table, the node section, its
+// padding, then the label section when there is one.
+struct FilePlan {
+  size_t sections;
+  uint64_t nodesAt, labelsAt, size;
+
+  FilePlan(uint64_t records, size_t labels)
+      : sections(labels == 0 ? 1 : 2),
+        nodesAt(file::kHeaderSize + sections * file::kSectionEntrySize),
+        labelsAt(nodesAt + records + file::kPadding), size(labelsAt + labels) {}
+};
 
 uint16_t MajorOf(FileVersion version) {
   switch (version) {
@@ -285,15 +246,89 @@ void PutSectionEntry(unsigned char *entry, uint32_t kind, uint64_t at,
 
 } // namespace
 
-// The buffer, and one record's bytes reused from record to record.
-class RecordWriter::Buffer : public BackwardBuffer {
+// The records, put last first, and one record's bytes reused from record
+// to record. Measuring, only their length is kept. Writing, they fill a
+// chunk from its back, which goes to its place when full: a record that
+// ends `mark` bytes before the node section's end begins at
+// nodesAt + size - mark.
+class RecordWriter::Records {
 public:
   Bytes record;
+
+  uint64_t Mark() const { return total; }
+  uint64_t Measured() const { return size; }
+  void Put(const Bytes &bytes) {
+    const size_t n = bytes.size();
+    if (space == nullptr) {
+      total += n;
+      return;
+    }
+    if (n > size - total) {
+      throw std::logic_error("Save: the records differ between the walks");
+    }
+    if (n > room) {
+      Flush();
+    }
+    if (n > kChunk) { // a long label's record goes straight to its place
+      space->WriteAt(PlaceOf(total + n), bytes.data(), n);
+    } else {
+      room -= n;
+      std::memcpy(chunk.get() + room, bytes.data(), n);
+    }
+    total += n;
+  }
+  void StartWriting(FileSpace &into, uint64_t at) {
+    chunk = std::make_unique<unsigned char[]>(kChunk);
+    room = kChunk;
+    space = &into;
+    nodesAt = at;
+    size = total;
+    total = 0;
+  }
+  // Every record written, in place: the checksum of the section, read back
+  // in file order.
+  uint64_t Finish() {
+    Flush();
+    if (total != size) {
+      throw std::logic_error("Save: the records differ between the walks");
+    }
+    XXH3_state_t *state = XXH3_createState();
+    if (state == nullptr) {
+      throw std::bad_alloc();
+    }
+    XXH3_64bits_reset(state);
+    for (uint64_t at = 0; at < size;) {
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+      space->ReadAt(nodesAt + at, chunk.get(), n);
+      XXH3_64bits_update(state, chunk.get(), n);
+      at += n;
+    }
+    const uint64_t sum = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return sum;
+  }
+
+private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+
+  uint64_t PlaceOf(uint64_t mark) const { return nodesAt + size - mark; }
+  void Flush() {
+    if (room != kChunk) {
+      space->WriteAt(PlaceOf(total), chunk.get() + room, kChunk - room);
+      room = kChunk;
+    }
+  }
+
+  FileSpace *space = nullptr; // null while measuring
+  std::unique_ptr<unsigned char[]> chunk;
+  size_t room = 0; // bytes still free at the chunk's front
+  uint64_t total = 0, size = 0, nodesAt = 0;
 };
 
 RecordWriter::RecordWriter(uint32_t fileFlags, FileVersion fileVersion,
                            size_t tails)
-    : records(std::make_unique<Buffer>()), flags(fileFlags),
+    : records(std::make_unique<Records>()), flags(fileFlags),
       version(fileVersion) {
   if (Pools()) {
     pool = std::make_unique<LabelPool>(tails);
@@ -304,9 +339,6 @@ RecordWriter::~RecordWriter() = default;
 
 void RecordWriter::CountLabel(std::string_view label) {
   pool->Count(label.substr(1));
-}
-void RecordWriter::CollectLabel(std::string_view label) {
-  pool->Collect(label.substr(1));
 }
 void RecordWriter::PlaceLabels() { pool->Place(); }
 
@@ -344,49 +376,49 @@ WrittenChild RecordWriter::PutBranch(std::string_view label,
   return branch;
 }
 
-void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
-                          const ByteSink &put) {
+const std::vector<unsigned char> &RecordWriter::Labels() const {
+  static const std::vector<unsigned char> kNoLabels;
+  return pool ? pool->Bytes() : kNoLabels;
+}
+
+void RecordWriter::StartWriting(FileSpace &into) {
+  const FilePlan plan(records->Mark(), Labels().size());
+  into.Reserve(plan.size);
+  records->StartWriting(into, plan.nodesAt);
+  space = &into;
+}
+
+void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest) {
   if (longest > UINT32_MAX) {
     throw std::length_error("Save: a string too long to save");
   }
-  records->Finish();
-  const uint64_t nodesSum = RecordsSum(*records);
-
-  // The label pool, when there is one, after the nodes' padding.
-  static const std::vector<unsigned char> kNoLabels;
-  const std::vector<unsigned char> &labels = pool ? pool->Bytes() : kNoLabels;
-  const size_t sections = labels.empty() ? 1 : 2;
+  const uint64_t nodesSum = records->Finish();
+  const std::vector<unsigned char> &labels = Labels();
+  const FilePlan plan(records->Measured(), labels.size());
   unsigned char head[file::kHeaderSize + 2 * file::kSectionEntrySize] = {};
-  const uint64_t headSize =
-      file::kHeaderSize + sections * file::kSectionEntrySize;
-  const uint64_t nodesAt = headSize;
-  const uint64_t labelsAt = nodesAt + records->Mark() + file::kPadding;
   std::memcpy(head, file::kMagic, sizeof file::kMagic);
   file::WriteLittle(head + file::kMajorAt, MajorOf(version), 2);
   file::WriteLittle(head + file::kMinorAt, file::kMinor, 2);
   file::WriteLittle(head + file::kFlagsAt, flags, 4);
-  file::WriteLittle(head + file::kFileSizeAt, labelsAt + labels.size(), 8);
+  file::WriteLittle(head + file::kFileSizeAt, plan.size, 8);
   file::WriteLittle(head + file::kStringsAt, strings, 8);
   file::WriteLittle(head + file::kNodesAt, nodes, 8);
   file::WriteLittle(head + file::kLongestAt, longest, 4);
-  file::WriteLittle(head + file::kSectionCountAt, sections, 4);
-  PutSectionEntry(head + file::kHeaderSize, file::kNodesSection, nodesAt,
-                  records->Mark(), nodesSum);
+  file::WriteLittle(head + file::kSectionCountAt, plan.sections, 4);
+  PutSectionEntry(head + file::kHeaderSize, file::kNodesSection, plan.nodesAt,
+                  records->Measured(), nodesSum);
   if (!labels.empty()) {
     PutSectionEntry(head + file::kHeaderSize + file::kSectionEntrySize,
-                    file::kLabelsSection, labelsAt, labels.size(),
+                    file::kLabelsSection, plan.labelsAt, labels.size(),
                     XXH3_64bits(labels.data(), labels.size()));
   }
-  file::WriteLittle(head + file::kHeaderSumAt, file::HeaderSum(head, sections),
-                    8);
+  file::WriteLittle(head + file::kHeaderSumAt,
+                    file::HeaderSum(head, plan.sections), 8);
 
-  put(head, static_cast<size_t>(headSize));
-  records->ForEach(put);
   const unsigned char padding[file::kPadding] = {};
-  put(padding, sizeof padding);
-  if (!labels.empty()) {
-    put(labels.data(), labels.size());
-  }
+  space->WriteAt(plan.labelsAt - file::kPadding, padding, sizeof padding);
+  space->WriteAt(plan.labelsAt, labels.data(), labels.size());
+  space->WriteAt(0, head, static_cast<size_t>(plan.nodesAt));
 }
 
 } // namespace stringtree::detail

@@ -9,12 +9,18 @@
 //   file order:   [root][a...][a's children ...][b...][b's children ...]
 //   made in:        5     4          3             2          1
 //
+// The walk runs twice: once to measure the records, so that the file's size
+// and each record's place are known before anything is written, and once
+// to write them into the file space (FileSpace.h), a chunk at a time from
+// the back; the checksum then reads the node section back in file order.
+//
 // The walk over the view is the template below; the records' bytes, the
-// buffer they go into and the header are RecordWriter's (FileWriter.cpp).
+// chunk they go into and the header are RecordWriter's (FileWriter.cpp).
 #ifndef STRINGTREE_TREE_FILE_FILEWRITER_H
 #define STRINGTREE_TREE_FILE_FILEWRITER_H
 
 #include "tree/file/FileFormat.h"
+#include "tree/file/FileSpace.h"
 #include "tree/file/LabelPool.h"
 #include "tree/search/Match.h"
 #include "tree/search/Traversal.h"
@@ -48,9 +54,9 @@ struct WrittenChild {
 // which has no bounds.
 enum class FileVersion { kCurrent, kVersion2, kWithoutBounds };
 
-// The records of one file, put last first into a buffer that grows in
-// chunks, so no record is ever moved and the buffer never holds more than
-// the file; then the whole file handed out in order.
+// The records of one file, put last first: measured on the first walk,
+// written on the second through a chunk that fills from its back and goes
+// to its place in the file when full.
 class RecordWriter {
 public:
   // flags: file::kCounts, kValues, kSorted; tails: about how many labels
@@ -61,11 +67,14 @@ public:
   RecordWriter &operator=(const RecordWriter &) = delete;
 
   // Whether the file has a label pool: then every label is seen by the
-  // pool's passes first (LabelPool.h): counted, collected, then placed.
+  // pool's pass first (LabelPool.h): counted, then the pool placed.
   bool Pools() const { return version == FileVersion::kCurrent; }
   void CountLabel(std::string_view label);
-  void CollectLabel(std::string_view label);
   void PlaceLabels();
+
+  // After the first walk: the file's size is now known; the second walk
+  // writes into space, which must outlive the writer's use of it.
+  void StartWriting(FileSpace &space);
 
   // A leaf's record, in front of those put so far.
   WrittenChild PutLeaf(std::string_view label, int32_t count, uint32_t value);
@@ -73,13 +82,16 @@ public:
   // from its last child to its first. Its bounds are the children's largest.
   WrittenChild PutBranch(std::string_view label, const WrittenChild *children,
                          size_t n);
-  // Hands put the header, the section table, the records and the padding.
-  void Finish(uint64_t strings, uint64_t nodes, uint64_t longest,
-              const ByteSink &put);
+  // After the second walk: the records' checksum, the label section and
+  // the header, which make the file whole.
+  void Finish(uint64_t strings, uint64_t nodes, uint64_t longest);
 
 private:
-  class Buffer;
-  std::unique_ptr<Buffer> records;
+  class Records;
+  const std::vector<unsigned char> &Labels() const;
+
+  std::unique_ptr<Records> records;
+  FileSpace *space = nullptr; // from StartWriting
   std::unique_ptr<LabelPool> pool;
   uint32_t flags;
   FileVersion version;
@@ -126,19 +138,22 @@ void ForEachLabel(const View &view, Take &&take) {
   });
 }
 
-// The label pool's passes over the tree, before any record is made.
+// The label pool's pass over the tree, before any record is made.
 template <typename View> void PoolLabels(const View &view, RecordWriter &out) {
   ForEachLabel(view, [&](std::string_view label) { out.CountLabel(label); });
-  ForEachLabel(view, [&](std::string_view label) { out.CollectLabel(label); });
   out.PlaceLabels();
 }
 
-// Hands the tree file of view, which holds `strings` strings, to put in file
-// order. Depth first with an explicit stack: each branch's children are
-// written, last first, before the branch's own record.
+// What a walk over the records counted, for the header.
+struct WalkTotals {
+  uint64_t nodes = 0, longest = 0;
+};
+
+// Puts every record of view into out, depth first with an explicit stack:
+// each branch's children are put, last first, before the branch's own
+// record.
 template <typename View>
-void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
-                   FileVersion version = FileVersion::kCurrent) {
+WalkTotals PutRecords(const View &view, RecordWriter &out) {
   using Node = typename View::Node;
   struct Frame {
     Node node;
@@ -147,16 +162,11 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
     size_t written;  // its children written so far begin here in `done`
     uint64_t length; // of its string
   };
-  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
-                   version, strings);
-  if (out.Pools()) {
-    PoolLabels(view, out);
-  }
   SmallVector<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order
   std::vector<WrittenChild> done; // written children, last first
   std::string scratch;
-  uint64_t nodes = 0, longest = 0;
+  WalkTotals totals;
 
   auto enter = [&](Node node, uint64_t length) {
     const size_t first = pending.size();
@@ -170,14 +180,14 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
     Frame &frame = frames.back();
     if (frame.nextChild > frame.firstChild) {
       const Node child = pending[--frame.nextChild];
-      ++nodes;
+      ++totals.nodes;
       const std::string_view label = LabelBytes(view.Label(child), scratch);
       const uint64_t length = frame.length + label.size();
       if (view.HasChildren(child)) {
         enter(child, length);
         continue;
       }
-      longest = std::max(longest, length);
+      totals.longest = std::max(totals.longest, length);
       if (label.empty()) { // an end marker: its parent's record holds it
         done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
       } else {
@@ -196,7 +206,31 @@ void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
       done.push_back(branch);
     }
   }
-  out.Finish(strings, nodes, longest, put);
+  return totals;
+}
+
+// Writes the tree file of view, which holds `strings` strings, into space.
+template <typename View>
+void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
+                   FileVersion version = FileVersion::kCurrent) {
+  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
+                   version, strings);
+  if (out.Pools()) {
+    PoolLabels(view, out);
+  }
+  PutRecords(view, out); // measures
+  out.StartWriting(space);
+  const WalkTotals totals = PutRecords(view, out);
+  out.Finish(strings, totals.nodes, totals.longest);
+}
+
+// The tree file of view, in memory, handed to put in one run.
+template <typename View>
+void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
+                   FileVersion version = FileVersion::kCurrent) {
+  MemorySpace space;
+  WriteTreeFile(view, strings, space, version);
+  put(space.Bytes().data(), space.Bytes().size());
 }
 
 } // namespace stringtree::detail

@@ -14,8 +14,10 @@ constexpr size_t kMostSlots = size_t{1} << 20;
 constexpr size_t kProbes = 16; // slots tried after a tail's own
 
 uint64_t HashOf(std::string_view tail) {
-  const uint64_t h = XXH3_64bits(tail.data(), tail.size());
-  return h != 0 ? h : 1; // 0 marks a free slot
+  return XXH3_64bits(tail.data(), tail.size());
+}
+uint32_t TagOf(uint64_t hash) {
+  return static_cast<uint32_t>(hash >> 32) | 1; // 0 marks a free slot
 }
 
 // The bytes of a varint holding v.
@@ -40,16 +42,18 @@ LabelPool::LabelPool(size_t tails) {
 
 LabelPool::Slot *LabelPool::Find(uint64_t hash, bool insert) {
   const size_t mask = slots.size() - 1;
+  const uint32_t tag = TagOf(hash);
   for (size_t k = 0; k <= kProbes; ++k) {
     Slot &slot = slots[(hash + k) & mask];
-    if (slot.hash == hash) {
+    if (slot.tag == tag) {
       return &slot;
     }
-    if (slot.hash == 0) {
+    if (slot.tag == 0) {
       if (!insert) {
         return nullptr;
       }
-      slot.hash = hash;
+      slot.tag = tag;
+      slot.first = seen++;
       return &slot;
     }
   }
@@ -64,31 +68,27 @@ void LabelPool::Count(std::string_view tail) {
   if (tail.size() < kShortest) {
     return;
   }
-  if (Slot *slot = Find(HashOf(tail), true)) {
-    slot->count += slot->count != UINT32_MAX ? 1 : 0;
-  }
-}
-
-void LabelPool::Collect(std::string_view tail) {
-  if (tail.size() < kShortest) {
+  const uint64_t hash = HashOf(tail);
+  Slot *slot = Find(hash, true);
+  if (slot == nullptr || slot->count == UINT32_MAX) {
     return;
   }
-  Slot *slot = Find(HashOf(tail), false);
-  if (slot == nullptr || slot->count < 2 || slot->kept) {
-    return;
+  if (++slot->count == 2) {
+    candidates.push_back({slot, static_cast<size_t>(hash & (slots.size() - 1)),
+                          kept.size(), tail.size()});
+    kept.insert(kept.end(), tail.begin(), tail.end());
   }
-  slot->kept = true;
-  candidates.push_back({slot, kept.size(), tail.size()});
-  kept.insert(kept.end(), tail.begin(), tail.end());
 }
 
 void LabelPool::Place() {
   // Most counted first; equal counts in the order they were first seen, so
   // that the same tree gives the same file.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Kept &a, const Kept &b) {
-                     return a.slot->count > b.slot->count;
-                   });
+  std::sort(
+      candidates.begin(), candidates.end(), [](const Kept &a, const Kept &b) {
+        return a.slot->count != b.slot->count ? a.slot->count > b.slot->count
+                                              : a.slot->first < b.slot->first;
+      });
+  placedBits.assign(slots.size() / 64, 0);
   for (const Kept &c : candidates) {
     // Pooled, each occurrence holds a reference instead of the tail, and
     // the pool holds the tail once.
@@ -99,6 +99,7 @@ void LabelPool::Place() {
       continue;
     }
     c.slot->placed = static_cast<uint32_t>(pool.size()) + 1;
+    placedBits[c.home / 64] |= uint64_t{1} << (c.home % 64);
     pool.insert(pool.end(), kept.begin() + static_cast<std::ptrdiff_t>(c.at),
                 kept.begin() + static_cast<std::ptrdiff_t>(c.at + c.length));
   }
@@ -110,7 +111,12 @@ std::optional<uint32_t> LabelPool::Reference(std::string_view tail) const {
   if (tail.size() < kShortest) {
     return std::nullopt;
   }
-  const Slot *slot = Find(HashOf(tail));
+  const uint64_t hash = HashOf(tail);
+  const size_t bit = hash & (slots.size() - 1);
+  if ((placedBits[bit / 64] >> (bit % 64) & 1) == 0) {
+    return std::nullopt;
+  }
+  const Slot *slot = Find(hash);
   if (slot == nullptr || slot->placed == 0) {
     return std::nullopt;
   }

@@ -1,14 +1,15 @@
-// The label pool of a version 3 file as a writer builds it, in three
-// passes over the tree's tails: Count counts each tail; Collect keeps, once,
-// each tail counted often enough to pay for a reference; Place puts them in
-// the pool, the most often referred to first, so that theirs are the
-// shortest references. As the records are made, Reference gives a pooled
-// tail's offset.
+// The label pool of a version 3 file as a writer builds it, in one pass
+// over the tree's tails and a placing: Count counts each tail and keeps a
+// copy of it the second time it is seen; Place puts the copies in the pool,
+// the most often referred to first (equal counts in the order first seen),
+// so that theirs are the shortest references. As the records are made,
+// Reference gives a pooled tail's offset.
 //
 // Memory is bounded whatever the tree: the counts live in a hash table of a
-// fixed number of slots, each a tail's 64-bit hash, its count and its place
-// in the pool. A tail that finds no free slot near its hash is not counted
-// and stays in its record. Two tails of the same hash share a slot; the
+// fixed number of slots (16 bytes each), each the high half of a tail's
+// 64-bit hash (the low half picks the slot), its count and its place in the
+// pool. A tail that finds no free slot near its hash is not counted and
+// stays in its record. Two tails of the same hash share a slot; the
 // pool's bytes are compared before a reference is given, so only the first
 // of them is pooled.
 #ifndef STRINGTREE_TREE_FILE_LABELPOOL_H
@@ -28,10 +29,9 @@ public:
   // and 2^20 slots (16 MB).
   explicit LabelPool(size_t tails);
 
-  // Counts one occurrence of a tail (a label without its first byte).
+  // Counts one occurrence of a tail (a label without its first byte), and
+  // keeps a copy of a tail seen twice.
   void Count(std::string_view tail);
-  // Keeps a copy of a tail seen at least twice, the first time it is seen.
-  void Collect(std::string_view tail);
   // Puts the kept tails in the pool, most counted first, those whose
   // references save bytes over their occurrences; frees the copies.
   void Place();
@@ -45,20 +45,25 @@ public:
 
 private:
   struct Slot {
-    uint64_t hash = 0; // 0: free
+    uint32_t tag = 0; // the hash's high half, never 0; 0: free
     uint32_t count = 0;
     uint32_t placed = 0; // 1 + the tail's offset in the pool; 0: not yet
-    bool kept = false;   // Collect has a copy
+    uint32_t first = 0;  // the slot's place in the order tails were seen
   };
-  // A copy Collect keeps: the tail's bytes in `kept`.
+  // A copy Count keeps: the tail's bytes in `kept`.
   struct Kept {
     Slot *slot;
+    size_t home; // the slot its hash picks, which it may lie past
     size_t at, length;
   };
   Slot *Find(uint64_t hash, bool insert);
   const Slot *Find(uint64_t hash) const;
 
   std::vector<Slot> slots;
+  // A bit a slot, set where a placed tail's hash lands: most tails are not
+  // pooled, and this 1/192 of the table tells so without reading a slot.
+  std::vector<uint64_t> placedBits;
+  uint32_t seen = 0; // slots taken so far
   std::vector<Kept> candidates;
   std::vector<unsigned char> kept;
   std::vector<unsigned char> pool;
