@@ -18,14 +18,24 @@ namespace {
 
 using Bytes = SmallVector<unsigned char, 64>;
 
-void PutTailLength(Bytes &out, size_t tailLength) {
+// The writers below put a record's bytes into Bytes, or, for the walk that
+// measures, only count them.
+struct ByteCount {
+  size_t n = 0;
+  void push_back(unsigned char) { ++n; }
+  void Append(const unsigned char *, size_t k) { n += k; }
+  size_t size() const { return n; }
+};
+
+template <typename Out> void PutTailLength(Out &out, size_t tailLength) {
   if (tailLength > UINT32_MAX) {
     throw std::length_error("Save: a label too long to save");
   }
   file::PutVarint(out, static_cast<uint32_t>(tailLength));
 }
 
-void PutPayload(Bytes &out, int32_t count, uint32_t value, uint32_t flags) {
+template <typename Out>
+void PutPayload(Out &out, int32_t count, uint32_t value, uint32_t flags) {
   if (flags & file::kCounts) {
     file::PutVarint(out, static_cast<uint32_t>(count));
   }
@@ -35,7 +45,8 @@ void PutPayload(Bytes &out, int32_t count, uint32_t value, uint32_t flags) {
 }
 
 // A version 3 tail: the reference to it in the pool, or its bytes.
-void PutTail(Bytes &out, std::string_view tail,
+template <typename Out>
+void PutTail(Out &out, std::string_view tail,
              std::optional<uint32_t> reference) {
   if (reference) {
     file::PutVarint(out, *reference);
@@ -45,7 +56,8 @@ void PutTail(Bytes &out, std::string_view tail,
   }
 }
 
-void WriteLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
+template <typename Out>
+void WriteLeaf(Out &out, const char *tail, size_t tailLength, int32_t count,
                uint32_t value, uint32_t flags) {
   const bool longTail = tailLength >= file::kLeafLongTail;
   out.push_back(static_cast<unsigned char>(
@@ -59,7 +71,8 @@ void WriteLeaf(Bytes &out, const char *tail, size_t tailLength, int32_t count,
 }
 
 // A version 3 leaf: its tail in the record, or a reference into the pool.
-void WritePackedLeaf(Bytes &out, std::string_view tail,
+template <typename Out>
+void WritePackedLeaf(Out &out, std::string_view tail,
                      std::optional<uint32_t> reference, int32_t count,
                      uint32_t value, uint32_t flags) {
   const bool longTail = tail.size() >= file::kPackedLeafLongTail;
@@ -112,12 +125,12 @@ struct ListShape {
   uint64_t OffsetOf(size_t j) const {
     return labelled[0]->mark - labelled[j]->mark;
   }
-  void PutFirstBytes(Bytes &out) const {
+  template <typename Out> void PutFirstBytes(Out &out) const {
     for (size_t j = 0; j < labelled.size(); ++j) {
       out.push_back(static_cast<unsigned char>(labelled[j]->first));
     }
   }
-  void PutOffsets(Bytes &out, unsigned width) const {
+  template <typename Out> void PutOffsets(Out &out, unsigned width) const {
     for (size_t j = 1; j < labelled.size(); ++j) {
       file::PutLittle(out, OffsetOf(j), width);
     }
@@ -125,7 +138,8 @@ struct ListShape {
 };
 
 // A version 1 or 2 branch; bounds: null in a file without them.
-void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
+template <typename Out>
+void WriteBranch(Out &out, const char *tail, size_t tailLength,
                  const WrittenChild *children, size_t count,
                  const WrittenChild *bounds, uint32_t flags) {
   const ListShape list(children, count);
@@ -168,7 +182,8 @@ void WriteBranch(Bytes &out, const char *tail, size_t tailLength,
 
 // A version 3 branch: its offsets as wide as the widest needs, 1, 2 or 4
 // bytes, none for a run of leaves.
-void WritePackedBranch(Bytes &out, std::string_view tail,
+template <typename Out>
+void WritePackedBranch(Out &out, std::string_view tail,
                        std::optional<uint32_t> reference,
                        const WrittenChild *children, size_t count,
                        const WrittenChild &bounds, uint32_t flags) {
@@ -257,12 +272,10 @@ public:
 
   uint64_t Mark() const { return total; }
   uint64_t Measured() const { return size; }
+  bool Measuring() const { return space == nullptr; }
+  void Measure(size_t n) { total += n; }
   void Put(const Bytes &bytes) {
     const size_t n = bytes.size();
-    if (space == nullptr) {
-      total += n;
-      return;
-    }
     if (n > size - total) {
       throw std::logic_error("Save: the records differ between the walks");
     }
@@ -342,35 +355,46 @@ void RecordWriter::CountLabel(std::string_view label) {
 }
 void RecordWriter::PlaceLabels() { pool->Place(); }
 
-WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
-                                   uint32_t value) {
+template <typename Encode> void RecordWriter::Put(const Encode &encode) {
+  if (records->Measuring()) {
+    ByteCount length;
+    encode(length);
+    records->Measure(length.size());
+    return;
+  }
   Bytes &record = records->record;
   record.Clear();
-  const std::string_view tail = label.substr(1);
-  if (version == FileVersion::kCurrent) {
-    WritePackedLeaf(record, tail, pool->Reference(tail), count, value, flags);
-  } else {
-    WriteLeaf(record, tail.data(), tail.size(), count, value, flags);
-  }
+  encode(record);
   records->Put(record);
+}
+
+WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
+                                   uint32_t value) {
+  const std::string_view tail = label.substr(1);
+  Put([&](auto &out) {
+    if (version == FileVersion::kCurrent) {
+      WritePackedLeaf(out, tail, pool->Reference(tail), count, value, flags);
+    } else {
+      WriteLeaf(out, tail.data(), tail.size(), count, value, flags);
+    }
+  });
   return {records->Mark(), label[0], true, count, value};
 }
 
 WrittenChild RecordWriter::PutBranch(std::string_view label,
                                      const WrittenChild *children, size_t n) {
-  Bytes &record = records->record;
-  record.Clear();
   const bool root = label.empty();
   const std::string_view tail = root ? label : label.substr(1);
   WrittenChild branch = Bounds(children, n);
-  if (version == FileVersion::kCurrent) {
-    WritePackedBranch(record, tail, pool->Reference(tail), children, n, branch,
-                      flags);
-  } else {
-    WriteBranch(record, tail.data(), tail.size(), children, n,
-                version == FileVersion::kVersion2 ? &branch : nullptr, flags);
-  }
-  records->Put(record);
+  Put([&](auto &out) {
+    if (version == FileVersion::kCurrent) {
+      WritePackedBranch(out, tail, pool->Reference(tail), children, n, branch,
+                        flags);
+    } else {
+      WriteBranch(out, tail.data(), tail.size(), children, n,
+                  version == FileVersion::kVersion2 ? &branch : nullptr, flags);
+    }
+  });
   branch.mark = records->Mark();
   branch.first = root ? '\0' : label[0];
   return branch;

@@ -59,8 +59,8 @@ enum class FileVersion { kCurrent, kVersion2, kWithoutBounds };
 // to its place in the file when full.
 class RecordWriter {
 public:
-  // flags: file::kCounts, kValues, kSorted; tails: about how many labels
-  // the tree holds, for the label pool's table.
+  // flags: file::kSorted (counts and values by AddFlags); tails: about how
+  // many labels the tree holds, for the label pool's table.
   RecordWriter(uint32_t flags, FileVersion version, size_t tails);
   ~RecordWriter();
   RecordWriter(const RecordWriter &) = delete;
@@ -69,6 +69,8 @@ public:
   // Whether the file has a label pool: then every label is seen by the
   // pool's pass first (LabelPool.h): counted, then the pool placed.
   bool Pools() const { return version == FileVersion::kCurrent; }
+  // Before the first record: file::kCounts, kValues.
+  void AddFlags(uint32_t more) { flags |= more; }
   void CountLabel(std::string_view label);
   void PlaceLabels();
 
@@ -89,6 +91,8 @@ public:
 private:
   class Records;
   const std::vector<unsigned char> &Labels() const;
+  // Puts the record encode(out) makes: counted while measuring, else kept.
+  template <typename Encode> void Put(const Encode &encode);
 
   std::unique_ptr<Records> records;
   FileSpace *space = nullptr; // from StartWriting
@@ -111,37 +115,32 @@ std::string_view LabelBytes(const Label &label, std::string &scratch) {
   return scratch;
 }
 
-// Counts and values are left out of the file when they say nothing: every
-// count 1, every value 0.
-template <typename View> uint32_t PayloadFlags(const View &view) {
+// The walk before any record is made: which payloads the file keeps
+// (counts and values are left out when they say nothing: every count 1,
+// every value 0), and, for a file with a label pool, every label counted by
+// the pool (LabelPool.h), which is then placed.
+template <typename View> uint32_t Survey(const View &view, RecordWriter &out) {
+  constexpr uint32_t kBoth = file::kCounts | file::kValues;
   uint32_t flags = 0;
+  std::string scratch;
+  const bool pools = out.Pools();
   ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
     if (!view.HasChildren(node)) { // a leaf or an end marker
       flags |= (view.Count(node) != 1 ? file::kCounts : 0u) |
                (view.Value(node) != 0 ? file::kValues : 0u);
     }
-    return flags != (file::kCounts | file::kValues);
-  });
-  return flags;
-}
-
-// Calls take(label) for every label below the root.
-template <typename View, typename Take>
-void ForEachLabel(const View &view, Take &&take) {
-  std::string scratch;
-  ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
-    const std::string_view label = LabelBytes(view.Label(node), scratch);
-    if (!label.empty()) {
-      take(label);
+    if (pools) {
+      const std::string_view label = LabelBytes(view.Label(node), scratch);
+      if (!label.empty()) {
+        out.CountLabel(label);
+      }
     }
-    return true;
+    return pools || flags != kBoth;
   });
-}
-
-// The label pool's pass over the tree, before any record is made.
-template <typename View> void PoolLabels(const View &view, RecordWriter &out) {
-  ForEachLabel(view, [&](std::string_view label) { out.CountLabel(label); });
-  out.PlaceLabels();
+  if (pools) {
+    out.PlaceLabels();
+  }
+  return flags;
 }
 
 // What a walk over the records counted, for the header.
@@ -213,11 +212,8 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
 template <typename View>
 void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
                    FileVersion version = FileVersion::kCurrent) {
-  RecordWriter out(PayloadFlags(view) | (view.Sorted() ? file::kSorted : 0u),
-                   version, strings);
-  if (out.Pools()) {
-    PoolLabels(view, out);
-  }
+  RecordWriter out(view.Sorted() ? file::kSorted : 0u, version, strings);
+  out.AddFlags(Survey(view, out));
   PutRecords(view, out); // measures
   out.StartWriting(space);
   const WalkTotals totals = PutRecords(view, out);
