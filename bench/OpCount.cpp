@@ -476,8 +476,8 @@ long VerifySnapshot(CStringTree &, const std::vector<std::string> &) {
 // VerifySnapshot; nullptr for an unknown set.
 Run PrepareVerify(const std::string &op, size_t n, CStringTree &tree,
                   std::vector<std::string> &keys) {
-  const bool counts = op.size() > 7 && op.compare(op.size() - 7, 7,
-                                                   "-counts") == 0;
+  const bool counts =
+      op.size() > 7 && op.compare(op.size() - 7, 7, "-counts") == 0;
   const std::string set = op.substr(0, op.size() - (counts ? 7 : 0));
   if (set == "verify") {
     keys = Distinct(RandomStrings(n));
