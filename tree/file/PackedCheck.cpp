@@ -4,8 +4,11 @@
 // branches still open says which range and which parent the next record
 // belongs to. Each record is held to the same rules as the record walk of
 // FileCheck.cpp; the difference is only in how the ranges are found (the
-// walk reads every child's range from its parent before reading the child)
-// and that the first fault ends the pass with false, unnamed.
+// walk reads every child's range from its parent before reading the child,
+// the pass reads the next offset when it reaches the child) and that the
+// first fault ends the pass with false, unnamed. A branch's bounds are held
+// as the walk holds them: no child above them, and the largest child equal
+// to them once its children are read.
 //
 // Fields are read before they are checked: a record starts inside the node
 // section, so its head and numbers lie in it or in the 16 zero bytes of
@@ -31,8 +34,7 @@ namespace {
 
 // A number of more than one byte at p, whose first byte is b: at most 5
 // bytes of 7 bits, and at most 32 bits.
-bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at,
-                uint32_t &v) {
+bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at, uint32_t &v) {
   uint64_t n = b & 0x7Fu;
   for (unsigned i = 1; i < 5; ++i) {
     n |= static_cast<uint64_t>(p[i] & 0x7Fu) << (7 * i);
@@ -46,7 +48,8 @@ bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at,
 }
 
 // The number at base + at, at moved past it.
-[[gnu::always_inline]] inline bool Varint(const unsigned char *base, uint64_t &at, uint32_t &v) {
+[[gnu::always_inline]] inline bool Varint(const unsigned char *base,
+                                          uint64_t &at, uint32_t &v) {
   const unsigned b = base[at];
   if (b < 0x80) {
     v = b;
@@ -61,7 +64,8 @@ bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at,
 bool LongFreeOfNul(const unsigned char *p, uint64_t n) {
   return std::memchr(p, 0, n) == nullptr;
 }
-[[gnu::always_inline]] inline bool FreeOfNul(const unsigned char *p, uint64_t n) {
+[[gnu::always_inline]] inline bool FreeOfNul(const unsigned char *p,
+                                             uint64_t n) {
 #if defined(__SSE2__)
   if (n <= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -85,13 +89,15 @@ bool LongAscending(const unsigned char *first, uint32_t n) {
   }
   return true;
 }
-[[gnu::always_inline]] inline bool Ascending(const unsigned char *first, uint32_t n) {
+[[gnu::always_inline]] inline bool Ascending(const unsigned char *first,
+                                             uint32_t n) {
   if (n < 2) {
     return true;
   }
 #if defined(__SSE2__)
   if (n <= 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+    const __m128i here =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
     const __m128i next =
         _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 1));
     const unsigned up =
@@ -117,11 +123,10 @@ bool Distinct(const unsigned char *first, uint32_t n) {
   return true;
 }
 
-// Offset k's value at p, 1, 2 or 4 bytes wide. The offsets lie in the node
-// section, so a 4-byte load stays in the padding.
+// The offset at p, 1, 2 or 4 bytes wide. Offsets lie in the node section,
+// so a 4-byte load stays in the padding.
 inline uint64_t OffsetAt(const unsigned char *p, unsigned width) {
-  static constexpr uint32_t kMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF,
-                                        0xFFFFFFFF};
+  static constexpr uint32_t kMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
   uint32_t v;
   std::memcpy(&v, p, sizeof v); // the library builds only little-endian
   return v & kMask[width];
@@ -139,8 +144,7 @@ struct OpenBranch {
   uint32_t valueBound, valueMost; // value of a child read so far
 };
 
-// Where the pass stands and what it has counted: a local of the pass's
-// loop, so that it stays in registers.
+// Where the pass stands and what it has counted, for the header's totals.
 struct Walk {
   uint64_t cursor; // the next record
   uint64_t strings, nodes, longest;
@@ -420,8 +424,9 @@ private:
 
 template <bool kCounts, bool kValues>
 bool PassOf(const unsigned char *base, const SnapshotLayout &layout) {
-  return layout.sorted ? PackedPass<kCounts, kValues, true>(base, layout).Run()
-                       : PackedPass<kCounts, kValues, false>(base, layout).Run();
+  return layout.sorted
+             ? PackedPass<kCounts, kValues, true>(base, layout).Run()
+             : PackedPass<kCounts, kValues, false>(base, layout).Run();
 }
 
 } // namespace
