@@ -29,6 +29,12 @@
 // installed); the queries are the stored strings, then each changed at one
 // place or extended (Workloads.h). words-LOOKUP: the same over the shuffled
 // word list's first N words (all of them for N 0) instead.
+// verify, words-verify, paths-verify: one Verify() of the snapshot of N
+// random strings, of the word list (N 0: all of it) or of the paths
+// STRINGTREE_BENCH_PATHS names (N 0: all of them), each added once; with
+// -counts, as the benchmark's counts-values files: key i added i % 3 more
+// times and given the value i + 1. An operation is a key; the line printed
+// gives the file's bytes too.
 //
 //   opcount N sorted save-peak
 //
@@ -460,6 +466,40 @@ Run PrepareNear(unsigned edits, size_t n, CStringTree &tree,
   return edits == 1 ? TreeNear<1> : TreeNear<2>;
 }
 
+// One check of the whole file; the file's size back.
+long VerifySnapshot(CStringTree &, const std::vector<std::string> &) {
+  snapshot->Verify();
+  return static_cast<long>(snapshot->Bytes());
+}
+
+// The snapshot of n keys (random strings, words or paths) and the keys, for
+// VerifySnapshot; nullptr for an unknown set.
+Run PrepareVerify(const std::string &op, size_t n, CStringTree &tree,
+                  std::vector<std::string> &keys) {
+  const bool counts =
+      op.size() > 7 && op.compare(op.size() - 7, 7, "-counts") == 0;
+  const std::string set = op.substr(0, op.size() - (counts ? 7 : 0));
+  if (set == "verify") {
+    keys = Distinct(RandomStrings(n));
+  } else if (set == "words-verify") {
+    keys = Distinct(ShuffledWords(n));
+  } else if (set == "paths-verify") {
+    keys = PathSet(n != 0 ? n : SIZE_MAX);
+  } else {
+    return nullptr;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t k = 0; k <= (counts ? i % 3 : 0); ++k) {
+      tree.Add(keys[i]);
+    }
+    if (counts) {
+      tree.SetValue(keys[i], static_cast<uint32_t>(i + 1));
+    }
+  }
+  SaveAndMap(tree);
+  return VerifySnapshot;
+}
+
 // The counted part; which operation is chosen before it.
 __attribute__((noinline)) long
 Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
@@ -476,7 +516,7 @@ int main(int argc, char **argv) {
                  "zipf-{tally,map,unordered,absl,judysl}|"
                  "zipf-top10|zipf-snapshot-top10|words-near{1,2}|"
                  "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
-                 "save-peak]\n");
+                 "[words-|paths-]verify[-counts]|save-peak]\n");
     return 2;
   }
   const size_t n = std::strtoul(argv[1], nullptr, 10);
@@ -578,11 +618,22 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "opcount: unknown operation %s\n", op.c_str());
       return 2;
     }
+  } else if (op.find("verify") != std::string::npos) {
+    run = PrepareVerify(op, n, tree, input);
+    if (run == nullptr || input.empty()) {
+      std::fprintf(stderr, "opcount: unknown operation or no keys: %s\n",
+                   op.c_str());
+      return 2;
+    }
   } else if ((run = PrepareLookups(op, n, tree, input)) == nullptr) {
     std::fprintf(stderr, "opcount: unknown operation %s\n", op.c_str());
     return 2;
   }
   const long found = Measured(run, tree, input);
+  if (run == VerifySnapshot) {
+    std::printf("%zu operations, file %ld bytes\n", input.size(), found);
+    return 0;
+  }
   std::printf("%zu operations, %zu strings, %ld\n", input.size(), tree.Size(),
               found);
   return 0;

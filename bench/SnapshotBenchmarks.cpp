@@ -5,6 +5,7 @@
 #include "tree/StringTreeSnapshot.h"
 
 #include <benchmark/benchmark.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -590,6 +592,20 @@ void VerifyRow(benchmark::State &state, KeySet *set, bool counts) {
   SetFileRate(state, snapshot.Bytes());
 }
 
+// The checksum alone over the same file's bytes, in memory: a pass over
+// the file at the speed of memory, beside Verify's.
+void HashRow(benchmark::State &state, KeySet *set, bool counts) {
+  std::ifstream in(set->File(counts), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in),
+                          std::istreambuf_iterator<char>()};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(XXH3_64bits(bytes.data(), bytes.size()));
+  }
+  SetItems(state, 1);
+  SetKeys(state, *set);
+  SetFileRate(state, bytes.size());
+}
+
 // Adding the strings one by one: the tree a file row writes or reads. Items
 // are the distinct keys in every file row, so that time ratios between
 // these rows are ratios of whole operations.
@@ -655,28 +671,6 @@ void Register(const std::string &name, Args &&...args) {
       ->UseRealTime();
 }
 
-// The paths bench/make-paths.sh wrote, at most limit of them (an even
-// sample of the file); empty when there is no such file.
-std::vector<std::string> PathSet(size_t limit) {
-  const char *file = std::getenv("STRINGTREE_BENCH_PATHS");
-  std::vector<std::string> paths;
-  if (file == nullptr || *file == '\0') {
-    return paths;
-  }
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    paths.push_back(std::move(line));
-  }
-  if (paths.size() > limit) {
-    std::vector<std::string> sample;
-    for (size_t i = 0; i < limit; ++i) {
-      sample.push_back(std::move(paths[i * paths.size() / limit]));
-    }
-    paths = std::move(sample);
-  }
-  return paths;
-}
-
 } // namespace
 
 void RegisterSnapshotBenchmarks(bool isShort) {
@@ -731,6 +725,8 @@ void RegisterSnapshotBenchmarks(bool isShort) {
       const std::string tail = counts ? "/counts-values" : "";
       Register("snap-verify/" + set->name + "/CStringTreeSnapshot" + tail,
                VerifyRow, set, counts);
+      Register("snap-verify/" + set->name + "/XXH3" + tail, HashRow, set,
+               counts);
       const std::string tree = "/" + set->name + "/CStringTree/sorted" + tail;
       Register("file-add" + tree, AddRow, set, counts);
       Register("file-save" + tree, SaveRow, set, counts);

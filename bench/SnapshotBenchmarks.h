@@ -18,7 +18,8 @@
 //   snap-prefix          every string under a prefix; items are the results
 //   snap-iterate         every string once; items are the keys
 //   snap-open            Open and close a file; items are opens
-//   snap-verify          Verify(); counter MB_per_s of file
+//   snap-verify          Verify(); counter MB_per_s of file; the store XXH3
+//                        is the checksum alone over the same file
 //   file-add, file-save, file-save-stream, file-load
 //                        adding the strings one by one, Save to a path and
 //                        to a stream, Load; items are the distinct keys in

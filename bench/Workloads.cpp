@@ -183,3 +183,25 @@ CStringTreeSnapshot MappedCopy(const CStringTree &tree) {
   std::remove(path); // the mapping stays
   return snapshot;
 }
+
+// The paths bench/make-paths.sh wrote, at most limit of them (an even
+// sample of the file); empty when there is no such file.
+std::vector<std::string> PathSet(size_t limit) {
+  const char *file = std::getenv("STRINGTREE_BENCH_PATHS");
+  std::vector<std::string> paths;
+  if (file == nullptr || *file == '\0') {
+    return paths;
+  }
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    paths.push_back(std::move(line));
+  }
+  if (paths.size() > limit) {
+    std::vector<std::string> sample;
+    for (size_t i = 0; i < limit; ++i) {
+      sample.push_back(std::move(paths[i * paths.size() / limit]));
+    }
+    paths = std::move(sample);
+  }
+  return paths;
+}

@@ -56,6 +56,11 @@ struct Routes {
 };
 Routes MakeRoutes(size_t routes, size_t paths);
 
+// The paths bench/make-paths.sh wrote to the file STRINGTREE_BENCH_PATHS
+// names, at most limit of them (an even sample of the file); empty when
+// there is no such file.
+std::vector<std::string> PathSet(size_t limit);
+
 // Saves tree to a new temporary file and maps it; the file is removed at
 // once, and the mapping keeps it until the snapshot goes.
 CStringTreeSnapshot MappedCopy(const CStringTree &tree);

@@ -23,7 +23,10 @@
 # strings into an empty tree or JudySL, on a fresh heap or a warm one;
 # LOOKUP, e.g. snapshot-hit or marisa-longest: N lookups into N random
 # strings kept in a snapshot file, the tree, MARISA or darts; words-LOOKUP,
-# e.g. words-snapshot-hit: the same over N shuffled words (0: the whole list).
+# e.g. words-snapshot-hit: the same over N shuffled words (0: the whole list);
+# verify, words-verify, paths-verify and their -counts: one Verify() of the
+# file of N random strings, words or STRINGTREE_BENCH_PATHS's paths (0: all),
+# counted per key and per byte of the file.
 #
 # --results counts the routing, route-building and word-counting operations
 # of every store (200,000 paths, 20,000 routes, 1,000,000 words), and fills
@@ -54,22 +57,27 @@ count() {
     --D1=32768,8,64 --I1=32768,8,64 --LL=524288,8,64 \
     --callgrind-out-file="$out/cg.$tag" build/default/bench/stringtree_opcount "$n" sorted "$op" \
     >"$out/ops.$tag" 2>"$out/log.$tag"
-  local ops summary events
+  local ops bytes summary events
   ops=$(cut -d' ' -f1 "$out/ops.$tag")
+  bytes=$(sed -n 's/.*file \([0-9]*\) bytes.*/\1/p' "$out/ops.$tag")
   summary=$(grep -E "^(summary|totals):" "$out/cg.$tag" | head -1)
   events=$(grep -E "^events:" "$out/cg.$tag" | head -1)
-  python3 - "$op" "$ops" "$events" "$summary" > "$out/$tag.json" <<'PY'
+  python3 - "$op" "$ops" "$events" "$summary" "$bytes" > "$out/$tag.json" <<'PY'
 import json, sys
 op, n = sys.argv[1], int(sys.argv[2])
 names = sys.argv[3].split()[1:]
 values = [int(v) for v in sys.argv[4].split()[1:]]
 e = dict(zip(names, values))
-print(json.dumps({
+row = {
     "op": op, "operations": n,
     "instructions_per_op": e["Ir"] / n,
     "d1_misses_per_op": (e.get("D1mr", 0) + e.get("D1mw", 0)) / n,
     "ll_misses_per_op": (e.get("DLmr", 0) + e.get("DLmw", 0) +
-                         e.get("ILmr", 0)) / n}))
+                         e.get("ILmr", 0)) / n}
+if sys.argv[5]:  # a check of a file: its bytes too
+    row["file_bytes"] = int(sys.argv[5])
+    row["instructions_per_byte"] = e["Ir"] / int(sys.argv[5])
+print(json.dumps(row))
 PY
 }
 
@@ -78,10 +86,14 @@ table() {
 import json, sys
 print("| op | N | instructions / op | D1 misses / op | misses past 512 KB / op |")
 print("|---|---|---|---|---|")
-for path in sys.argv[1:]:
-    r = json.load(open(path))
+rows = [json.load(open(path)) for path in sys.argv[1:]]
+for r in rows:
     print(f"| {r['op']} | {r['operations']} | {r['instructions_per_op']:.0f} | "
           f"{r['d1_misses_per_op']:.1f} | {r['ll_misses_per_op']:.2f} |")
+for r in rows:
+    if "file_bytes" in r:
+        print(f"{r['op']} {r['operations']}: {r['file_bytes']} bytes of file, "
+              f"{r['instructions_per_byte']:.2f} instructions / byte")
 PY
 }
 

@@ -5,6 +5,8 @@
 #   load      CStringTree::Load of tree files (seeds fuzz/tree-corpus)
 #   snapshot  CStringTreeSnapshot::Open and every query, then Verify and a
 #             comparison with the loaded tree (seeds fuzz/tree-corpus)
+#   verify    the quick check of version 3 records against the record walk
+#             (seeds fuzz/tree-corpus)
 #   fuzz/run.sh [SECONDS] [TARGET...]
 # New inputs go to build/fuzz/corpus-TARGET, faults to build/fuzz/findings.
 set -euo pipefail
@@ -13,7 +15,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ops load snapshot)
+  targets=(ops load snapshot verify)
 fi
 share=$((seconds / ${#targets[@]}))
 if [ "$share" -lt 1 ]; then
@@ -25,8 +27,9 @@ mkdir -p build/fuzz/findings
 for target in "${targets[@]}"; do
   case "$target" in
     ops) binary=stringtree_fuzzer seeds=fuzz/corpus ;;
-    load | snapshot) binary=stringtree_${target}_fuzzer seeds=fuzz/tree-corpus ;;
-    *) echo "fuzz/run.sh: unknown target $target (ops, load, snapshot)" >&2
+    load | snapshot | verify)
+      binary=stringtree_${target}_fuzzer seeds=fuzz/tree-corpus ;;
+    *) echo "fuzz/run.sh: unknown target $target (ops, load, snapshot, verify)" >&2
        exit 2 ;;
   esac
   echo "== $target: $share s"

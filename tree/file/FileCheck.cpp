@@ -5,6 +5,7 @@
 #include "tree/file/FileCheck.h"
 
 #include "tree/file/FileFormat.h"
+#include "tree/file/PackedCheck.h"
 #include "tree/support/ByteOrder.h"
 
 #include <xxhash.h>
@@ -319,12 +320,21 @@ private:
 
 } // namespace
 
-// A walk over every record with an explicit stack, in list order, each
-// record read inside the range its parent gives it; then the totals it
-// counted against the header's.
+// Version 3 files are checked by the quick pass first (PackedCheck.h);
+// only when it finds a fault does the walk run, to name it.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout) {
   CheckSums(base);
   CheckLabels(base, layout);
+  if (layout.packed && PackedRecordsSound(base, layout)) {
+    return;
+  }
+  CheckRecords(base, layout);
+}
+
+// A walk over every record with an explicit stack, in list order, each
+// record read inside the range its parent gives it; then the totals it
+// counted against the header's.
+void CheckRecords(const unsigned char *base, const SnapshotLayout &layout) {
   struct Pending {
     uint64_t at, end;
     uint64_t length; // of the string above it

@@ -29,6 +29,10 @@ const char *SectionName(uint32_t kind);
 // FormatError naming the first fault. layout is CheckHeader's, which has
 // checked that every section lies inside the file.
 void VerifyFile(const unsigned char *base, const SnapshotLayout &layout);
+// VerifyFile's walk over the records alone, which names the first fault:
+// VerifyFile runs it for files of versions 1 and 2, and for a version 3
+// file only when the quick pass of PackedCheck.h finds a fault.
+void CheckRecords(const unsigned char *base, const SnapshotLayout &layout);
 
 } // namespace stringtree::detail
 

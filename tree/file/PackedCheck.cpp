@@ -1,0 +1,447 @@
+// The quick check of a version 3 file's records. The records are in
+// pre-order and, in a sound file, each subtree's records tile its range, so
+// one pass forward over the node section reads them all: a stack of the
+// branches still open says which range and which parent the next record
+// belongs to. Each record is held to the same rules as the record walk of
+// FileCheck.cpp; the difference is only in how the ranges are found (the
+// walk reads every child's range from its parent before reading the child,
+// the pass reads the next offset when it reaches the child) and that the
+// first fault ends the pass with false, unnamed. A branch's bounds are held
+// as the walk holds them: no child above them, and the largest child equal
+// to them once its children are read.
+//
+// Fields are read before they are checked: a record starts inside the node
+// section, so its head and numbers lie in it or in the 16 zero bytes of
+// padding after it (each number read from the padding is one byte). Its
+// tail, first bytes and offsets, whose lengths the numbers give, are read
+// only once they are known to lie in the record's range.
+#include "tree/file/PackedCheck.h"
+
+#include "tree/file/PackedRecord.h"
+#include "tree/file/RecordReader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace stringtree::detail {
+
+namespace {
+
+// A number of more than one byte at p, whose first byte is b: at most 5
+// bytes of 7 bits, and at most 32 bits.
+bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at, uint32_t &v) {
+  uint64_t n = b & 0x7Fu;
+  for (unsigned i = 1; i < 5; ++i) {
+    n |= static_cast<uint64_t>(p[i] & 0x7Fu) << (7 * i);
+    if (p[i] < 0x80) {
+      at += i + 1;
+      v = static_cast<uint32_t>(n);
+      return n <= UINT32_MAX;
+    }
+  }
+  return false;
+}
+
+// The number at base + at, at moved past it.
+[[gnu::always_inline]] inline bool Varint(const unsigned char *base,
+                                          uint64_t &at, uint32_t &v) {
+  const unsigned b = base[at];
+  if (b < 0x80) {
+    v = b;
+    ++at;
+    return true;
+  }
+  return LongVarint(base + at, b, at, v);
+}
+
+// Whether the n bytes at p hold no 0. They lie in the node section, so a
+// 16-byte load from any of them stays in the padding.
+bool LongFreeOfNul(const unsigned char *p, uint64_t n) {
+  return std::memchr(p, 0, n) == nullptr;
+}
+[[gnu::always_inline]] inline bool FreeOfNul(const unsigned char *p,
+                                             uint64_t n) {
+#if defined(__SSE2__)
+  if (n <= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned nul = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    return (nul & ((1u << n) - 1)) == 0;
+  }
+#endif
+  return LongFreeOfNul(p, n);
+}
+
+// A sorted list's first bytes: each below the next in signed byte order (so
+// none twice). With two or more, a load from the second byte on stays in
+// the padding too.
+bool LongAscending(const unsigned char *first, uint32_t n) {
+  for (uint32_t j = 1; j < n; ++j) {
+    if (static_cast<signed char>(first[j - 1]) >=
+        static_cast<signed char>(first[j])) {
+      return false;
+    }
+  }
+  return true;
+}
+[[gnu::always_inline]] inline bool Ascending(const unsigned char *first,
+                                             uint32_t n) {
+  if (n < 2) {
+    return true;
+  }
+#if defined(__SSE2__)
+  if (n <= 16) {
+    const __m128i here =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+    const __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(first + 1));
+    const unsigned up =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(next, here)));
+    const unsigned pairs = (1u << (n - 1)) - 1;
+    return (up & pairs) == pairs;
+  }
+#endif
+  return LongAscending(first, n);
+}
+
+// An unsorted list's first bytes: none twice.
+bool Distinct(const unsigned char *first, uint32_t n) {
+  uint64_t seen[4] = {};
+  for (uint32_t j = 0; j < n; ++j) {
+    uint64_t &word = seen[first[j] >> 6];
+    const uint64_t bit = uint64_t{1} << (first[j] & 63);
+    if ((word & bit) != 0) {
+      return false;
+    }
+    word |= bit;
+  }
+  return true;
+}
+
+// The offset at p, 1, 2 or 4 bytes wide. Offsets lie in the node section,
+// so a 4-byte load stays in the padding.
+inline uint64_t OffsetAt(const unsigned char *p, unsigned width) {
+  static constexpr uint32_t kMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v); // the library builds only little-endian
+  return v & kMask[width];
+}
+
+// A branch whose labelled children are still to be read.
+struct OpenBranch {
+  uint64_t end;      // of its subtree's range
+  uint64_t children; // its record's end, where its offsets count from
+  uint64_t offsets;  // the next child's offset, when width is not 0
+  uint64_t length;   // of the string down to the end of its label
+  uint32_t left;     // labelled children not yet read
+  uint32_t width;    // of an offset; 0: none (a run of leaves, or n < 2)
+  int32_t countBound, countMost;  // its bounds, and the largest count and
+  uint32_t valueBound, valueMost; // value of a child read so far
+};
+
+// Where the pass stands and what it has counted, for the header's totals.
+struct Walk {
+  uint64_t cursor; // the next record
+  uint64_t strings, nodes, longest;
+};
+
+// The pass, made for one combination of the flags so that the numbers a
+// file does not hold cost nothing. The branches open, from the root down to
+// the innermost, are a stack; a run of leaves is read at once, without a
+// place of its own. The steps are inlined into the pass's loop.
+template <bool kCounts, bool kValues, bool kSorted> class PackedPass {
+public:
+  PackedPass(const unsigned char *file, const SnapshotLayout &fileLayout)
+      : base(file), layout(fileLayout),
+        pool(fileLayout.poolEnd - fileLayout.poolAt) {}
+
+  bool Run() const {
+    std::vector<OpenBranch> stack(64);
+    OpenBranch *top = stack.data();
+    Walk w{layout.nodesAt, 0, 0, 0};
+    if (!Root(w, *top)) {
+      return false;
+    }
+    for (;;) {
+      if (top->left != 0) {
+        if (!Child(w, top, stack)) {
+          return false;
+        }
+        continue;
+      }
+      if (!Reached(*top)) {
+        return false;
+      }
+      if (top == stack.data()) {
+        break;
+      }
+      --top;
+    }
+    return w.strings == layout.strings && w.nodes == layout.nodes &&
+           w.longest == layout.longest;
+  }
+
+private:
+  // A tail of length bytes at pool offset ref lies in the label pool.
+  [[gnu::always_inline]] bool InPool(uint32_t ref, uint32_t length) const {
+    return ref <= pool && length <= pool - ref;
+  }
+  // A tail's pool reference at `at`, at moved past it.
+  [[gnu::always_inline]] bool PoolReference(uint64_t &at,
+                                            uint32_t length) const {
+    uint32_t ref;
+    return Varint(base, at, ref) && InPool(ref, length);
+  }
+  // A count and value at `at`, at moved past them: a count is 1..2^31-1.
+  [[gnu::always_inline]] bool Payload(uint64_t &at, int32_t &count,
+                                      uint32_t &value) const {
+    uint32_t n = 1;
+    if (kCounts && (!Varint(base, at, n) || n == 0 || n > INT32_MAX)) {
+      return false;
+    }
+    count = static_cast<int32_t>(n);
+    value = 0;
+    return !kValues || Varint(base, at, value);
+  }
+  // A branch's bounds at `at`, at moved past them: a count bound is at
+  // most 2^31-1. Only what the file holds is kept.
+  [[gnu::always_inline]] bool Bounds(uint64_t &at, OpenBranch &b) const {
+    uint32_t n = 0;
+    if (kCounts && (!Varint(base, at, n) || n > INT32_MAX)) {
+      return false;
+    }
+    b.countBound = static_cast<int32_t>(n);
+    b.countMost = 0;
+    b.valueBound = b.valueMost = 0;
+    return !kValues || Varint(base, at, b.valueBound);
+  }
+
+  // A count and value below the branch: none above its bounds, and the
+  // largest kept.
+  [[gnu::always_inline]] static bool Below(OpenBranch &branch, int32_t count,
+                                           uint32_t value) {
+    if (kCounts) {
+      if (count > branch.countBound) {
+        return false;
+      }
+      branch.countMost = count > branch.countMost ? count : branch.countMost;
+    }
+    if (kValues) {
+      if (value > branch.valueBound) {
+        return false;
+      }
+      branch.valueMost = value > branch.valueMost ? value : branch.valueMost;
+    }
+    return true;
+  }
+  // Its children all read, a branch's bounds are the largest below it.
+  [[gnu::always_inline]] static bool Reached(const OpenBranch &done) {
+    return (!kCounts || done.countMost == done.countBound) &&
+           (!kValues || done.valueMost == done.valueBound);
+  }
+  // A string of length bytes ends here.
+  [[gnu::always_inline]] static void Counted(Walk &w, uint64_t length) {
+    ++w.strings;
+    w.longest = length > w.longest ? length : w.longest;
+  }
+
+  // The fields of the branch at `at` up to its tail, into b: at moved past
+  // them, its tail's length and whether it is pooled given back.
+  [[gnu::always_inline]] bool BranchFields(uint64_t &at, OpenBranch &b,
+                                           bool &marker, uint32_t &tail,
+                                           bool &pooled) const {
+    const unsigned head = base[at++];
+    const unsigned code = head >> file::kWidthCodeShift & 3u;
+    b.left = head & file::kPackedListField;
+    if (b.left == 0) {
+      b.left = base[at++];
+    }
+    if (code != 0 && b.left < 2) {
+      return false; // offsets in a list of fewer than two
+    }
+    b.width = file::WidthOfCode(code);
+    marker = (head & file::kPackedMarkerBit) != 0;
+    if (marker && !kSorted && base[at++] > b.left) {
+      return false; // the end marker's place past the list's end
+    }
+    const unsigned form = head >> file::kTailFormShift & 3u;
+    pooled = form == file::kPoolTail;
+    tail = form;
+    if (form >= file::kRecordTail && !Varint(base, at, tail)) {
+      return false;
+    }
+    return !pooled || PoolReference(at, tail);
+  }
+  // The branch at the cursor opened in b, its record inside [cursor,
+  // limit), its subtree's range ending at limit; before its label, its
+  // string is `before` bytes long. Its children, end marker included, are
+  // given back, and the cursor moved past it.
+  [[gnu::always_inline]] bool Branch(Walk &w, uint64_t limit, uint64_t before,
+                                     OpenBranch &b, uint32_t &children) const {
+    uint64_t at = w.cursor;
+    bool marker, pooled;
+    uint32_t tail;
+    if (!BranchFields(at, b, marker, tail, pooled)) {
+      return false;
+    }
+    // The tail in the record and the first bytes: one run of bytes that
+    // holds no 0 (no NUL in a label, no empty label).
+    const uint64_t labels = (pooled ? 0 : tail) + uint64_t{b.left};
+    const unsigned char *first = base + at + labels - b.left;
+    b.offsets = at + labels;
+    at = b.offsets + (b.width != 0 ? uint64_t{b.left - 1} * b.width : 0);
+    if (at > limit || !FreeOfNul(first + b.left - labels, labels) ||
+        !(kSorted ? Ascending(first, b.left) : Distinct(first, b.left)) ||
+        !Bounds(at, b)) {
+      return false;
+    }
+    b.end = limit;
+    b.length = before + tail;
+    children = b.left + (marker ? 1 : 0);
+    w.nodes += children;
+    if (marker) {
+      int32_t count;
+      uint32_t value;
+      if (!Payload(at, count, value) || !Below(b, count, value)) {
+        return false;
+      }
+      Counted(w, b.length);
+    }
+    b.children = w.cursor = at;
+    return at <= limit;
+  }
+
+  // The leaf at the cursor below parent, its record inside [cursor, limit)
+  // and, when exact, ending there.
+  [[gnu::always_inline]] bool Leaf(Walk &w, OpenBranch &parent, uint64_t limit,
+                                   bool exact) const {
+    uint64_t at = w.cursor;
+    const unsigned head = base[at++];
+    uint32_t tail = head & file::kPackedLeafLongTail;
+    if (tail == file::kPackedLeafLongTail && !Varint(base, at, tail)) {
+      return false;
+    }
+    if ((head & file::kPooledLeafBit) != 0) {
+      if (!PoolReference(at, tail)) {
+        return false;
+      }
+    } else {
+      at += tail;
+      if (at > limit || !FreeOfNul(base + at - tail, tail)) {
+        return false;
+      }
+    }
+    int32_t count;
+    uint32_t value;
+    if (!Payload(at, count, value) || at > limit || (exact && at != limit) ||
+        !Below(parent, count, value)) {
+      return false;
+    }
+    Counted(w, parent.length + 1 + tail);
+    w.cursor = at;
+    return true;
+  }
+  // A run of leaves, read at once: each starts where the one before it
+  // ends, the last where the run's range does.
+  [[gnu::always_inline]] bool ReadRun(Walk &w, OpenBranch &run) const {
+    for (; run.left > 1; --run.left) {
+      if ((base[w.cursor] & file::kLeafBit) == 0 ||
+          !Leaf(w, run, run.end, false)) {
+        return false;
+      }
+    }
+    return (base[w.cursor] & file::kLeafBit) != 0 &&
+           Leaf(w, run, run.end, true) && Reached(run);
+  }
+
+  // The root: a branch without a label, whose record fills the section
+  // when it has no labelled children.
+  bool Root(Walk &w, OpenBranch &root) const {
+    uint32_t children;
+    if ((base[w.cursor] & file::kLeafBit) != 0 ||
+        !Branch(w, layout.nodesEnd, 0, root, children) || root.length != 0 ||
+        (root.left == 0 && w.cursor != layout.nodesEnd)) {
+      return false;
+    }
+    if (root.width == 0 && root.left > 1) {
+      if (!ReadRun(w, root)) {
+        return false;
+      }
+      root.left = 0;
+    }
+    return true;
+  }
+
+  // The next labelled child of top, at the cursor: a leaf read, or a
+  // branch opened on the stack above top, which top then names (a run of
+  // leaves is read at once instead).
+  [[gnu::always_inline]] bool Child(Walk &w, OpenBranch *&top,
+                                    std::vector<OpenBranch> &stack) const {
+    OpenBranch &parent = *top;
+    --parent.left;
+    uint64_t limit = parent.end;
+    if (parent.width != 0 && parent.left != 0) {
+      limit = parent.children + OffsetAt(base + parent.offsets, parent.width);
+      parent.offsets += parent.width;
+      if (limit > parent.end) {
+        return false; // a child outside its parent's range
+      }
+    }
+    if ((base[w.cursor] & file::kLeafBit) != 0) {
+      return Leaf(w, parent, limit, parent.width != 0 || parent.left == 0);
+    }
+    if (top + 1 == stack.data() + stack.size()) {
+      top = Grow(stack, top);
+    }
+    OpenBranch &b = top[1];
+    uint32_t children;
+    if (!Branch(w, limit, top->length + 1, b, children) || children < 2 ||
+        !Below(*top, b.countBound, b.valueBound)) {
+      return false;
+    }
+    if (b.width == 0 && b.left > 1) {
+      return ReadRun(w, b);
+    }
+    ++top;
+    return true;
+  }
+  // Twice the room on the stack; top's place in it.
+  static OpenBranch *Grow(std::vector<OpenBranch> &stack, OpenBranch *top) {
+    const size_t depth = static_cast<size_t>(top - stack.data());
+    stack.resize(2 * stack.size());
+    return stack.data() + depth;
+  }
+
+  const unsigned char *base;
+  const SnapshotLayout &layout;
+  const uint64_t pool; // the label pool's size
+};
+
+template <bool kCounts, bool kValues>
+bool PassOf(const unsigned char *base, const SnapshotLayout &layout) {
+  return layout.sorted
+             ? PackedPass<kCounts, kValues, true>(base, layout).Run()
+             : PackedPass<kCounts, kValues, false>(base, layout).Run();
+}
+
+} // namespace
+
+bool PackedRecordsSound(const unsigned char *base,
+                        const SnapshotLayout &layout) {
+  if (!layout.packed || !layout.bounds) {
+    return false;
+  }
+  if (layout.counts) {
+    return layout.values ? PassOf<true, true>(base, layout)
+                         : PassOf<true, false>(base, layout);
+  }
+  return layout.values ? PassOf<false, true>(base, layout)
+                       : PassOf<false, false>(base, layout);
+}
+
+} // namespace stringtree::detail
