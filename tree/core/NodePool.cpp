@@ -31,6 +31,44 @@ CStringTreeNode *NodePool::Alloc() {
   return node;
 }
 
+// The free list's first n records are the list: each is linked to the one
+// after it already, but where a block is added in between.
+CStringTreeNode *NodePool::AllocList(size_t n) {
+  std::lock_guard<PoolLock> guard(lock);
+  CStringTreeNode *first = nullptr;
+  CStringTreeNode *last = nullptr;
+  uint32_t reused = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (freeList == nullptr) {
+      try {
+        AddBlock();
+      } catch (...) { // the records taken go back, as they were
+        if (last != nullptr) {
+          last->next = freeList;
+          freeList = first;
+        }
+        freeCount += static_cast<uint32_t>(i);
+        reusedCount -= reused;
+        throw;
+      }
+    } else {
+      --freeCount;
+      ++reusedCount;
+      ++reused;
+    }
+    CStringTreeNode *node = freeList;
+    freeList = node->next;
+    if (last != nullptr) {
+      last->next = node;
+    } else {
+      first = node;
+    }
+    last = node;
+  }
+  last->next = nullptr;
+  return first;
+}
+
 // Called with the lock held. The one heap request comes before anything
 // changes, so a failure leaves the pool as it was. The block's record
 // stands at the front of its memory, the records from the next cache line

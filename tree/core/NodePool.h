@@ -69,6 +69,11 @@ public:
   // the free list's and must be set by the caller. Adds a block when the free
   // list is empty; throws std::bad_alloc, changing nothing, when that fails.
   CStringTreeNode *Alloc();
+  // n nodes (n >= 1) as n calls of Alloc hand them out, under one lock,
+  // linked through next in that order (the last one's next null): a new
+  // block's records lie side by side. Throws std::bad_alloc, changing
+  // nothing but the blocks added, when a block cannot be added.
+  CStringTreeNode *AllocList(size_t n);
 
   // Puts node at the front of the free list with count and userValue 0 and
   // no label or children.
