@@ -31,42 +31,34 @@ CStringTreeNode *NodePool::Alloc() {
   return node;
 }
 
-// The free list's first n records are the list: each is linked to the one
-// after it already, but where a block is added in between.
-CStringTreeNode *NodePool::AllocList(size_t n) {
-  std::lock_guard<PoolLock> guard(lock);
-  CStringTreeNode *first = nullptr;
-  CStringTreeNode *last = nullptr;
-  uint32_t reused = 0;
+// Called with the lock held. The free list's records and those of the
+// blocks added are the list: each is linked to the one after it already,
+// but where a block is added in between.
+CStringTreeNode *NodePool::TakeListGrowing(size_t n) {
+  CStringTreeNode front{};
+  CStringTreeNode *last = &front;
+  uint32_t added = 0; // blocks, whose first record AddBlock does not count
   for (size_t i = 0; i < n; ++i) {
     if (freeList == nullptr) {
       try {
         AddBlock();
       } catch (...) { // the records taken go back, as they were
-        if (last != nullptr) {
-          last->next = freeList;
-          freeList = first;
-        }
-        freeCount += static_cast<uint32_t>(i);
-        reusedCount -= reused;
+        last->next = freeList;
+        freeList = front.next;
+        freeCount += added;
         throw;
       }
-    } else {
-      --freeCount;
-      ++reusedCount;
-      ++reused;
+      ++added;
     }
-    CStringTreeNode *node = freeList;
-    freeList = node->next;
-    if (last != nullptr) {
-      last->next = node;
-    } else {
-      first = node;
-    }
-    last = node;
+    last->next = freeList;
+    last = freeList;
+    freeList = last->next;
   }
   last->next = nullptr;
-  return first;
+  const auto reused = static_cast<uint32_t>(n) - added;
+  freeCount -= reused;
+  reusedCount += reused;
+  return front.next;
 }
 
 // Called with the lock held. The one heap request comes before anything

@@ -4,23 +4,26 @@
 // its end marker, so its whole list is made when the record is read: its
 // nodes taken from the pool at once, side by side, and the root's table or
 // the list's index set once. The records that follow fill the list's
-// labelled children in order.
+// labelled children in order; a run of leaves at once, as their records
+// follow their parent's.
 //
-// A source of records has Next(record), which reads the next one into a
-// Record or throws when there is none, and Finish(), which throws unless
-// every record was read. A Record holds leaf, hasMarker, listLength,
-// markerPlace, first (a branch's first bytes), tail and tailLength (8
-// bytes readable from tail), count and value (a leaf's or the end
-// marker's), countBound and valueBound (a branch's). The first record is
-// the root's, a branch.
+// A source of records has AtLeaf(), whether the next record is a leaf's;
+// ReadLeaf(leaf) and ReadBranch(branch), which read it into a Leaf (tail,
+// tailLength, count, value) or a Branch (tail, tailLength, first: the
+// labelled children's first bytes, listLength, hasMarker, markerPlace,
+// count and value: the end marker's, countBound, valueBound, run: its
+// labelled children are leaves) or throw when it is not of that kind; and
+// Finish(), which throws unless every record was read. 8 bytes may be read
+// from a tail. The first record is the root's.
 #ifndef STRINGTREE_TREE_CORE_TREEBUILD_H
 #define STRINGTREE_TREE_CORE_TREEBUILD_H
 
 #include "tree/core/Bounds.h"
 #include "tree/core/TreeCore.h"
-#include "tree/support/SmallVector.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace stringtree::detail {
 
@@ -36,47 +39,71 @@ void TreeCore::BuildFromRecords(Records &records, size_t strings) {
     const char *first;  // the next labelled child's first byte
     uint32_t left;      // labelled children not yet filled
   };
-  SmallVector<Filling, 32> filling;
-  typename Records::Record record;
-  // Links node's list whole, and queues its labelled children.
+  std::vector<Filling> filling(32); // filling[0, depth) in use
+  size_t depth = 0;
+  NodePool::Batch nodes(pool);
+  const auto fillLeaf = [&](Node *node, char first) {
+    typename Records::Leaf leaf;
+    records.ReadLeaf(leaf);
+    node->label = lists.LabelOfBytes(first, leaf.tail, leaf.tailLength);
+    node->count = leaf.count;
+    node->userValue = leaf.value;
+  };
+  typename Records::Branch branch;
+  // Links node's list, as branch has it, whole.
   const auto openList = [&](Node *node) {
-    const uint32_t n = record.listLength;
-    if (n == 0 && !record.hasMarker) {
+    const uint32_t n = branch.listLength;
+    if (n == 0 && !branch.hasMarker) {
       return; // the root of an empty tree
     }
-    Node *list = pool.AllocList(n + (record.hasMarker ? 1 : 0));
+    Node *list = nodes.TakeList(n + (branch.hasMarker ? 1 : 0));
     node->child = list;
     Node *marker = nullptr;
-    if (record.hasMarker) {
+    if (branch.hasMarker) {
       marker = list;
-      for (uint32_t i = 0; i < record.markerPlace; ++i) {
+      for (uint32_t i = 0; i < branch.markerPlace; ++i) {
         marker = marker->next;
       }
-      marker->count = record.count;
-      marker->userValue = record.value;
+      marker->count = branch.count;
+      marker->userValue = branch.value;
     }
-    lists.IndexLinkedList(node, record.first, n, marker);
-    if (n != 0) {
-      filling.push_back({list, marker, record.first, n});
+    if (node == root || n > ChildLists::kIndexThreshold) {
+      lists.IndexLinkedList(node, branch.first, n, marker);
+    }
+    if (branch.run) {
+      const char *first = branch.first;
+      for (Node *child = list; child != nullptr; child = child->next) {
+        if (child != marker) {
+          fillLeaf(child, *first++);
+        }
+      }
+    } else if (n != 0) {
+      if (depth == filling.size()) {
+        filling.resize(2 * depth);
+      }
+      Filling &pushed = filling[depth++];
+      pushed.next = list;
+      pushed.marker = marker;
+      pushed.first = branch.first;
+      pushed.left = n;
     }
   };
-  records.Next(record);
+  records.ReadBranch(branch);
   openList(root);
-  while (!filling.empty()) {
-    Filling &top = filling.back();
+  while (depth != 0) {
+    Filling &top = filling[depth - 1];
     Node *node = top.next != top.marker ? top.next : top.next->next;
     const char first = *top.first++;
     top.next = node->next;
     if (--top.left == 0) {
-      filling.pop_back();
+      --depth;
     }
-    records.Next(record);
-    node->label = lists.LabelOfBytes(first, record.tail, record.tailLength);
-    if (record.leaf) {
-      node->count = record.count;
-      node->userValue = record.value;
+    if (records.AtLeaf()) {
+      fillLeaf(node, first);
     } else {
-      SetBounds(node, record.countBound, record.valueBound);
+      records.ReadBranch(branch);
+      node->label = lists.LabelOfBytes(first, branch.tail, branch.tailLength);
+      SetBounds(node, branch.countBound, branch.valueBound);
       openList(node);
     }
   }
