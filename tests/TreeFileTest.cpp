@@ -232,6 +232,45 @@ TEST_P(RoundTrip, LoadedTreeAnswersAsTheSavedOne) {
   EXPECT_EQ(SavedBytes(loaded), SavedBytes(tree)); // the same file again
 }
 
+// Files of the older versions, whose records are read through the file's
+// node view, load to the same tree as the version 3 file.
+TEST_P(RoundTrip, OlderFilesLoadToTheSameTree) {
+  for (const std::string &bytes : {TreeAccess::FileWithoutBounds(tree),
+                                   TreeAccess::FileOfVersion2(tree)}) {
+    std::istringstream in(bytes);
+    const CStringTree loaded = CStringTree::Load(in);
+    EXPECT_EQ(CheckInvariants(loaded), "");
+    EXPECT_EQ(DumpTreeText(loaded), DumpTreeText(tree));
+    EXPECT_EQ(RawDump(loaded), RawDump(tree));
+    EXPECT_EQ(Walk(loaded), Walk(tree));
+  }
+}
+
+// A loaded list lies side by side in the pool: each node's next sibling is
+// the record before it, unless the node is the first of its block.
+TEST_P(RoundTrip, LoadedListsLieSideBySide) {
+  std::istringstream in(SavedBytes(tree));
+  const CStringTree loaded = CStringTree::Load(in);
+  const auto firstOfBlock = [&](const CStringTreeNode *node) {
+    for (const CStringTreeBlock *block = TreeAccess::BlockList(loaded);
+         block != nullptr; block = block->next) {
+      if (node == block->nodes) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::string> apart; // the labels of nodes whose sibling is not
+  TreeAccess::ForEachNode(loaded, [&](const CStringTreeNode *node, size_t) {
+    if (node->next != nullptr && !firstOfBlock(node) &&
+        node->next != node - 1) {
+      const char *label = node->label.Text();
+      apart.push_back(label != nullptr ? label : "<NULL>");
+    }
+  });
+  EXPECT_EQ(apart, std::vector<std::string>());
+}
+
 TEST_P(RoundTrip, SnapshotAnswersAsTheTree) {
   const TempDir dir;
   const std::string path = (dir.Path() / "t.tree").string();

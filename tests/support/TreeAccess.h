@@ -87,6 +87,11 @@ struct TreeAccess {
   static CStringTreeNode *AllocNode(CStringTree &tree) {
     return tree.core.pool.Alloc();
   }
+  // n nodes taken at once, as a build from a file's records takes a list.
+  static CStringTreeNode *TakeList(CStringTree &tree, size_t n) {
+    NodePool::Batch batch(tree.core.pool);
+    return batch.TakeList(n);
+  }
   static void FreeNode(CStringTree &tree, CStringTreeNode *node) {
     tree.core.pool.Free(node);
   }
