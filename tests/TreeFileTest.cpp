@@ -826,6 +826,32 @@ TEST(TreeFile, TheLabelSectionHoldsTheTailsThatPayMostReferredFirst) {
   }
 }
 
+// A build reads a node section only up to its end, whatever its records
+// say: cut short at any byte, with the zero bytes after the cut, it throws
+// FormatError; whole, it gives the tree.
+TEST(TreeFile, ABuildFromACutNodeSectionThrows) {
+  for (const bool sorted : {true, false}) {
+    CStringTree tree(sorted);
+    for (int b = 1; b < 40; ++b) { // wide lists, with an index
+      tree.Add(std::string{'w', static_cast<char>(b * 3)});
+    }
+    AddAll(tree, {"", "in", "inn", "int", "into", "tea", "ten", "ten",
+                  LongText('l', 70), LongText('m', 300) + "x"});
+    tree.SetValue("inn", 300);
+    const std::string file = SavedBytes(tree);
+    ASSERT_EQ(Get(file, 44, 4), 1u); // the node section alone
+    const size_t nodes = Get(file, 56 + 16, 8);
+    for (size_t kept = 0; kept < nodes; ++kept) {
+      EXPECT_THROW(TreeAccess::BuildFromCutNodes(file, kept),
+                   stringtree::FormatError)
+          << kept << " of " << nodes << " bytes";
+    }
+    const CStringTree whole = TreeAccess::BuildFromCutNodes(file, nodes);
+    EXPECT_EQ(CheckInvariants(whole), "");
+    EXPECT_EQ(Walk(whole), Walk(tree));
+  }
+}
+
 TEST(TreeFile, TheVersion2SmallFileIsLaidOutAsItsTableSays) {
   const std::string f = Version2SmallFile();
   EXPECT_EQ(Get(f, 8, 2), 2u);

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 namespace stringtree::detail::file {
 
@@ -68,12 +67,14 @@ public:
   // padding after the section is zero).
   bool AtLeaf() const { return (*at & kLeafBit) != 0; }
 
-  // Each reads the next record, which must be of its kind; throws
-  // FormatError when there is none or it does not fit before the section's
-  // end.
+  // Each reads the next record, which must be of its kind: a leaf where
+  // the list is a run of leaves, a branch for the root (a build reads a
+  // branch elsewhere only when AtLeaf says so). Throws FormatError when
+  // there is none, it is of the other kind, or it does not fit before the
+  // section's end.
   [[gnu::always_inline]] void ReadLeaf(Leaf &leaf) {
     if (at >= end || !AtLeaf()) {
-      NotA("leaf");
+      Unexpected("a branch in a list of leaves");
     }
     const unsigned head = *at;
     const unsigned char *p = at + 1;
@@ -89,7 +90,7 @@ public:
   }
   [[gnu::always_inline]] void ReadBranch(Branch &branch) {
     if (at >= end || AtLeaf()) {
-      NotA("branch");
+      Unexpected("the root is not a branch");
     }
     const BranchHead fields = kBranchHeads.of[*at];
     const unsigned char *p = at + 1;
@@ -148,7 +149,9 @@ private:
       tail = reinterpret_cast<const char *>(p);
       more += length;
     }
-    if (more > static_cast<uint64_t>(end - p)) {
+    // p is at most 13 bytes past at, which is before end.
+    if (static_cast<uint64_t>(p - at) + more >
+        static_cast<uint64_t>(end - at)) {
       Overrun(at);
     }
     p += more;
@@ -162,12 +165,12 @@ private:
     }
     at = p;
   }
-  [[noreturn]] void NotA(const char *kind) const {
+  // No record is left, or the next one is not of the kind wanted.
+  [[noreturn]] void Unexpected(const char *what) const {
     if (at >= end) {
       Overrun(at);
     }
-    throw FormatError(Offset(at), std::string("a record in the place of a ") +
-                                      kind + "'s is not one");
+    throw FormatError(Offset(at), what);
   }
   uint64_t Offset(const unsigned char *p) const {
     return static_cast<uint64_t>(p - base);
