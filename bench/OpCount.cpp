@@ -20,6 +20,10 @@
 // warm-fill-...: the same after one such fill and its destruction. LOOKUP is
 // words-near1, words-near2: Near(word, 1 or 2) for N words (100 for N 0)
 // of the shuffled word list, all of which the tree holds.
+// load, words-load, paths-load: CStringTree::Load of the file of a tree of
+// N random strings, of the shuffled word list's first N words (all for 0),
+// or of the first N paths of STRINGTREE_BENCH_PATHS (all for 0), each
+// string added once; an operation a string stored.
 // zipf-top10, zipf-snapshot-top10: TopByCount(prefix, 10) for 1,000
 // prefixes of 1 to 3 bytes of the words of a Zipf text of N words, counted
 // into the tree (or its snapshot) by Tally first. LOOKUP is
@@ -50,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -500,6 +505,42 @@ Run PrepareVerify(const std::string &op, size_t n, CStringTree &tree,
   return VerifySnapshot;
 }
 
+// The tree file that the load ops read, written before the counted part.
+std::string loadPath;
+
+long LoadFile(CStringTree &tree, const std::vector<std::string> &) {
+  tree = CStringTree::Load(loadPath.c_str());
+  return static_cast<long>(tree.Size());
+}
+
+// A tree of the op's strings saved to a new temporary file; the strings
+// are the input, so that the count is a string stored.
+Run PrepareLoad(const std::string &op, size_t n, bool sorting,
+                std::vector<std::string> &input) {
+  input = Distinct(op == "words-load"   ? ShuffledWords(n)
+                   : op == "paths-load" ? PathSet(n != 0 ? n : SIZE_MAX)
+                                        : RandomStrings(n));
+  if (input.empty()) {
+    std::fprintf(stderr, "opcount: no strings for %s\n", op.c_str());
+    std::exit(1);
+  }
+  CStringTree source(sorting);
+  for (const std::string &text : input) {
+    source.Add(text);
+  }
+  char path[] = "/tmp/stringtree-opcount-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
+  }
+  close(fd);
+  source.Save(path);
+  loadPath = path;
+  std::atexit([] { std::remove(loadPath.c_str()); });
+  return LoadFile;
+}
+
 // The counted part; which operation is chosen before it.
 __attribute__((noinline)) long
 Measured(long (*run)(CStringTree &, const std::vector<std::string> &),
@@ -515,6 +556,7 @@ int main(int argc, char **argv) {
                  "route-{tree,snapshot,absl}|route-build-{tree,absl}|"
                  "zipf-{tally,map,unordered,absl,judysl}|"
                  "zipf-top10|zipf-snapshot-top10|words-near{1,2}|"
+                 "{,words-,paths-}load|"
                  "[words-]{snapshot,tree,marisa,darts}-{hit,miss,longest}|"
                  "[words-|paths-]verify[-counts]|save-peak]\n");
     return 2;
@@ -593,6 +635,8 @@ int main(int argc, char **argv) {
       JudySLFreeArray(&judyCounts, PJE0);
 #endif
     }
+  } else if (op == "load" || op == "words-load" || op == "paths-load") {
+    run = PrepareLoad(op, n, sorting, input);
   } else if (op == "words-near1" || op == "words-near2") {
     run = PrepareNear(op == "words-near1" ? 1 : 2, n, tree, input);
   } else if (op == "zipf-top10" || op == "zipf-snapshot-top10") {

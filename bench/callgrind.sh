@@ -17,6 +17,9 @@
 # zipf-unordered, zipf-absl, zipf-judysl: counting a Zipf text of N words;
 # words-near1, words-near2: Near of N words (100 for 0) within 1 or 2 edits
 # in the tree of the word list;
+# load, words-load, paths-load: CStringTree::Load of the file of N random
+# strings, N shuffled words or the first N paths of STRINGTREE_BENCH_PATHS
+# (0: all of them), counted a string stored;
 # zipf-top10, zipf-snapshot-top10: TopByCount(prefix, 10) of 1,000 prefixes
 # in the tree or the snapshot of such a text;
 # fill-tally, fill-judysl, fill-judysl-get-ins and their warm-fill-: N random

@@ -257,11 +257,16 @@ TEST(AllocationFailure, FailedCopyOrLoadLeaksNothing) {
     std::ostringstream saved;
     full.Save(saved);
     const std::string bytes = saved.str();
+    const std::string version2 = TreeAccess::FileOfVersion2(full);
     const std::vector<std::string> expected = TreeViewLines(full);
     const std::function<CStringTree()> makers[] = {
         [&] { return CStringTree(full); },
         [&] {
           std::istringstream in(bytes);
+          return CStringTree::Load(in);
+        },
+        [&] {
+          std::istringstream in(version2);
           return CStringTree::Load(in);
         }};
     for (const auto &make : makers) {
@@ -280,6 +285,42 @@ TEST(AllocationFailure, FailedCopyOrLoadLeaksNothing) {
         EXPECT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
       }
     }
+  }
+}
+
+// A list of nodes that needs one more block gives back the records it took
+// when the block cannot be had: the free list and the statistics are as
+// they were, and the next try takes the same records.
+TEST(AllocationFailure, AListThatCannotGrowGivesItsRecordsBack) {
+  CStringTree tree;
+  for (int i = 0; i < TreeAccess::kBlockNodes - 3; ++i) {
+    TreeAccess::AllocNode(tree);
+  }
+  const auto freeRecords = [&] {
+    std::vector<const CStringTreeNode *> records;
+    for (const CStringTreeNode *node = TreeAccess::FreeList(tree);
+         node != nullptr; node = node->next) {
+      records.push_back(node);
+    }
+    return records;
+  };
+  const auto stats = [&] {
+    const PoolStats s = TreeAccess::Stats(tree);
+    return std::vector<int32_t>{s.grownCount, s.freeCount, s.releasedCount,
+                                s.reusedCount};
+  };
+  const std::vector<const CStringTreeNode *> before = freeRecords();
+  ASSERT_EQ(before.size(), 3u);
+  const std::vector<int32_t> statsBefore = stats();
+  failingRequest = heapRequests + 1;
+  EXPECT_THROW(TreeAccess::TakeList(tree, 5), std::bad_alloc);
+  failingRequest = -1;
+  EXPECT_EQ(freeRecords(), before);
+  EXPECT_EQ(stats(), statsBefore);
+  const CStringTreeNode *list = TreeAccess::TakeList(tree, 5);
+  for (const CStringTreeNode *record : before) {
+    EXPECT_EQ(list, record);
+    list = list->next;
   }
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Internals = TreeAccess;
@@ -91,6 +95,54 @@ TEST(Pool, ReleasedNodeIsTheNextOneHandedOut) {
   EXPECT_EQ(again, a);
   EXPECT_EQ(again->count, 0);
   EXPECT_EQ(again->userValue, 0u);
+}
+
+// Where a record lies: its block, counted from the oldest, and its place
+// in the block.
+std::pair<int, long> PlaceOf(const CStringTree &tree,
+                             const CStringTreeNode *node) {
+  int blocks = BlockCount(tree);
+  for (const CStringTreeBlock *block = Internals::BlockList(tree);
+       block != nullptr; block = block->next) {
+    --blocks;
+    if (node >= block->nodes && node < block->nodes + TreeAccess::kBlockNodes) {
+      return {blocks, static_cast<long>(node - block->nodes)};
+    }
+  }
+  return {-1, -1};
+}
+
+// A list taken at once holds the records that as many single allocations
+// hand out, in their order and with their statistics: released ones first,
+// then the rest of the block, then a new block from its last record down.
+TEST(Pool, AListTakenAtOnceIsWhatSingleAllocationsHandOut) {
+  CStringTree single(false), batch(false);
+  for (CStringTree *tree : {&single, &batch}) {
+    std::vector<CStringTreeNode *> taken;
+    for (int i = 0; i < TreeAccess::kBlockNodes - 1; ++i) {
+      taken.push_back(Internals::AllocNode(*tree));
+    }
+    Internals::FreeNode(*tree, taken[5]);   // record 994
+    Internals::FreeNode(*tree, taken[500]); // record 499
+  }
+  std::vector<std::pair<int, long>> one, list;
+  for (int i = 0; i < 6; ++i) {
+    one.push_back(PlaceOf(single, Internals::AllocNode(single)));
+  }
+  const CStringTreeNode *node = Internals::TakeList(batch, 6);
+  for (; node != nullptr; node = node->next) {
+    EXPECT_EQ(node->count, 0);
+    EXPECT_EQ(node->child, nullptr);
+    list.push_back(PlaceOf(batch, node));
+  }
+  EXPECT_EQ(list, one);
+  EXPECT_EQ(one,
+            (std::vector<std::pair<int, long>>{
+                {0, 499}, {0, 994}, {0, 0}, {1, 999}, {1, 998}, {1, 997}}));
+  const PoolStats a = Internals::Stats(single), b = Internals::Stats(batch);
+  EXPECT_EQ(
+      std::tie(a.grownCount, a.freeCount, a.releasedCount, a.reusedCount),
+      std::tie(b.grownCount, b.freeCount, b.releasedCount, b.reusedCount));
 }
 
 TEST(Pool, FreeSubtreeReleasesDescendantsFirst) {

@@ -236,6 +236,45 @@ TEST_P(RoundTrip, LoadedTreeAnswersAsTheSavedOne) {
   EXPECT_EQ(SavedBytes(loaded), SavedBytes(tree)); // the same file again
 }
 
+// Files of the older versions, whose records are read through the file's
+// node view, load to the same tree as the version 3 file.
+TEST_P(RoundTrip, OlderFilesLoadToTheSameTree) {
+  for (const std::string &bytes : {TreeAccess::FileWithoutBounds(tree),
+                                   TreeAccess::FileOfVersion2(tree)}) {
+    std::istringstream in(bytes);
+    const CStringTree loaded = CStringTree::Load(in);
+    EXPECT_EQ(CheckInvariants(loaded), "");
+    EXPECT_EQ(DumpTreeText(loaded), DumpTreeText(tree));
+    EXPECT_EQ(RawDump(loaded), RawDump(tree));
+    EXPECT_EQ(Walk(loaded), Walk(tree));
+  }
+}
+
+// A loaded list lies side by side in the pool: each node's next sibling is
+// the record before it, unless the node is the first of its block.
+TEST_P(RoundTrip, LoadedListsLieSideBySide) {
+  std::istringstream in(SavedBytes(tree));
+  const CStringTree loaded = CStringTree::Load(in);
+  const auto firstOfBlock = [&](const CStringTreeNode *node) {
+    for (const CStringTreeBlock *block = TreeAccess::BlockList(loaded);
+         block != nullptr; block = block->next) {
+      if (node == block->nodes) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<std::string> apart; // the labels of nodes whose sibling is not
+  TreeAccess::ForEachNode(loaded, [&](const CStringTreeNode *node, size_t) {
+    if (node->next != nullptr && !firstOfBlock(node) &&
+        node->next != node - 1) {
+      const char *label = node->label.Text();
+      apart.push_back(label != nullptr ? label : "<NULL>");
+    }
+  });
+  EXPECT_EQ(apart, std::vector<std::string>());
+}
+
 TEST_P(RoundTrip, SnapshotAnswersAsTheTree) {
   const TempDir dir;
   const std::string path = (dir.Path() / "t.tree").string();
@@ -924,6 +963,32 @@ TEST(TreeFile, TheLabelSectionHoldsTheTailsThatPayMostReferredFirst) {
     EXPECT_EQ(labels, c.labels) << c.name;
     std::istringstream in(f);
     EXPECT_EQ(Walk(CStringTree::Load(in)), Walk(tree)) << c.name;
+  }
+}
+
+// A build reads a node section only up to its end, whatever its records
+// say: cut short at any byte, with the zero bytes after the cut, it throws
+// FormatError; whole, it gives the tree.
+TEST(TreeFile, ABuildFromACutNodeSectionThrows) {
+  for (const bool sorted : {true, false}) {
+    CStringTree tree(sorted);
+    for (int b = 1; b < 40; ++b) { // wide lists, with an index
+      tree.Add(std::string{'w', static_cast<char>(b * 3)});
+    }
+    AddAll(tree, {"", "in", "inn", "int", "into", "tea", "ten", "ten",
+                  LongText('l', 70), LongText('m', 300) + "x"});
+    tree.SetValue("inn", 300);
+    const std::string file = SavedBytes(tree);
+    ASSERT_EQ(Get(file, 44, 4), 1u); // the node section alone
+    const size_t nodes = Get(file, 56 + 16, 8);
+    for (size_t kept = 0; kept < nodes; ++kept) {
+      EXPECT_THROW(TreeAccess::BuildFromCutNodes(file, kept),
+                   stringtree::FormatError)
+          << kept << " of " << nodes << " bytes";
+    }
+    const CStringTree whole = TreeAccess::BuildFromCutNodes(file, nodes);
+    EXPECT_EQ(CheckInvariants(whole), "");
+    EXPECT_EQ(Walk(whole), Walk(tree));
   }
 }
 

@@ -1,13 +1,16 @@
 // Saving and loading a CStringTree: the tree file written from the tree's
-// node view, and read back, once checked, by copying the file's node view
-// into a new tree.
+// node view, and read back, once checked, into a new tree: a version 3
+// file's records one after another (RecordStream.h), an older file's by
+// copying its node view.
 #include "tree/StringTree.h"
 
+#include "tree/core/TreeBuild.h"
 #include "tree/core/TreeCopy.h"
 #include "tree/core/TreeView.h"
 #include "tree/file/FileCheck.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/FileWriter.h"
+#include "tree/file/RecordStream.h"
 #include "tree/file/SnapshotView.h"
 
 #include <vector>
@@ -30,8 +33,13 @@ CStringTree CStringTree::LoadBytes(const unsigned char *bytes, size_t size) {
   const SnapshotLayout layout = CheckHeader(bytes, size);
   VerifyFile(bytes, layout);
   CStringTree tree(layout.sorted);
-  tree.core.CopyFromView(SnapshotView(bytes, layout),
-                         static_cast<size_t>(layout.strings));
+  const auto strings = static_cast<size_t>(layout.strings);
+  if (layout.packed) {
+    file::PackedRecordStream records(bytes, layout);
+    tree.core.BuildFromRecords(records, strings);
+  } else {
+    tree.core.CopyFromView(SnapshotView(bytes, layout), strings);
+  }
   return tree;
 }
 

@@ -6,8 +6,11 @@
 
 #include "tree/StringTree.h"
 #include "tree/core/ChildIndex.h"
+#include "tree/core/TreeBuild.h"
 #include "tree/core/TreeView.h"
+#include "tree/file/FileCheck.h"
 #include "tree/file/FileWriter.h"
+#include "tree/file/RecordStream.h"
 #include "tree/search/Traversal.h"
 
 #include <string>
@@ -84,8 +87,30 @@ struct TreeAccess {
     return bytes;
   }
 
+  // The tree built, unchecked, from the records of a version 3 file whose
+  // node section is cut to its first `kept` bytes, with the 16 zero bytes
+  // after them: what Load builds once the file is checked. The file has no
+  // label section.
+  static CStringTree BuildFromCutNodes(const std::string &file, size_t kept) {
+    const auto *whole = reinterpret_cast<const unsigned char *>(file.data());
+    SnapshotLayout layout = CheckHeader(whole, file.size());
+    const std::string cut =
+        file.substr(0, layout.nodesAt + kept) + std::string(16, '\0');
+    layout.nodesEnd = layout.nodesAt + kept;
+    CStringTree tree(layout.sorted);
+    file::PackedRecordStream records(
+        reinterpret_cast<const unsigned char *>(cut.data()), layout);
+    tree.core.BuildFromRecords(records, layout.strings);
+    return tree;
+  }
+
   static CStringTreeNode *AllocNode(CStringTree &tree) {
     return tree.core.pool.Alloc();
+  }
+  // n nodes taken at once, as a build from a file's records takes a list.
+  static CStringTreeNode *TakeList(CStringTree &tree, size_t n) {
+    NodePool::Batch batch(tree.core.pool);
+    return batch.TakeList(n);
   }
   static void FreeNode(CStringTree &tree, CStringTreeNode *node) {
     tree.core.pool.Free(node);

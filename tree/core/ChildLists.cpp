@@ -430,6 +430,34 @@ void ChildLists::SortList(Node *parent) noexcept {
   }
 }
 
+void ChildLists::IndexLinkedList(Node *parent, const char *first, size_t n,
+                                 const Node *marker) {
+  const bool atRoot = parent->label.Empty();
+  if (!atRoot && n <= kIndexThreshold) {
+    return;
+  }
+  ChildIndex *index = atRoot ? nullptr : ChildIndex::Create(n);
+  size_t j = 0;
+  for (Node *child = parent->child; child != nullptr; child = child->next) {
+    if (child == marker) {
+      continue;
+    }
+    if (atRoot) {
+      rootIndex[static_cast<unsigned char>(first[j])] = child;
+    } else if (sorting) { // in the keys' order already
+      index->Keys()[j] = first[j];
+      index->Children()[j] = child;
+      index->size = static_cast<uint16_t>(j + 1);
+    } else {
+      index->Insert(first[j], child);
+    }
+    ++j;
+  }
+  if (index != nullptr) {
+    SetIndex(parent, index);
+  }
+}
+
 void ChildLists::IndexBuiltList(Node *to, size_t capacity) {
   ChildIndex *index = ChildIndex::Create(capacity);
   FillIndex(index, to);

@@ -116,6 +116,14 @@ public:
     }
   }
 
+  // parent's list was just linked whole, in its order: labelled children
+  // beginning with first[0, n) in that order, and marker (or null) among
+  // them. The root's table takes them, or with more than kIndexThreshold an
+  // index of n does, made once (parent's label is set already). A
+  // std::bad_alloc (for the index) leaves the list linked as it is.
+  void IndexLinkedList(Node *parent, const char *first, size_t n,
+                       const Node *marker);
+
   // --- Labels: inline in the word up to Label::kInlineBytes, longer ones
   // in the store; a node's index takes its word (StringTreeNode.h).
 
@@ -136,6 +144,18 @@ public:
     return label;
   }
   Label PlainLabel(std::string_view text) { return LabelFor(text); }
+  // The label first, tail[0, length) (no NUL), where 8 bytes may be read
+  // from tail whatever its length: a label the word holds is one load.
+  Label LabelOfBytes(char first, const char *tail, size_t length) {
+    if (length < Label::kInlineBytes) {
+      uint64_t bytes;
+      std::memcpy(&bytes, tail, sizeof bytes);
+      const uint64_t kept = (uint64_t{1} << (8 * length)) - 1;
+      return Label{static_cast<unsigned char>(first) | (bytes & kept) << 8};
+    }
+    const char *text = labels.Make(&first, 1, tail, length);
+    return Tagged(text, first, Label::kStored);
+  }
   // node's label and its index go back to the store; node keeps none.
   void ReleaseLabel(Node *node) noexcept;
   // A label no node holds (never one with an index).

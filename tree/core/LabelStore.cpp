@@ -20,7 +20,7 @@ void StoreLink(char *slot, char *next) {
 
 } // namespace
 
-char *LabelStore::Allocate(size_t length) {
+char *LabelStore::AllocateElsewhere(size_t length) {
   const size_t bytes = 1 + length + 1;
   char *slot;
   char flags = 0;
@@ -34,10 +34,6 @@ char *LabelStore::Allocate(size_t length) {
   char *label = slot + 1;
   label[-1] = flags;
   return label;
-}
-
-size_t LabelStore::ClassOf(size_t bytes) {
-  return bytes <= kSmallest ? 0 : (bytes - kSmallest + kStep - 1) / kStep;
 }
 
 // A slot of the class that holds bytes: from its free list, or carved.

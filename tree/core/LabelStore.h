@@ -62,8 +62,28 @@ private:
   static constexpr size_t kChunkHeader = 16; // the next chunk, aligned
 
   // Room for a label of length bytes, its flags set; the caller fills it.
-  char *Allocate(size_t length);
-  static size_t ClassOf(size_t bytes);
+  // Inline for the common case, a slot carved from the newest chunk while
+  // its class has none free (every label of a tree being built).
+  char *Allocate(size_t length) {
+    const size_t bytes = 1 + length + 1;
+    if (bytes <= kLargest) {
+      const size_t cls = ClassOf(bytes);
+      const size_t size = kSmallest + cls * kStep;
+      if (freeSlots[cls] == nullptr &&
+          static_cast<size_t>(chunkEnd - cursor) >= size) {
+        char *slot = cursor;
+        cursor += size;
+        slot[0] = 0;
+        return slot + 1;
+      }
+    }
+    return AllocateElsewhere(length);
+  }
+  // The rest: a free slot, a new chunk, or a long label's own request.
+  char *AllocateElsewhere(size_t length);
+  static size_t ClassOf(size_t bytes) {
+    return bytes <= kSmallest ? 0 : (bytes - kSmallest + kStep - 1) / kStep;
+  }
   char *TakeSlot(size_t bytes);
   char *Carve(size_t bytes);
 

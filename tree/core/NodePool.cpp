@@ -31,6 +31,36 @@ CStringTreeNode *NodePool::Alloc() {
   return node;
 }
 
+// Called with the lock held. The free list's records and those of the
+// blocks added are the list: each is linked to the one after it already,
+// but where a block is added in between.
+CStringTreeNode *NodePool::TakeListGrowing(size_t n) {
+  CStringTreeNode front{};
+  CStringTreeNode *last = &front;
+  uint32_t added = 0; // blocks, whose first record AddBlock does not count
+  for (size_t i = 0; i < n; ++i) {
+    if (freeList == nullptr) {
+      try {
+        AddBlock();
+      } catch (...) { // the records taken go back, as they were
+        last->next = freeList;
+        freeList = front.next;
+        freeCount += added;
+        throw;
+      }
+      ++added;
+    }
+    last->next = freeList;
+    last = freeList;
+    freeList = last->next;
+  }
+  last->next = nullptr;
+  const auto reused = static_cast<uint32_t>(n) - added;
+  freeCount -= reused;
+  reusedCount += reused;
+  return front.next;
+}
+
 // Called with the lock held. The one heap request comes before anything
 // changes, so a failure leaves the pool as it was. The block's record
 // stands at the front of its memory, the records from the next cache line

@@ -70,6 +70,39 @@ public:
   // list is empty; throws std::bad_alloc, changing nothing, when that fails.
   CStringTreeNode *Alloc();
 
+  // A hold of the pool's lock for a build that takes many lists of nodes.
+  // While it lives no other call of the pool may come.
+  class Batch {
+  public:
+    explicit Batch(NodePool &owner) : pool(owner) { pool.lock.lock(); }
+    ~Batch() { pool.lock.unlock(); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    // n nodes (n >= 1) as n calls of Alloc hand them out, linked through
+    // next in that order (the last one's next null): a new block's records
+    // lie side by side. Throws std::bad_alloc, changing nothing but the
+    // blocks added, when a block cannot be added.
+    CStringTreeNode *TakeList(size_t n) {
+      CStringTreeNode *first = pool.freeList;
+      CStringTreeNode *last = first;
+      for (size_t i = 1; last != nullptr && i < n; ++i) {
+        last = last->next;
+      }
+      if (last == nullptr) {
+        return pool.TakeListGrowing(n);
+      }
+      pool.freeList = last->next;
+      last->next = nullptr;
+      pool.freeCount -= static_cast<uint32_t>(n);
+      pool.reusedCount += static_cast<uint32_t>(n);
+      return first;
+    }
+
+  private:
+    NodePool &pool;
+  };
+
   // Puts node at the front of the free list with count and userValue 0 and
   // no label or children.
   void Free(CStringTreeNode *node) noexcept;
@@ -110,6 +143,8 @@ public:
   const CStringTreeBlock *BlockList() const { return blockList; }
 
 private:
+  // Batch::TakeList where the free list holds fewer than n records.
+  CStringTreeNode *TakeListGrowing(size_t n);
   void AddBlock();
   // Memory for the next block; throws std::bad_alloc, changing nothing.
   char *BlockMemory();

@@ -40,6 +40,9 @@ public:
   // The same from any node view (TreeCopy.h), which holds `strings` strings.
   template <typename Source>
   void CopyFromView(const Source &view, size_t strings);
+  // The same from a trie's records in pre-order (TreeBuild.h).
+  template <typename Records>
+  void BuildFromRecords(Records &records, size_t strings);
   bool Sorted() const { return lists.Sorted(); }
   void Purge();
 
