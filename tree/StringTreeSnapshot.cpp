@@ -8,6 +8,7 @@
 #include "tree/file/FileFormat.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/FileWriter.h"
+#include "tree/file/PackedListing.h"
 #include "tree/file/SnapshotDescent.h"
 #include "tree/file/SnapshotView.h"
 #include "tree/search/Queries.h"
@@ -229,11 +230,26 @@ bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
                                stringtree::detail::RawVisitor visit,
                                void *context) const {
   const SnapshotView view = ViewOf(bytes, layout);
-  return stringtree::detail::ForEachPrefixed(
-      view, stringtree::detail::NoNul(prefix), caseSensitive,
-      [&](const std::string &text, SnapshotNode terminal) {
-        return visit(context, text.c_str(), text.size(), view.Count(terminal),
-                     view.Value(terminal));
+  const auto found = [&](const std::string &text, SnapshotNode terminal) {
+    return visit(context, text.c_str(), text.size(), view.Count(terminal),
+                 view.Value(terminal));
+  };
+  const std::string_view checked = stringtree::detail::NoNul(prefix);
+  if (!layout.packed) {
+    return stringtree::detail::ForEachPrefixed(view, checked, caseSensitive,
+                                               found);
+  }
+  // A branch's strings are read as its records lie, one pass forward.
+  return stringtree::detail::ForEachPrefixTop(
+      view, checked, caseSensitive, [&](SnapshotNode top, std::string &text) {
+        if (!view.HasChildren(top)) {
+          return stringtree::detail::SpellStrings(view, top, text, found);
+        }
+        return stringtree::detail::file::ListPackedSubtree(
+            bytes, layout, top.at, text,
+            [&](const std::string &t, int32_t count, uint32_t value) {
+              return visit(context, t.c_str(), t.size(), count, value);
+            });
       });
 }
 

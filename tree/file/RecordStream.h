@@ -62,6 +62,16 @@ public:
         poolSize(fileLayout.poolEnd - fileLayout.poolAt),
         counts(fileLayout.counts), values(fileLayout.values),
         placeBytes(fileLayout.sorted ? 0 : 1) {}
+  // The records from the one that starts at offset `from` of the file on:
+  // a subtree's, the first its top's, then the rest of the section.
+  PackedRecordStream(const unsigned char *file,
+                     const SnapshotLayout &fileLayout, uint64_t from)
+      : PackedRecordStream(file, fileLayout) {
+    if (from < fileLayout.nodesAt || from >= fileLayout.nodesEnd) {
+      Overrun(file + from);
+    }
+    at = file + from;
+  }
 
   // Whether the next record is a leaf's (else a branch's, or none: the
   // padding after the section is zero).

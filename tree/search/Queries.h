@@ -139,21 +139,33 @@ Match LongestSegmentPrefix(const View &view, std::string_view text,
   return best;
 }
 
-// Calls found(text, terminal) for every string that begins with prefix, in
-// list order, until it returns false; false when it did.
-template <typename View, typename Found>
-bool ForEachPrefixed(const View &view, std::string_view prefix,
-                     bool caseSensitive, Found &&found) {
+// Calls spell(node, text) for each node where a match of prefix ends (one,
+// or several when case is not observed), in list order, with text the
+// string spelled down to it, until spell returns false; false when it did.
+template <typename View, typename Spell>
+bool ForEachPrefixTop(const View &view, std::string_view prefix,
+                      bool caseSensitive, Spell &&spell) {
   using Node = typename View::Node;
   std::string text;
   bool stopped = false;
   MatchPaths(view, prefix, caseSensitive,
              OnCovers([&](Node node, bool, const auto &path) {
                SpellPath(view, path, node, text);
-               stopped = !SpellStrings(view, node, text, found);
+               stopped = !spell(node, text);
                return !stopped;
              }));
   return !stopped;
+}
+
+// Calls found(text, terminal) for every string that begins with prefix, in
+// list order, until it returns false; false when it did.
+template <typename View, typename Found>
+bool ForEachPrefixed(const View &view, std::string_view prefix,
+                     bool caseSensitive, Found &&found) {
+  return ForEachPrefixTop(view, prefix, caseSensitive,
+                          [&](typename View::Node node, std::string &text) {
+                            return SpellStrings(view, node, text, found);
+                          });
 }
 
 // Calls run(first, past) with two path cursors for each run of strings that
