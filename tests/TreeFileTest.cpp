@@ -894,6 +894,69 @@ TEST(QuickRecordCheck, DecidesAsTheWalkWhateverByteIsChanged) {
   }
 }
 
+// Every string under prefix, with its count and value, listed by trie.
+template <typename Trie>
+std::vector<Row> Listed(const Trie &trie, const std::string &prefix) {
+  std::vector<Row> rows;
+  trie.ForEachWithPrefix(prefix, [&rows](const Entry &e) {
+    rows.emplace_back(std::string(e.text), e.count, e.value);
+    return true;
+  });
+  return rows;
+}
+
+// A snapshot's prefix listing reads a branch's records one after another:
+// on a file damaged at any byte and not verified it lists something or
+// throws FormatError, never reading outside the mapping (the sanitizers'
+// build); on one that still verifies it lists what the loaded tree lists.
+TEST(TreeFile, PrefixListingOfADamagedSnapshotStaysInTheFile) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  size_t verified = 0;
+  for (const size_t which : {size_t{2}, size_t{6}}) {
+    for (const bool sorted : {true, false}) {
+      CStringTree tree(sorted);
+      kTrees[which].fill(tree);
+      const std::string file = SavedBytes(tree);
+      const size_t from = 56 + 32 * Get(file, 44, 4); // the sections
+      const size_t step = std::max<size_t>(1, (file.size() - from) / 300);
+      for (size_t at = from; at < file.size(); at += step) {
+        for (const char change : {'\x00', '\x01', '\x40', '\x80'}) {
+          std::string f = file;
+          f[at] = static_cast<char>(change == 0 ? 0 : f[at] ^ change);
+          Resum(f);
+          WriteFile(path, f);
+          CStringTreeSnapshot mapped;
+          try {
+            mapped = CStringTreeSnapshot::Open(path.c_str());
+          } catch (const stringtree::FormatError &) {
+            continue; // refused at once (the padding, the sections' places)
+          }
+          bool sound = true;
+          try {
+            mapped.Verify();
+          } catch (const stringtree::FormatError &) {
+            sound = false;
+          }
+          for (const std::string prefix : {"", "u", "usr/lib/", "in", "T"}) {
+            try {
+              const std::vector<Row> rows = Listed(mapped, prefix);
+              if (sound) {
+                EXPECT_EQ(rows, Listed(CStringTree::Load(path.c_str()), prefix))
+                    << "byte " << at;
+              }
+            } catch (const stringtree::FormatError &) {
+              EXPECT_FALSE(sound) << "byte " << at;
+            }
+          }
+          verified += sound;
+        }
+      }
+    }
+  }
+  EXPECT_GT(verified, 0u); // some changes leave a sound file (values, counts)
+}
+
 TEST(TreeFile, TheCurrentSmallFileIsLaidOutAsFormatMdSays) {
   const std::string f = CurrentSmallFile();
   EXPECT_EQ(Get(f, 8, 2), 3u);

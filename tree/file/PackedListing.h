@@ -39,8 +39,7 @@ bool ListPackedSubtree(const unsigned char *base, const SnapshotLayout &layout,
   SmallVector<Open, 32> open;
   auto enter = [&] {
     open.push_back({branch.first, branch.listLength, 0, branch.markerPlace,
-                    branch.count, branch.value, text.size(),
-                    branch.hasMarker});
+                    branch.count, branch.value, text.size(), branch.hasMarker});
   };
   in.ReadBranch(branch);
   enter();
