@@ -528,15 +528,7 @@ Run PrepareLoad(const std::string &op, size_t n, bool sorting,
   for (const std::string &text : input) {
     source.Add(text);
   }
-  char path[] = "/tmp/stringtree-opcount-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) {
-    std::perror("mkstemp");
-    std::exit(1);
-  }
-  close(fd);
-  source.Save(path);
-  loadPath = path;
+  loadPath = SavedToTemporaryFile(source);
   std::atexit([] { std::remove(loadPath.c_str()); });
   return LoadFile;
 }

@@ -170,7 +170,7 @@ Routes MakeRoutes(size_t routes, size_t paths) {
   return workload;
 }
 
-CStringTreeSnapshot MappedCopy(const CStringTree &tree) {
+std::string SavedToTemporaryFile(const CStringTree &tree) {
   char path[] = "/tmp/stringtree-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) {
@@ -179,8 +179,13 @@ CStringTreeSnapshot MappedCopy(const CStringTree &tree) {
   }
   close(fd);
   tree.Save(path);
-  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path);
-  std::remove(path); // the mapping stays
+  return path;
+}
+
+CStringTreeSnapshot MappedCopy(const CStringTree &tree) {
+  const std::string path = SavedToTemporaryFile(tree);
+  CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  std::remove(path.c_str()); // the mapping stays
   return snapshot;
 }
 

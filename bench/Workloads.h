@@ -61,6 +61,10 @@ Routes MakeRoutes(size_t routes, size_t paths);
 // there is no such file.
 std::vector<std::string> PathSet(size_t limit);
 
+// Saves tree to a new file in /tmp and gives its path; the caller removes
+// it.
+std::string SavedToTemporaryFile(const CStringTree &tree);
+
 // Saves tree to a new temporary file and maps it; the file is removed at
 // once, and the mapping keeps it until the snapshot goes.
 CStringTreeSnapshot MappedCopy(const CStringTree &tree);

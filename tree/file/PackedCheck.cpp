@@ -32,19 +32,13 @@ namespace stringtree::detail {
 
 namespace {
 
-// A number of more than one byte at p, whose first byte is b: at most 5
-// bytes of 7 bits, and at most 32 bits.
-bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at, uint32_t &v) {
-  uint64_t n = b & 0x7Fu;
-  for (unsigned i = 1; i < 5; ++i) {
-    n |= static_cast<uint64_t>(p[i] & 0x7Fu) << (7 * i);
-    if (p[i] < 0x80) {
-      at += i + 1;
-      v = static_cast<uint32_t>(n);
-      return n <= UINT32_MAX;
-    }
-  }
-  return false;
+// A number of more than one byte at p: at most 5 bytes of 7 bits, and at
+// most 32 bits.
+bool LongVarint(const unsigned char *p, uint64_t &at, uint32_t &v) {
+  const file::LongVarint n = file::ReadLongVarint(p);
+  at += n.length;
+  v = static_cast<uint32_t>(n.value);
+  return n.length != 0 && n.value <= UINT32_MAX;
 }
 
 // The number at base + at, at moved past it.
@@ -56,7 +50,7 @@ bool LongVarint(const unsigned char *p, unsigned b, uint64_t &at, uint32_t &v) {
     ++at;
     return true;
   }
-  return LongVarint(base + at, b, at, v);
+  return LongVarint(base + at, at, v);
 }
 
 // Whether the n bytes at p hold no 0. They lie in the node section, so a

@@ -85,6 +85,24 @@ struct BranchHeads {
 };
 inline constexpr BranchHeads kBranchHeads{};
 
+// A number of more than one byte at p, read with no bound (a record's
+// numbers end in the padding at the latest): its value and length, the
+// length 0 when it runs past 5 bytes of 7 bits.
+struct LongVarint {
+  uint64_t value;
+  unsigned length;
+};
+inline LongVarint ReadLongVarint(const unsigned char *p) {
+  uint64_t v = 0;
+  for (unsigned i = 0; i < 5; ++i) {
+    v |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
+    if (p[i] < 0x80) {
+      return {v, i + 1};
+    }
+  }
+  return {v, 0};
+}
+
 // Where a pooled tail of length bytes at pool offset ref lies in the file;
 // throws unless the pool holds it whole.
 inline uint64_t PooledTailAt(uint64_t ref, uint64_t length,

@@ -191,18 +191,12 @@ private:
   // A number of more than one byte at p: at most 5 bytes of 7 bits, and
   // within 32 bits.
   [[gnu::noinline]] uint64_t LongNumber(const unsigned char *&p) const {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < 5; ++i) {
-      v |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
-      if (p[i] < 0x80) {
-        if (v > UINT32_MAX) {
-          break;
-        }
-        p += i + 1;
-        return v;
-      }
+    const LongVarint n = ReadLongVarint(p);
+    if (n.length == 0 || n.value > UINT32_MAX) {
+      throw FormatError(Offset(p), "overlong number in a record");
     }
-    throw FormatError(Offset(p), "overlong number in a record");
+    p += n.length;
+    return n.value;
   }
   // The number at p, and p moved past it.
   [[gnu::always_inline]] uint64_t Number(const unsigned char *&p) const {

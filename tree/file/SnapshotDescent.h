@@ -146,21 +146,14 @@ private:
   uint64_t Offset(const unsigned char *p) const {
     return static_cast<uint64_t>(p - base);
   }
-  // A number of more than one byte at p, read with no bound (the padding
-  // holds a record's numbers): at most 5 bytes of 7 bits.
-  struct LongNumber {
-    uint64_t value;
-    unsigned length;
-  };
-  [[gnu::noinline]] LongNumber ReadLongNumber(const unsigned char *p) const {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < 5; ++i) {
-      v |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
-      if (p[i] < 0x80) {
-        return {v, i + 1};
-      }
+  // A number of more than one byte at p: at most 5 bytes of 7 bits.
+  [[gnu::noinline]] file::LongVarint
+  ReadLongNumber(const unsigned char *p) const {
+    const file::LongVarint n = file::ReadLongVarint(p);
+    if (n.length == 0) {
+      throw FormatError(Offset(p), "overlong number in a record");
     }
-    throw FormatError(Offset(p), "overlong number in a record");
+    return n;
   }
   // The number at p, and p moved past it.
   [[gnu::always_inline]] uint64_t Number(const unsigned char *&p) const {
@@ -169,7 +162,7 @@ private:
       ++p;
       return b;
     }
-    const LongNumber n = ReadLongNumber(p);
+    const file::LongVarint n = ReadLongNumber(p);
     p += n.length;
     return n.value;
   }
