@@ -249,13 +249,22 @@ private:
         head.form < file::kRecordTail ? head.form : Number(p);
     const unsigned char *tail =
         TailAt(at, p, tailLength, head.form == file::kPoolTail);
+    return BranchOf(at, room, tail, tailLength, p, n, width, marker, first);
+  }
+  // A branch's handle from its fields before the numbers, the last of them
+  // its first bytes and offsets (n bytes at firstBytes, then n - 1 offsets
+  // of width bytes): the record ends past its numbers.
+  [[gnu::always_inline]] Node
+  BranchOf(const unsigned char *at, uint64_t room, const unsigned char *tail,
+           uint64_t tailLength, const unsigned char *firstBytes, uint64_t n,
+           unsigned width, bool marker, char first) const {
     unsigned bounds = 0;
-    const uint64_t end =
-        PastNumbers(at, static_cast<uint64_t>(p - at) + n + width * (n - 1),
-                    room, marker, bounds); // width * (n - 1) is 0 when width is
+    const uint64_t fieldsEnd = static_cast<uint64_t>(firstBytes - at) + n +
+                               width * (n - 1); // 0 when width is
+    const uint64_t end = PastNumbers(at, fieldsEnd, room, marker, bounds);
     Node node;
     node.tail = tail;
-    node.firstBytes = p;
+    node.firstBytes = firstBytes;
     node.children = at + end;
     node.tailLength = static_cast<uint32_t>(tailLength);
     node.listLength = static_cast<uint8_t>(n);
@@ -343,19 +352,8 @@ private:
     const unsigned width = n > 1 && (head & file::kRunBit) == 0
                                ? (head >> file::kWidthShift & 3u) + 1
                                : 0;
-    unsigned bounds = 0;
-    const uint64_t end = PastNumbers(
-        at, static_cast<uint64_t>(p - at) + tailLength + n + width * (n - 1),
-        room, marker, bounds); // width * (n - 1) is 0 when width is
-    node.tail = p;
-    node.firstBytes = p + tailLength;
-    node.children = at + end;
-    node.tailLength = static_cast<uint32_t>(tailLength);
-    node.listLength = static_cast<uint8_t>(n);
-    node.width = static_cast<uint8_t>(width);
-    node.boundsLength = static_cast<uint8_t>(bounds);
-    node.kind = marker ? Node::kMarker : 0;
-    return node;
+    return BranchOf(at, room, p, tailLength, p + tailLength, n, width, marker,
+                    first);
   }
   // Where a child at offset from the end of parent's record starts: its
   // parent's end when the offset leads past it.
