@@ -67,9 +67,7 @@ void TreeCore::BuildFromRecords(Records &records, size_t strings) {
       marker->count = branch.count;
       marker->userValue = branch.value;
     }
-    if (node == root || n > ChildLists::kIndexThreshold) {
-      lists.IndexLinkedList(node, branch.first, n, marker);
-    }
+    lists.IndexLinkedList(node, branch.first, n, marker);
     if (branch.run) {
       const char *first = branch.first;
       for (Node *child = list; child != nullptr; child = child->next) {

@@ -273,6 +273,8 @@ public:
   uint64_t Mark() const { return total; }
   uint64_t Measured() const { return size; }
   bool Measuring() const { return space == nullptr; }
+  // Where the file goes, once StartWriting has said.
+  FileSpace &Space() const { return *space; }
   void Measure(size_t n) { total += n; }
   void Put(const Bytes &bytes) {
     const size_t n = bytes.size();
@@ -409,7 +411,6 @@ void RecordWriter::StartWriting(FileSpace &into) {
   const FilePlan plan(records->Mark(), Labels().size());
   into.Reserve(plan.size);
   records->StartWriting(into, plan.nodesAt);
-  space = &into;
 }
 
 void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest) {
@@ -440,9 +441,10 @@ void RecordWriter::Finish(uint64_t strings, uint64_t nodes, uint64_t longest) {
                     file::HeaderSum(head, plan.sections), 8);
 
   const unsigned char padding[file::kPadding] = {};
-  space->WriteAt(plan.labelsAt - file::kPadding, padding, sizeof padding);
-  space->WriteAt(plan.labelsAt, labels.data(), labels.size());
-  space->WriteAt(0, head, static_cast<size_t>(plan.nodesAt));
+  FileSpace &space = records->Space();
+  space.WriteAt(plan.labelsAt - file::kPadding, padding, sizeof padding);
+  space.WriteAt(plan.labelsAt, labels.data(), labels.size());
+  space.WriteAt(0, head, static_cast<size_t>(plan.nodesAt));
 }
 
 } // namespace stringtree::detail

@@ -95,7 +95,6 @@ private:
   template <typename Encode> void Put(const Encode &encode);
 
   std::unique_ptr<Records> records;
-  FileSpace *space = nullptr; // from StartWriting
   std::unique_ptr<LabelPool> pool;
   uint32_t flags;
   FileVersion version;
