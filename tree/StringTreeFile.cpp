@@ -35,7 +35,8 @@ CStringTree CStringTree::LoadBytes(const unsigned char *bytes, size_t size) {
   CStringTree tree(layout.sorted);
   const auto strings = static_cast<size_t>(layout.strings);
   if (layout.packed) {
-    file::PackedRecordStream records(bytes, layout);
+    // Verify passed: the build reads the records without checking again.
+    file::PackedRecordStream<file::TrustFault> records(bytes, layout);
     tree.core.BuildFromRecords(records, strings);
   } else {
     tree.core.CopyFromView(SnapshotView(bytes, layout), strings);

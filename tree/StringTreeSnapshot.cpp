@@ -1,14 +1,16 @@
 // The mapped tree file: Open maps and checks the header; every query is one
 // of the tree's own searches (Queries.h, PathSteps.h) over the file's node
 // view: the one-path descents (exact lookups, longest prefixes observing
-// case) over the lean SnapshotDescentView, the rest over SnapshotView.
+// case) over the lean DescentView of a version 3 file, the rest, and every
+// search of an older file, over SnapshotView.
 #include "tree/StringTreeSnapshot.h"
 
 #include "tree/file/FileCheck.h"
-#include "tree/file/FileFormat.h"
+#include "tree/file/FileConstants.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/FileWriter.h"
 #include "tree/file/PackedListing.h"
+#include "tree/file/RecordNode.h"
 #include "tree/file/SnapshotDescent.h"
 #include "tree/file/SnapshotView.h"
 #include "tree/search/Queries.h"
@@ -21,10 +23,11 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
-using stringtree::detail::SnapshotDescentView;
+using stringtree::detail::DescentView;
 using stringtree::detail::SnapshotNode;
 using stringtree::detail::SnapshotView;
 
@@ -48,14 +51,39 @@ View ViewOf(const unsigned char *bytes,
   return bytes != nullptr ? View(bytes, layout)
                           : View(kEmptyImage, kEmptyLayout);
 }
-// Calls use(view) with the view of the one-path descents.
+// Calls use(view) with the view of the one-path descents: the lean one
+// over version 3 records, the general one over older records.
 template <typename Use>
 decltype(auto) WithDescent(const unsigned char *bytes,
                            const stringtree::detail::SnapshotLayout &layout,
                            Use &&use) {
-  return bytes != nullptr
-             ? stringtree::detail::WithDescentView(bytes, layout, use)
-             : use(SnapshotDescentView(kEmptyImage, kEmptyLayout));
+  if (bytes != nullptr && layout.packed) {
+    return use(DescentView(bytes, layout));
+  }
+  return use(ViewOf(bytes, layout));
+}
+
+// Fills layout's root table from the root's record: each first byte's
+// labelled place, so that a descent finds the root's child without a scan.
+// Constant time (at most 255 children); a root that does not read leaves
+// the table off, and the descent scans and reports the fault itself.
+void IndexRoot(const unsigned char *base,
+               stringtree::detail::SnapshotLayout &layout) {
+  layout.rootIndexed = false;
+  try {
+    const SnapshotNode root = stringtree::detail::file::ReadNode(
+        base, layout.nodesAt, layout.nodesEnd, 0, '\0', layout);
+    if (root.terminal) {
+      return;
+    }
+    std::memset(layout.rootPlaces, 0, sizeof layout.rootPlaces);
+    const unsigned char *first = base + root.FirstBytesAt();
+    for (uint32_t j = root.listLength; j-- > 0;) { // the first of repeats
+      layout.rootPlaces[first[j]] = static_cast<uint8_t>(j + 1);
+    }
+    layout.rootIndexed = true;
+  } catch (const stringtree::FormatError &) {
+  }
 }
 
 } // namespace
@@ -97,7 +125,7 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   snapshot.bytes = static_cast<const unsigned char *>(mapped);
   snapshot.layout =
       stringtree::detail::CheckHeader(snapshot.bytes, snapshot.size);
-  stringtree::detail::IndexRoot(snapshot.bytes, snapshot.layout);
+  IndexRoot(snapshot.bytes, snapshot.layout);
   return snapshot; // a failed check unmaps through the destructor
 }
 

@@ -98,7 +98,7 @@ struct TreeAccess {
         file.substr(0, layout.nodesAt + kept) + std::string(16, '\0');
     layout.nodesEnd = layout.nodesAt + kept;
     CStringTree tree(layout.sorted);
-    file::PackedRecordStream records(
+    file::PackedRecordStream<file::ThrowFault> records(
         reinterpret_cast<const unsigned char *>(cut.data()), layout);
     tree.core.BuildFromRecords(records, layout.strings);
     return tree;

@@ -4,8 +4,9 @@
 // with the offset where it was found, so the message points into the file.
 #include "tree/file/FileCheck.h"
 
-#include "tree/file/FileFormat.h"
+#include "tree/file/FileConstants.h"
 #include "tree/file/PackedCheck.h"
+#include "tree/file/RecordNode.h"
 #include "tree/support/ByteOrder.h"
 
 #include <xxhash.h>
@@ -254,7 +255,7 @@ void CheckRecord(const unsigned char *base, const SnapshotNode &node, bool root,
     return;
   }
   if (inRun) {
-    Fail(node.at, "a branch in a list of leaves");
+    Fail(node.at, file::fault::kBranchInRun);
   }
   if (!root && node.Children() < 2) {
     Fail(node.at, "a node with fewer than two children below the root");
@@ -384,14 +385,14 @@ void CheckRecords(const unsigned char *base, const SnapshotLayout &layout) {
     for (uint32_t j = 0; j < node.listLength; ++j) {
       const uint64_t end = file::ChildEnd(base, node, j, start, layout);
       if (start >= end || end > p.end) {
-        Fail(p.at, "a child outside its parent's range");
+        Fail(p.at, file::fault::kChildOutside);
       }
       pending.push_back({start, end, length, j, p.depth + 1,
                          static_cast<char>(first[j]), node.leafRun});
       start = end;
     }
     if (node.listLength != 0 && start != p.end) {
-      Fail(p.at, "a child outside its parent's range");
+      Fail(p.at, file::fault::kChildOutside);
     }
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(top),
                  pending.end()); // the first child next: list order

@@ -1,6 +1,6 @@
 #include "tree/file/FileIo.h"
 
-#include "tree/file/FileFormat.h"
+#include "tree/file/FileConstants.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-// The bytes of the tree file's records and header (FileFormat.h); the walk
-// that calls them is WriteTreeFile in FileWriter.h.
+// The bytes of the tree file's records (PlainRecord.h, PackedRecord.h) and
+// header; the walk that calls them is WriteTreeFile in FileWriter.h.
 #include "tree/file/FileWriter.h"
 
 #include <xxhash.h>

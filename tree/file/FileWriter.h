@@ -1,4 +1,4 @@
-// Writing a tree file (FileFormat.h, docs/FORMAT.md) from any node view
+// Writing a tree file (FileConstants.h, docs/FORMAT.md) from any node view
 // (search/NodeView.h): the tree's, when a CStringTree is saved, or a mapped
 // file's, when a snapshot is saved again with no tree built in between.
 //
@@ -19,9 +19,11 @@
 #ifndef STRINGTREE_TREE_FILE_FILEWRITER_H
 #define STRINGTREE_TREE_FILE_FILEWRITER_H
 
-#include "tree/file/FileFormat.h"
+#include "tree/file/FileConstants.h"
 #include "tree/file/FileSpace.h"
 #include "tree/file/LabelPool.h"
+#include "tree/file/PackedRecord.h"
+#include "tree/file/PlainRecord.h"
 #include "tree/search/Match.h"
 #include "tree/search/Traversal.h"
 #include "tree/support/SmallVector.h"

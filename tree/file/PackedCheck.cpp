@@ -18,7 +18,6 @@
 #include "tree/file/PackedCheck.h"
 
 #include "tree/file/PackedRecord.h"
-#include "tree/file/RecordReader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,27 +30,6 @@
 namespace stringtree::detail {
 
 namespace {
-
-// A number of more than one byte at p: at most 5 bytes of 7 bits, and at
-// most 32 bits.
-bool LongVarint(const unsigned char *p, uint64_t &at, uint32_t &v) {
-  const file::LongVarint n = file::ReadLongVarint(p);
-  at += n.length;
-  v = static_cast<uint32_t>(n.value);
-  return n.length != 0 && n.value <= UINT32_MAX;
-}
-
-// The number at base + at, at moved past it.
-[[gnu::always_inline]] inline bool Varint(const unsigned char *base,
-                                          uint64_t &at, uint32_t &v) {
-  const unsigned b = base[at];
-  if (b < 0x80) {
-    v = b;
-    ++at;
-    return true;
-  }
-  return LongVarint(base + at, at, v);
-}
 
 // Whether the n bytes at p hold no 0. They lie in the node section, so a
 // 16-byte load from any of them stays in the padding.
@@ -117,15 +95,6 @@ bool Distinct(const unsigned char *first, uint32_t n) {
   return true;
 }
 
-// The offset at p, 1, 2 or 4 bytes wide. Offsets lie in the node section,
-// so a 4-byte load stays in the padding.
-inline uint64_t OffsetAt(const unsigned char *p, unsigned width) {
-  static constexpr uint32_t kMask[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v); // the library builds only little-endian
-  return v & kMask[width];
-}
-
 // A branch whose labelled children are still to be read.
 struct OpenBranch {
   uint64_t end;      // of its subtree's range
@@ -151,8 +120,7 @@ struct Walk {
 template <bool kCounts, bool kValues, bool kSorted> class PackedPass {
 public:
   PackedPass(const unsigned char *file, const SnapshotLayout &fileLayout)
-      : base(file), layout(fileLayout),
-        pool(fileLayout.poolEnd - fileLayout.poolAt) {}
+      : base(file), layout(fileLayout), reader(file, fileLayout) {}
 
   bool Run() const {
     std::vector<OpenBranch> stack(64);
@@ -181,40 +149,6 @@ public:
   }
 
 private:
-  // A tail of length bytes at pool offset ref lies in the label pool.
-  [[gnu::always_inline]] bool InPool(uint32_t ref, uint32_t length) const {
-    return ref <= pool && length <= pool - ref;
-  }
-  // A tail's pool reference at `at`, at moved past it.
-  [[gnu::always_inline]] bool PoolReference(uint64_t &at,
-                                            uint32_t length) const {
-    uint32_t ref;
-    return Varint(base, at, ref) && InPool(ref, length);
-  }
-  // A count and value at `at`, at moved past them: a count is 1..2^31-1.
-  [[gnu::always_inline]] bool Payload(uint64_t &at, int32_t &count,
-                                      uint32_t &value) const {
-    uint32_t n = 1;
-    if (kCounts && (!Varint(base, at, n) || n == 0 || n > INT32_MAX)) {
-      return false;
-    }
-    count = static_cast<int32_t>(n);
-    value = 0;
-    return !kValues || Varint(base, at, value);
-  }
-  // A branch's bounds at `at`, at moved past them: a count bound is at
-  // most 2^31-1. Only what the file holds is kept.
-  [[gnu::always_inline]] bool Bounds(uint64_t &at, OpenBranch &b) const {
-    uint32_t n = 0;
-    if (kCounts && (!Varint(base, at, n) || n > INT32_MAX)) {
-      return false;
-    }
-    b.countBound = static_cast<int32_t>(n);
-    b.countMost = 0;
-    b.valueBound = b.valueMost = 0;
-    return !kValues || Varint(base, at, b.valueBound);
-  }
-
   // A count and value below the branch: none above its bounds, and the
   // largest kept.
   [[gnu::always_inline]] static bool Below(OpenBranch &branch, int32_t count,
@@ -244,99 +178,67 @@ private:
     w.longest = length > w.longest ? length : w.longest;
   }
 
-  // The fields of the branch at `at` up to its tail, into b: at moved past
-  // them, its tail's length and whether it is pooled given back.
-  [[gnu::always_inline]] bool BranchFields(uint64_t &at, OpenBranch &b,
-                                           bool &marker, uint32_t &tail,
-                                           bool &pooled) const {
-    const unsigned head = base[at++];
-    const unsigned code = head >> file::kWidthCodeShift & 3u;
-    b.left = head & file::kPackedListField;
-    if (b.left == 0) {
-      b.left = base[at++];
-    }
-    if (code != 0 && b.left < 2) {
-      return false; // offsets in a list of fewer than two
-    }
-    b.width = file::WidthOfCode(code);
-    marker = (head & file::kPackedMarkerBit) != 0;
-    if (marker && !kSorted && base[at++] > b.left) {
-      return false; // the end marker's place past the list's end
-    }
-    const unsigned form = head >> file::kTailFormShift & 3u;
-    pooled = form == file::kPoolTail;
-    tail = form;
-    if (form >= file::kRecordTail && !Varint(base, at, tail)) {
-      return false;
-    }
-    return !pooled || PoolReference(at, tail);
-  }
   // The branch at the cursor opened in b, its record inside [cursor,
   // limit), its subtree's range ending at limit; before its label, its
   // string is `before` bytes long. Its children, end marker included, are
   // given back, and the cursor moved past it.
   [[gnu::always_inline]] bool Branch(Walk &w, uint64_t limit, uint64_t before,
                                      OpenBranch &b, uint32_t &children) const {
-    uint64_t at = w.cursor;
-    bool marker, pooled;
-    uint32_t tail;
-    if (!BranchFields(at, b, marker, tail, pooled)) {
+    file::PackedFields f;
+    if (!reader.BranchFields(base + w.cursor, base + limit, f)) {
       return false;
     }
     // The tail in the record and the first bytes: one run of bytes that
     // holds no 0 (no NUL in a label, no empty label).
-    const uint64_t labels = (pooled ? 0 : tail) + uint64_t{b.left};
-    const unsigned char *first = base + at + labels - b.left;
-    b.offsets = at + labels;
-    at = b.offsets + (b.width != 0 ? uint64_t{b.left - 1} * b.width : 0);
-    if (at > limit || !FreeOfNul(first + b.left - labels, labels) ||
-        !(kSorted ? Ascending(first, b.left) : Distinct(first, b.left)) ||
-        !Bounds(at, b)) {
+    const uint64_t labels = (f.pooled ? 0 : f.tailLength) + f.listLength;
+    const unsigned char *p = f.numbers;
+    if (!FreeOfNul(f.list + f.listLength - labels, labels) ||
+        !(kSorted ? Ascending(f.list, f.listLength)
+                  : Distinct(f.list, f.listLength)) ||
+        !reader.Bounds(p, f, b.countBound, b.valueBound)) {
       return false;
     }
+    b.left = f.listLength;
+    b.width = f.width;
+    b.offsets = reader.Offset(f.Offsets());
+    b.countMost = 0;
+    b.valueMost = 0;
     b.end = limit;
-    b.length = before + tail;
-    children = b.left + (marker ? 1 : 0);
+    b.length = before + f.tailLength;
+    children = f.listLength + (f.marker ? 1 : 0);
     w.nodes += children;
-    if (marker) {
+    if (f.marker) {
       int32_t count;
       uint32_t value;
-      if (!Payload(at, count, value) || !Below(b, count, value)) {
+      if (!reader.Payload(p, count, value) || !Below(b, count, value)) {
         return false;
       }
       Counted(w, b.length);
     }
-    b.children = w.cursor = at;
-    return at <= limit;
+    b.children = w.cursor = reader.Offset(p);
+    return w.cursor <= limit;
   }
 
   // The leaf at the cursor below parent, its record inside [cursor, limit)
   // and, when exact, ending there.
   [[gnu::always_inline]] bool Leaf(Walk &w, OpenBranch &parent, uint64_t limit,
                                    bool exact) const {
-    uint64_t at = w.cursor;
-    const unsigned head = base[at++];
-    uint32_t tail = head & file::kPackedLeafLongTail;
-    if (tail == file::kPackedLeafLongTail && !Varint(base, at, tail)) {
+    file::PackedFields f;
+    if (!reader.LeafFields(base + w.cursor, base + limit, f) ||
+        (!f.pooled && !FreeOfNul(f.tail, f.tailLength))) {
       return false;
     }
-    if ((head & file::kPooledLeafBit) != 0) {
-      if (!PoolReference(at, tail)) {
-        return false;
-      }
-    } else {
-      at += tail;
-      if (at > limit || !FreeOfNul(base + at - tail, tail)) {
-        return false;
-      }
-    }
+    const unsigned char *p = f.numbers;
     int32_t count;
     uint32_t value;
-    if (!Payload(at, count, value) || at > limit || (exact && at != limit) ||
-        !Below(parent, count, value)) {
+    if (!reader.Payload(p, count, value)) {
       return false;
     }
-    Counted(w, parent.length + 1 + tail);
+    const uint64_t at = reader.Offset(p);
+    if (at > limit || (exact && at != limit) || !Below(parent, count, value)) {
+      return false;
+    }
+    Counted(w, parent.length + 1 + f.tailLength);
     w.cursor = at;
     return true;
   }
@@ -380,7 +282,8 @@ private:
     --parent.left;
     uint64_t limit = parent.end;
     if (parent.width != 0 && parent.left != 0) {
-      limit = parent.children + OffsetAt(base + parent.offsets, parent.width);
+      limit = parent.children +
+              file::OffsetAt(base + parent.offsets, 0, parent.width);
       parent.offsets += parent.width;
       if (limit > parent.end) {
         return false; // a child outside its parent's range
@@ -413,7 +316,7 @@ private:
 
   const unsigned char *base;
   const SnapshotLayout &layout;
-  const uint64_t pool; // the label pool's size
+  const file::PackedReader<file::AnswerFault> reader;
 };
 
 template <bool kCounts, bool kValues>

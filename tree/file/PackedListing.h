@@ -33,9 +33,10 @@ bool ListPackedSubtree(const unsigned char *base, const SnapshotLayout &layout,
     size_t length; // of the string spelled down to it
     bool marker;   // an end marker not yet listed
   };
-  PackedRecordStream in(base, layout, top);
-  PackedRecordStream::Branch branch;
-  PackedRecordStream::Leaf leaf;
+  using Stream = PackedRecordStream<ThrowFault>;
+  Stream in(base, layout, top);
+  Stream::Branch branch;
+  Stream::Leaf leaf;
   SmallVector<Open, 32> open;
   auto enter = [&] {
     open.push_back({branch.first, branch.listLength, 0, branch.markerPlace,

@@ -87,11 +87,11 @@ struct SnapshotLayout {
   bool values = false;  // and values (else each is 0)
   bool sorted = false;  // lists in signed byte order
   bool bounds = false;  // branches hold bounds (version 2 on)
-  bool packed = false;  // version 3 records (FileFormat.h)
+  bool packed = false;  // version 3 records (PackedRecord.h)
   uint64_t poolAt = 0;  // version 3: the label pool section, when present
   uint64_t poolEnd = 0;
   // The root's children by first byte, 1 + the labelled place (0: none),
-  // when rootIndexed (IndexRoot, SnapshotDescent.h).
+  // when rootIndexed (set when a snapshot opens the file).
   bool rootIndexed = false;
   uint8_t rootPlaces[256] = {};
 };
