@@ -1,10 +1,24 @@
 #include "driver/SelfCheck.h"
 
 #include "driver/Console.h"
-#include "tree/support/AsciiCase.h"
 
 #include <cstring>
 #include <ostream>
+
+namespace {
+
+// Upper-cases the letters a-z of a NUL-terminated text in place. Every other
+// byte is kept, whatever the locale: the tree's caseless searches fold these
+// letters alone.
+void AsciiUpperInPlace(char *text) {
+  for (char *p = text; *p != '\0'; ++p) {
+    if (*p >= 'a' && *p <= 'z') {
+      *p = static_cast<char>(*p - 'a' + 'A');
+    }
+  }
+}
+
+} // namespace
 
 void ReportFailure(Findings &findings, const char *text, const char *subject,
                    const char *tail) {
@@ -20,7 +34,7 @@ void CheckSearches(const CStringTree &tree, const char *text,
   }
   std::strncpy(upperBuffer, text, kWorkBufferSize - 1);
   upperBuffer[kWorkBufferSize - 1] = '\0';
-  stringtree::AsciiUpperInPlace(upperBuffer);
+  AsciiUpperInPlace(upperBuffer);
   if (tree.Find(upperBuffer, false) == 0) {
     ReportFailure(findings, "Case insensitive search for ", upperBuffer,
                   " failed.");

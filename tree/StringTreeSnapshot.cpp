@@ -89,40 +89,21 @@ void IndexRoot(const unsigned char *base,
 } // namespace
 
 CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
-  if (path == nullptr) {
-    errno = EINVAL;
-    FailOpening("CStringTreeSnapshot::Open: no path");
-  }
-  // Not blocking: a FIFO is refused below instead of waiting for a writer.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    FailOpening(path);
-  }
-  struct stat facts {};
-  if (::fstat(fd, &facts) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    FailOpening(path);
-  }
-  if (!S_ISREG(facts.st_mode)) {
-    ::close(fd);
-    stringtree::detail::FailNotRegularFile(path);
-  }
   CStringTreeSnapshot snapshot;
-  snapshot.size = static_cast<size_t>(facts.st_size);
-  if (snapshot.size < stringtree::detail::file::kHeaderSize) {
-    ::close(fd);
-    throw stringtree::FormatError(0, "not a tree file (too short)");
+  { // the mapping keeps the file: its descriptor closes at the block's end
+    const stringtree::detail::OpenedFile file =
+        stringtree::detail::OpenRegularFile(path, "CStringTreeSnapshot::Open");
+    snapshot.size = static_cast<size_t>(file.size);
+    if (snapshot.size < stringtree::detail::file::kHeaderSize) {
+      throw stringtree::FormatError(0, "not a tree file (too short)");
+    }
+    void *mapped =
+        ::mmap(nullptr, snapshot.size, PROT_READ, MAP_SHARED, file.fd.Get(), 0);
+    if (mapped == MAP_FAILED) {
+      FailOpening(std::string("mapping ") + path);
+    }
+    snapshot.bytes = static_cast<const unsigned char *>(mapped);
   }
-  void *mapped = ::mmap(nullptr, snapshot.size, PROT_READ, MAP_SHARED, fd, 0);
-  const int error = errno;
-  ::close(fd); // the mapping keeps the file
-  if (mapped == MAP_FAILED) {
-    errno = error;
-    FailOpening(std::string("mapping ") + path);
-  }
-  snapshot.bytes = static_cast<const unsigned char *>(mapped);
   snapshot.layout =
       stringtree::detail::CheckHeader(snapshot.bytes, snapshot.size);
   IndexRoot(snapshot.bytes, snapshot.layout);

@@ -1,14 +1,15 @@
-// The system side of tree files: an atomic save to a path, a save to a
-// stream, and reading a file or a stream whole. Failures throw
-// std::system_error naming the path.
+// The system side of tree files: an atomic save to a path (SaveTarget.cpp,
+// TemporaryFile.*), a save to a stream (StreamSave.cpp), and reading a file
+// or a stream whole (FileRead.cpp); opening a file to read and the errors
+// are in FileDescriptor.h. Failures throw std::system_error naming the path.
 #ifndef STRINGTREE_TREE_FILE_FILEIO_H
 #define STRINGTREE_TREE_FILE_FILEIO_H
 
+#include "tree/file/FileDescriptor.h"
 #include "tree/file/FileWriter.h"
 
 #include <functional>
 #include <iosfwd>
-#include <string>
 #include <vector>
 
 namespace stringtree::detail {
@@ -34,11 +35,6 @@ void SaveToStream(std::ostream &stream, const char *who,
 // waited on.
 std::vector<unsigned char> ReadTreeFile(const char *path, const char *who);
 std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who);
-
-// Throws std::system_error for a path that is not a regular file: what() is
-// "<what>: not a regular file", and the code compares equal to
-// std::errc::invalid_argument.
-[[noreturn]] void FailNotRegularFile(const std::string &what);
 
 } // namespace stringtree::detail
 

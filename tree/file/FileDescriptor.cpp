@@ -1,0 +1,70 @@
+#include "tree/file/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace stringtree::detail {
+
+namespace {
+
+// The one error of a path that errno has no word for.
+class PathKindCategory : public std::error_category {
+public:
+  const char *name() const noexcept override { return "stringtree path"; }
+  std::string message(int) const override { return "not a regular file"; }
+  std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::invalid_argument;
+  }
+};
+
+} // namespace
+
+void FailWith(int error, const std::string &what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+void FailNotRegularFile(const std::string &what) {
+  static const PathKindCategory category;
+  throw std::system_error(1, category, what);
+}
+
+Descriptor::~Descriptor() {
+  if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
+void Descriptor::Reset(int other) {
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  fd = other;
+}
+
+int Descriptor::Close() {
+  const int result = ::close(fd);
+  fd = -1;
+  return result == 0 ? 0 : errno;
+}
+
+OpenedFile OpenRegularFile(const char *path, const char *who) {
+  if (path == nullptr) {
+    FailWith(EINVAL, std::string(who) + ": no path");
+  }
+  // Not blocking: a FIFO is refused below instead of waiting for a writer.
+  Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat facts {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &facts) != 0) {
+    FailWith(errno, path);
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    FailNotRegularFile(path);
+  }
+  return {std::move(fd), static_cast<uint64_t>(facts.st_size)};
+}
+
+} // namespace stringtree::detail
