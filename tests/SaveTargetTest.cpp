@@ -1,0 +1,298 @@
+// Saving to a path: the file written whole to every target, paths that
+// cannot be written or are not regular files refused by name, links
+// followed, modes kept, and a save that fails or is killed leaving the old
+// file or the new one and no temporary beside it.
+#include "FileTestSupport.h"
+#include "TreeTestSupport.h"
+#include "support/StringTreeCheck.h"
+#include "tree/StringTreeSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// A file of many of the writer's chunks, with a record longer than one, is
+// written whole wherever it goes: to a path, to a stream through a spool
+// file, and to a stream in memory when no spool file can be made.
+TEST(SaveTarget, AFileOfManyChunksIsWrittenWholeToEveryTarget) {
+  CStringTree tree;
+  const std::string longest = LongText('d', 9 << 20) + "!";
+  tree.Add(longest);
+  tree.Add(longest.substr(0, 5 << 20));
+  for (int i = 0; i < 60000; ++i) {
+    tree.Add("k" + std::to_string(i * 7919 % 100003) + "/" + std::to_string(i));
+  }
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  tree.Save(path.c_str());
+  const std::string file = ReadFile(path);
+  ASSERT_GT(file.size(), size_t{9} << 20);
+  EXPECT_EQ(SavedBytes(tree), file);
+  {
+    const char *old = std::getenv("TMPDIR");
+    const std::string kept = old ? old : "";
+    ::setenv("TMPDIR", (dir.Path() / "missing").c_str(), 1);
+    EXPECT_EQ(SavedBytes(tree), file);
+    old ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+  }
+  CStringTreeSnapshot::Open(path.c_str()).Verify();
+  const CStringTree loaded = CStringTree::Load(path.c_str());
+  EXPECT_EQ(CheckInvariants(loaded), "");
+  EXPECT_EQ(loaded.Size(), tree.Size());
+  EXPECT_EQ(loaded.Find(longest), 1);
+  EXPECT_EQ(SavedBytes(loaded), file);
+}
+
+TEST(SaveTarget, SaveToAPathItCannotWriteNamesThePath) {
+  CStringTree tree;
+  tree.Add("a");
+  try {
+    tree.Save("/nonexistent-folder/t.tree");
+    FAIL() << "no error";
+  } catch (const std::system_error &e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/t.tree"),
+              std::string::npos)
+        << e.what();
+  }
+  std::ofstream closed; // never opened: every write fails
+  EXPECT_THROW(tree.Save(closed), std::system_error);
+  EXPECT_THROW(CStringTree::Load("/nonexistent-folder/t.tree"),
+               std::system_error);
+}
+
+// A FIFO is refused at once, not waited on, by a message that says what is
+// wrong and nothing else, with a code that compares as EINVAL.
+TEST(SaveTarget, APathThatIsNotARegularFileIsSaidToBeOne) {
+  const TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string pipeLink = (dir.Path() / "pipe").string();
+  ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(ends[1])).c_str(),
+                    pipeLink.c_str()),
+            0);
+  CStringTree tree;
+  tree.Add("a");
+  struct Case {
+    const char *what;
+    std::function<void()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Open", [&] { CStringTreeSnapshot::Open(fifo.c_str()); },
+       fifo + ": not a regular file"},
+      {"Load", [&] { CStringTree::Load(fifo.c_str()); },
+       fifo + ": not a regular file"},
+      {"Save", [&] { tree.Save(fifo.c_str()); },
+       "saving over " + fifo + ": not a regular file"},
+      // A link into /proc, as /dev/stdout is, names a pipe that has no path.
+      {"Save through /proc", [&] { tree.Save(pipeLink.c_str()); },
+       "saving over " + pipeLink + ": not a regular file"},
+  };
+  for (const Case &c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::system_error &e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+      EXPECT_EQ(e.code(), std::errc::invalid_argument) << c.what;
+    }
+  }
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// What a save does to each kind of path: a regular file is replaced and
+// keeps its mode, a missing one is made, a symbolic link (even a dangling
+// one) stays a link and its target is written; a FIFO and a folder are
+// refused, unchanged, with no new file left beside them.
+TEST(SaveTarget, SaveReplacesOnlyRegularFilesAndFollowsLinks) {
+  CStringTree tree;
+  tree.Add("saved");
+  const std::string bytes = SavedBytes(tree);
+  const TempDir dir;
+  auto at = [&dir](const char *name) { return (dir.Path() / name).string(); };
+  WriteFile(at("private.tree"), "old");
+  ASSERT_EQ(chmod(at("private.tree").c_str(), 0600), 0);
+  WriteFile(at("target.tree"), "old");
+  ASSERT_EQ(symlink("target.tree", at("link.tree").c_str()), 0);
+  ASSERT_EQ(symlink("made.tree", at("dangling.tree").c_str()), 0);
+  ASSERT_EQ(mkfifo(at("fifo.tree").c_str(), 0600), 0);
+  std::filesystem::create_directory(at("folder.tree"));
+  // A copy of the null device, where the system lets a process make one.
+  const bool device =
+      mknod(at("device.tree").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+  struct SaveCase {
+    const char *path;    // where Save writes
+    const char *written; // the file that then holds the tree, or null
+  };
+  std::vector<SaveCase> cases = {
+      {"private.tree", "private.tree"}, {"new.tree", "new.tree"},
+      {"link.tree", "target.tree"},     {"dangling.tree", "made.tree"},
+      {"fifo.tree", nullptr},           {"folder.tree", nullptr},
+  };
+  if (device) {
+    cases.push_back({"device.tree", nullptr});
+  }
+  for (const SaveCase &c : cases) {
+    if (c.written == nullptr) {
+      try {
+        tree.Save(at(c.path).c_str());
+        ADD_FAILURE() << c.path << ": no error";
+      } catch (const std::system_error &e) {
+        EXPECT_NE(std::string(e.what()).find(at(c.path)), std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    tree.Save(at(c.path).c_str());
+    EXPECT_EQ(ReadFile(at(c.written)), bytes) << c.path;
+  }
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(at("private.tree")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::is_symlink(at("link.tree")));
+  EXPECT_TRUE(fs::is_symlink(at("dangling.tree")));
+  EXPECT_TRUE(fs::is_fifo(at("fifo.tree")));
+  EXPECT_TRUE(fs::is_directory(at("folder.tree")));
+  EXPECT_TRUE(fs::is_empty(at("folder.tree")));
+  EXPECT_TRUE(!device || fs::is_character_file(at("device.tree")));
+  // Nothing else beside them: no temporary file was left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()),
+                          fs::directory_iterator()),
+            device ? 9 : 8);
+}
+
+// A folder the process may not write to: the save fails naming the path
+// and leaves nothing. Run as a user without rights there (root, who may
+// write anywhere, gives its rights up in a child process first).
+TEST(SaveTarget, SaveIntoAReadOnlyFolderFailsAndLeavesNothing) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir.Path() / "read-only";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const std::string path = (folder / "t.tree").string();
+  CStringTree tree;
+  tree.Add("a");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) { // nobody
+      _exit(3);
+    }
+    try {
+      tree.Save(path.c_str());
+    } catch (const std::system_error &e) {
+      const bool named = std::string(e.what()).find(path) != std::string::npos;
+      _exit(named && e.code() == std::errc::permission_denied ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  chmod(folder.c_str(), 0755); // for the folder's removal
+}
+
+// A save killed at any moment leaves the old file or the new one, whole,
+// and nothing beside it, on a file system that makes unnamed files; a kill
+// in the moment between naming the new file and renaming it leaves that
+// name, which the next save removes.
+TEST(SaveTarget, ASaveKilledAnywhereLeavesAWholeFileAndNoOther) {
+  const TempDir dir;
+  const int probe = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) {
+    GTEST_SKIP() << "no unnamed files here: a killed save leaves its file";
+  }
+  close(probe);
+  const std::string path = (dir.Path() / "kept.tree").string();
+  CStringTree small, large;
+  small.Add("old");
+  small.Save(path.c_str());
+  for (int i = 0; i < 200000; ++i) {
+    large.Add("string number " + std::to_string(i));
+  }
+  const std::string before = SavedBytes(small), after = SavedBytes(large);
+  std::mt19937 random(3);
+  for (int round = 0; round < 30; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        large.Save(path.c_str());
+      }
+    }
+    usleep(static_cast<useconds_t>(random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(path);
+    ASSERT_TRUE(now == before || now == after) << "round " << round;
+  }
+  small.Save(path.c_str());
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A disk that fills up while the file is written: a file size limit makes
+// every write past it fail, in a child process of its own.
+TEST(SaveTarget, AFailedSaveKeepsTheOldFileAndLeavesNoOther) {
+  const TempDir dir;
+  const std::string path = (dir.Path() / "keep.tree").string();
+  CStringTree small, large;
+  small.Add("old");
+  small.Save(path.c_str());
+  const std::string before = SavedBytes(small);
+  for (int i = 0; i < 20000; ++i) {
+    large.Add("string number " + std::to_string(i));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      large.Save(path.c_str());
+    } catch (const std::system_error &e) {
+      _exit(std::string(e.what()).find(path) != std::string::npos ? 0 : 2);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+} // namespace
