@@ -97,19 +97,20 @@ bool Distinct(const unsigned char *first, uint32_t n) {
 
 // A branch whose labelled children are still to be read.
 struct OpenBranch {
-  uint64_t end;      // of its subtree's range
-  uint64_t children; // its record's end, where its offsets count from
-  uint64_t offsets;  // the next child's offset, when width is not 0
-  uint64_t length;   // of the string down to the end of its label
-  uint32_t left;     // labelled children not yet read
-  uint32_t width;    // of an offset; 0: none (a run of leaves, or n < 2)
+  const unsigned char *end;      // of its subtree's range
+  const unsigned char *children; // its record's end, where offsets count from
+  const unsigned char *offsets;  // the next child's offset, when width is
+                                 // not 0
+  uint64_t length;               // of the string down to the end of its label
+  uint32_t left;                 // labelled children not yet read
+  uint32_t width; // of an offset; 0: none (a run of leaves, or n < 2)
   int32_t countBound, countMost;  // its bounds, and the largest count and
   uint32_t valueBound, valueMost; // value of a child read so far
 };
 
 // Where the pass stands and what it has counted, for the header's totals.
 struct Walk {
-  uint64_t cursor; // the next record
+  const unsigned char *cursor; // the next record
   uint64_t strings, nodes, longest;
 };
 
@@ -125,7 +126,7 @@ public:
   bool Run() const {
     std::vector<OpenBranch> stack(64);
     OpenBranch *top = stack.data();
-    Walk w{layout.nodesAt, 0, 0, 0};
+    Walk w{base + layout.nodesAt, 0, 0, 0};
     if (!Root(w, *top)) {
       return false;
     }
@@ -149,6 +150,22 @@ public:
   }
 
 private:
+  // A terminal's count and value, and a branch's bounds, read at p when the
+  // file holds them.
+  [[gnu::always_inline]] bool Payload(const unsigned char *&p, int32_t &count,
+                                      uint32_t &value) const {
+    count = 1;
+    value = 0;
+    return !(kCounts || kValues) || reader.Payload(p, count, value);
+  }
+  [[gnu::always_inline]] bool Bounds(const unsigned char *&p,
+                                     const file::PackedFields &f,
+                                     OpenBranch &b) const {
+    b.countBound = 0;
+    b.valueBound = 0;
+    return !(kCounts || kValues) ||
+           reader.Bounds(p, f, b.countBound, b.valueBound);
+  }
   // A count and value below the branch: none above its bounds, and the
   // largest kept.
   [[gnu::always_inline]] static bool Below(OpenBranch &branch, int32_t count,
@@ -182,10 +199,11 @@ private:
   // limit), its subtree's range ending at limit; before its label, its
   // string is `before` bytes long. Its children, end marker included, are
   // given back, and the cursor moved past it.
-  [[gnu::always_inline]] bool Branch(Walk &w, uint64_t limit, uint64_t before,
-                                     OpenBranch &b, uint32_t &children) const {
+  [[gnu::always_inline]] bool Branch(Walk &w, const unsigned char *limit,
+                                     uint64_t before, OpenBranch &b,
+                                     uint32_t &children) const {
     file::PackedFields f;
-    if (!reader.BranchFields(base + w.cursor, base + limit, f)) {
+    if (!reader.BranchFields(w.cursor, limit, f)) {
       return false;
     }
     // The tail in the record and the first bytes: one run of bytes that
@@ -195,12 +213,12 @@ private:
     if (!FreeOfNul(f.list + f.listLength - labels, labels) ||
         !(kSorted ? Ascending(f.list, f.listLength)
                   : Distinct(f.list, f.listLength)) ||
-        !reader.Bounds(p, f, b.countBound, b.valueBound)) {
+        !Bounds(p, f, b)) {
       return false;
     }
     b.left = f.listLength;
     b.width = f.width;
-    b.offsets = reader.Offset(f.Offsets());
+    b.offsets = f.Offsets();
     b.countMost = 0;
     b.valueMost = 0;
     b.end = limit;
@@ -210,58 +228,58 @@ private:
     if (f.marker) {
       int32_t count;
       uint32_t value;
-      if (!reader.Payload(p, count, value) || !Below(b, count, value)) {
+      if (!Payload(p, count, value) || !Below(b, count, value)) {
         return false;
       }
       Counted(w, b.length);
     }
-    b.children = w.cursor = reader.Offset(p);
-    return w.cursor <= limit;
+    b.children = w.cursor = p;
+    return p <= limit;
   }
 
   // The leaf at the cursor below parent, its record inside [cursor, limit)
   // and, when exact, ending there.
-  [[gnu::always_inline]] bool Leaf(Walk &w, OpenBranch &parent, uint64_t limit,
+  [[gnu::always_inline]] bool Leaf(Walk &w, OpenBranch &parent,
+                                   const unsigned char *limit,
                                    bool exact) const {
     file::PackedFields f;
-    if (!reader.LeafFields(base + w.cursor, base + limit, f) ||
+    if (!reader.LeafFields(w.cursor, limit, f) ||
         (!f.pooled && !FreeOfNul(f.tail, f.tailLength))) {
       return false;
     }
     const unsigned char *p = f.numbers;
     int32_t count;
     uint32_t value;
-    if (!reader.Payload(p, count, value)) {
+    if (!Payload(p, count, value)) {
       return false;
     }
-    const uint64_t at = reader.Offset(p);
-    if (at > limit || (exact && at != limit) || !Below(parent, count, value)) {
+    if (p > limit || (exact && p != limit) || !Below(parent, count, value)) {
       return false;
     }
     Counted(w, parent.length + 1 + f.tailLength);
-    w.cursor = at;
+    w.cursor = p;
     return true;
   }
   // A run of leaves, read at once: each starts where the one before it
   // ends, the last where the run's range does.
   [[gnu::always_inline]] bool ReadRun(Walk &w, OpenBranch &run) const {
     for (; run.left > 1; --run.left) {
-      if ((base[w.cursor] & file::kLeafBit) == 0 ||
-          !Leaf(w, run, run.end, false)) {
+      if ((*w.cursor & file::kLeafBit) == 0 || !Leaf(w, run, run.end, false)) {
         return false;
       }
     }
-    return (base[w.cursor] & file::kLeafBit) != 0 &&
-           Leaf(w, run, run.end, true) && Reached(run);
+    return (*w.cursor & file::kLeafBit) != 0 && Leaf(w, run, run.end, true) &&
+           Reached(run);
   }
 
   // The root: a branch without a label, whose record fills the section
   // when it has no labelled children.
   bool Root(Walk &w, OpenBranch &root) const {
     uint32_t children;
-    if ((base[w.cursor] & file::kLeafBit) != 0 ||
-        !Branch(w, layout.nodesEnd, 0, root, children) || root.length != 0 ||
-        (root.left == 0 && w.cursor != layout.nodesEnd)) {
+    if ((*w.cursor & file::kLeafBit) != 0 ||
+        !Branch(w, base + layout.nodesEnd, 0, root, children) ||
+        root.length != 0 ||
+        (root.left == 0 && w.cursor != base + layout.nodesEnd)) {
       return false;
     }
     if (root.width == 0 && root.left > 1) {
@@ -280,16 +298,15 @@ private:
                                     std::vector<OpenBranch> &stack) const {
     OpenBranch &parent = *top;
     --parent.left;
-    uint64_t limit = parent.end;
+    const unsigned char *limit = parent.end;
     if (parent.width != 0 && parent.left != 0) {
-      limit = parent.children +
-              file::OffsetAt(base + parent.offsets, 0, parent.width);
+      limit = parent.children + file::OffsetAt(parent.offsets, 0, parent.width);
       parent.offsets += parent.width;
       if (limit > parent.end) {
         return false; // a child outside its parent's range
       }
     }
-    if ((base[w.cursor] & file::kLeafBit) != 0) {
+    if ((*w.cursor & file::kLeafBit) != 0) {
       return Leaf(w, parent, limit, parent.width != 0 || parent.left == 0);
     }
     if (top + 1 == stack.data() + stack.size()) {
