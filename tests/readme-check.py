@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the code blocks of README.md and of the documents under docs/ that
-hold commands (DEVELOPMENT.md, BENCHMARKS.md), so that they cannot drift.
+"""Runs the code blocks of README.md, of the documents under docs/ that
+hold commands (DEVELOPMENT.md, BENCHMARKS.md) and of python/README.md, so
+that they cannot drift.
 
   ```cpp  a whole program: compiled with warnings as errors against the
           library, installed for the check in a folder of its own and found
@@ -20,9 +21,10 @@ An HTML comment on the line before a block changes what is done with it:
   <!-- readme-check: output -->      the block is what the block before it
                                      printed on standard output
 
-Blocks of another kind (cmake, text) must be a file or an output, or be
-unmarked text. Usage: tests/readme-check.py [FILE.md...]; without a file it
-checks README.md, docs/DEVELOPMENT.md and docs/BENCHMARKS.md.
+Blocks of another kind (cmake, python, text) must be a file or an output,
+or be unmarked text. Usage: tests/readme-check.py [FILE.md...]; without a
+file it checks README.md, docs/DEVELOPMENT.md, docs/BENCHMARKS.md and
+python/README.md.
 """
 import os
 import re
@@ -34,7 +36,8 @@ import tempfile
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MARK = re.compile(r"<!--\s*readme-check:\s*(skip|file|output)\b:?\s*(.*?)\s*-->")
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Werror"]
-DOCUMENTS = ["README.md", "docs/DEVELOPMENT.md", "docs/BENCHMARKS.md"]
+DOCUMENTS = ["README.md", "docs/DEVELOPMENT.md", "docs/BENCHMARKS.md",
+             "python/README.md"]
 
 
 class Block:
