@@ -69,7 +69,7 @@ struct TreeAccess {
   // The tree file of format version 1, which keeps no bounds: the files an
   // older library wrote, which this one still reads.
   static std::string FileWithoutBounds(const CStringTree &tree) {
-    return FileOfVersion(tree, FileVersion::kWithoutBounds);
+    return FileOfVersion(tree, FileVersion::kVersion1);
   }
   // The tree file of format version 2: records not packed, no label pool.
   static std::string FileOfVersion2(const CStringTree &tree) {

@@ -241,11 +241,11 @@ struct FilePlan {
 
 uint16_t MajorOf(FileVersion version) {
   switch (version) {
-  case FileVersion::kCurrent:
+  case FileVersion::kVersion3:
     return file::kMajor;
   case FileVersion::kVersion2:
     return file::kFirstMajorWithBounds;
-  case FileVersion::kWithoutBounds:
+  case FileVersion::kVersion1:
     break;
   }
   return file::kOldestMajor;
@@ -374,7 +374,7 @@ WrittenChild RecordWriter::PutLeaf(std::string_view label, int32_t count,
                                    uint32_t value) {
   const std::string_view tail = label.substr(1);
   Put([&](auto &out) {
-    if (version == FileVersion::kCurrent) {
+    if (version == FileVersion::kVersion3) {
       WritePackedLeaf(out, tail, pool->Reference(tail), count, value, flags);
     } else {
       WriteLeaf(out, tail.data(), tail.size(), count, value, flags);
@@ -389,7 +389,7 @@ WrittenChild RecordWriter::PutBranch(std::string_view label,
   const std::string_view tail = root ? label : label.substr(1);
   WrittenChild branch = Bounds(children, n);
   Put([&](auto &out) {
-    if (version == FileVersion::kCurrent) {
+    if (version == FileVersion::kVersion3) {
       WritePackedBranch(out, tail, pool->Reference(tail), children, n, branch,
                         flags);
     } else {

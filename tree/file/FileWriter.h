@@ -9,10 +9,12 @@
 //   file order:   [root][a...][a's children ...][b...][b's children ...]
 //   made in:        5     4          3             2          1
 //
-// The walk runs twice: once to measure the records, so that the file's size
-// and each record's place are known before anything is written, and once
-// to write them into the file space (FileSpace.h), a chunk at a time from
-// the back; the checksum then reads the node section back in file order.
+// The view is walked three times: a survey finds which payloads the file
+// keeps and counts the labels for the pool; a measuring walk sizes the
+// records, so that the file's size and each record's place are known before
+// anything is written; the last walk writes them into the file space
+// (FileSpace.h), a chunk at a time from the back. The checksum then reads
+// the node section back in file order.
 //
 // The walk over the view is the template below; the records' bytes, the
 // chunk they go into and the header are RecordWriter's (FileWriter.cpp).
@@ -51,10 +53,10 @@ struct WrittenChild {
   uint32_t value; // parent's record); a branch's bounds
 };
 
-// The file version to write: the current one (3), or an older one this
+// The file version to write: the current one, 3, or an older one this
 // library still reads, for tests of those files: version 2, or version 1,
 // which has no bounds.
-enum class FileVersion { kCurrent, kVersion2, kWithoutBounds };
+enum class FileVersion { kVersion3, kVersion2, kVersion1 };
 
 // The records of one file, put last first: measured on the first walk,
 // written on the second through a chunk that fills from its back and goes
@@ -70,7 +72,7 @@ public:
 
   // Whether the file has a label pool: then every label is seen by the
   // pool's pass first (LabelPool.h): counted, then the pool placed.
-  bool Pools() const { return version == FileVersion::kCurrent; }
+  bool Pools() const { return version == FileVersion::kVersion3; }
   // Before the first record: file::kCounts, kValues.
   void AddFlags(uint32_t more) { flags |= more; }
   void CountLabel(std::string_view label);
@@ -212,7 +214,7 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
 // Writes the tree file of view, which holds `strings` strings, into space.
 template <typename View>
 void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
-                   FileVersion version = FileVersion::kCurrent) {
+                   FileVersion version = FileVersion::kVersion3) {
   RecordWriter out(view.Sorted() ? file::kSorted : 0u, version, strings);
   out.AddFlags(Survey(view, out));
   PutRecords(view, out); // measures
@@ -224,7 +226,7 @@ void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
 // The tree file of view, in memory, handed to put in one run.
 template <typename View>
 void WriteTreeFile(const View &view, size_t strings, const ByteSink &put,
-                   FileVersion version = FileVersion::kCurrent) {
+                   FileVersion version = FileVersion::kVersion3) {
   MemorySpace space;
   WriteTreeFile(view, strings, space, version);
   put(space.Bytes().data(), space.Bytes().size());
