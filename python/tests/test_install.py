@@ -1,4 +1,4 @@
-"""The README's install command on a new virtual environment made from
+"""python/README.md's install command on a new virtual environment made from
 Debian's python3 with its system packages: pip builds the package from the
 repository with no package index, and the first program runs."""
 import os

@@ -67,7 +67,7 @@ public:
       return b;
     }
     const LongVarint n = ReadLongVarint(base + at - 1);
-    Holds<ThrowFault>(n.length != 0, at - 1, fault::kOverlong);
+    Require(n.length != 0, at - 1, fault::kOverlong);
     Skip(n.length - 1, what);
     return n.value;
   }
@@ -95,7 +95,7 @@ inline void ReadPlainPayload(RecordReader &in, const SnapshotLayout &layout,
   value = 0;
   if (layout.counts) {
     const uint32_t n = in.Varint("count");
-    Holds<ThrowFault>(n != 0 && n <= INT32_MAX, in.At(), fault::kCountRange);
+    Require(n != 0 && n <= INT32_MAX, in.At(), fault::kCountRange);
     count = static_cast<int32_t>(n);
   }
   if (layout.values) {
@@ -116,7 +116,7 @@ inline void ReadPlainBounds(RecordReader &in, SnapshotNode &node,
   node.countBound = node.Children() != 0 ? 1 : 0;
   if (layout.counts) {
     const uint32_t bound = in.Varint("count bound");
-    Holds<ThrowFault>(bound <= INT32_MAX, in.At(), fault::kCountBoundRange);
+    Require(bound <= INT32_MAX, in.At(), fault::kCountBoundRange);
     node.countBound = static_cast<int32_t>(bound);
   }
   node.valueBound = layout.values ? in.Varint("value bound") : 0;
@@ -143,11 +143,11 @@ inline void ReadPlainNode(const unsigned char *base, SnapshotNode &node,
       node.tailLength = in.Varint("label length");
     }
     const uint32_t n = in.Varint("list length");
-    Holds<ThrowFault>(n <= 255, node.at, fault::kLongList);
+    Require(n <= 255, node.at, fault::kLongList);
     node.listLength = static_cast<uint16_t>(n);
     if (node.hasMarker && !layout.sorted) {
       node.markerIndex = static_cast<uint16_t>(in.Byte("end marker place"));
-      Holds<ThrowFault>(node.markerIndex <= n, node.at, fault::kMarkerPastList);
+      Require(node.markerIndex <= n, node.at, fault::kMarkerPastList);
     }
   }
   node.fieldsLength = static_cast<uint8_t>(in.At() - node.at);

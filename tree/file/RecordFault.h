@@ -8,7 +8,7 @@
 //   TrustFault   checks nothing: the records of a file Verify has passed,
 //                read again by Load's build
 //
-// A reader writes each check once as Holds<Fault>(ok, at, what); with
+// PackedReader writes each check once as Holds(ok, at, what); with
 // ThrowFault a failed check never returns, so the compiler drops the
 // answers that follow it.
 #ifndef STRINGTREE_TREE_FILE_RECORDFAULT_H
@@ -40,14 +40,11 @@ struct TrustFault {
   static bool Fault(uint64_t, const char *) { return true; }
 };
 
-// Whether ok holds, or what Fault makes of the fault `what` at offset at.
-template <typename Fault>
-[[gnu::always_inline]] inline bool Holds(bool ok, uint64_t at,
-                                         const char *what) {
-  if constexpr (!Fault::kChecks) {
-    return true;
-  } else {
-    return ok || Fault::Fault(at, what);
+// Throws the fault `what` at offset at unless ok: for readers that always
+// throw (the records of versions 1 and 2, a node view's ranges).
+inline void Require(bool ok, uint64_t at, const char *what) {
+  if (!ok) {
+    ThrowFault::Fault(at, what);
   }
 }
 

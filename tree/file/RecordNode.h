@@ -69,7 +69,7 @@ inline uint64_t RunLeafEnd(const unsigned char *base, const SnapshotNode &node,
     return static_cast<uint64_t>(end - base);
   }
   const SnapshotNode leaf = ReadNode(base, at, node.end, 0, '\1', layout);
-  Holds<ThrowFault>(leaf.terminal, at, fault::kBranchInRun);
+  Require(leaf.terminal, at, fault::kBranchInRun);
   return leaf.RecordEnd();
 }
 

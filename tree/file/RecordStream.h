@@ -101,8 +101,8 @@ public:
 
   // Throws FormatError unless every record has been read.
   void Finish() const {
-    Holds<ThrowFault>(at == end, reader.Offset(at),
-                      "records after the last one of the trie");
+    Require(at == end, reader.Offset(at),
+            "records after the last one of the trie");
   }
 
 private:

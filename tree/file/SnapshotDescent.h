@@ -156,9 +156,8 @@ private:
   // must be before the node section's end.
   const unsigned char *ChildAtOffset(const Node &parent,
                                      uint64_t offset) const {
-    file::Holds<file::ThrowFault>(
-        offset < static_cast<uint64_t>(nodesEnd - parent.children),
-        reader.Offset(parent.afterTail), file::fault::kChildOutside);
+    file::Require(offset < static_cast<uint64_t>(nodesEnd - parent.children),
+                  reader.Offset(parent.afterTail), file::fault::kChildOutside);
     return parent.children + offset;
   }
   // A terminal's count and value: 1 and 0 when the file holds none.

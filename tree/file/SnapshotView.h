@@ -161,8 +161,7 @@ private:
     const uint32_t j = LabelledIndex(parent, i);
     const uint64_t end = file::ChildEnd(base, parent, j, start, *layout);
     if (start < parent.RecordEnd() || start >= end || end > parent.end) {
-      file::Holds<file::ThrowFault>(false, parent.at,
-                                    file::fault::kChildOutside);
+      file::ThrowFault::Fault(parent.at, file::fault::kChildOutside);
     }
     return file::ReadNode(base, start, end, i,
                           static_cast<char>(base[parent.FirstBytesAt() + j]),
