@@ -6,6 +6,7 @@
 #include "support/StringTreeCheck.h"
 #include "support/TreeAccess.h"
 #include "tree/StringTreeSnapshot.h"
+#include "tree/file/RecordFault.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,58 @@ TEST_P(DamagedFile, IsRefusedWithItsFault) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A fault in how a version 3 record reads (one reader serves them all) is
+// named alike by Verify, by a walk over the snapshot's general view and by
+// the lean descent of exact lookups, which one of the file's strings,
+// looked up, meets.
+TEST(DamagedFileReaders, NameARecordFaultAlike) {
+  namespace fault = stringtree::detail::file::fault;
+  const std::vector<std::string> readerFaults = {fault::kOverrun,
+                                                 fault::kOverlong,
+                                                 fault::kOutsidePool,
+                                                 fault::kMarkerPastList,
+                                                 fault::kCountRange,
+                                                 fault::kCountBoundRange,
+                                                 fault::kOffsetsInShortList,
+                                                 fault::kBranchInRun,
+                                                 fault::kChildOutside};
+  size_t cases = 0;
+  for (const Damage &damage : kDamage) {
+    if (damage.byOpen ||
+        std::find(readerFaults.begin(), readerFaults.end(), damage.message) ==
+            readerFaults.end() ||
+        (damage.victim != Victim::kVersion3 &&
+         damage.victim != Victim::kPooled)) {
+      continue;
+    }
+    SCOPED_TRACE(damage.name);
+    ++cases;
+    const std::string sound = VictimFile(damage.victim);
+    std::string bytes = sound;
+    damage.harm(bytes);
+    const TempDir dir;
+    const std::string path = (dir.Path() / "d.tree").string();
+    WriteFile(path, bytes);
+    const CStringTreeSnapshot snapshot =
+        CStringTreeSnapshot::Open(path.c_str());
+    const std::string verifying = FormatErrorOf([&] { snapshot.Verify(); });
+    EXPECT_NE(verifying.find(damage.message), std::string::npos) << verifying;
+    EXPECT_EQ(FormatErrorOf([&] { Walk(snapshot); }), verifying);
+    std::istringstream in(sound);
+    bool met = false;
+    for (const Row &row : Walk(CStringTree::Load(in))) {
+      const std::string finding =
+          FormatErrorOf([&] { snapshot.Find(std::get<0>(row)); });
+      EXPECT_TRUE(finding == "no error" ||
+                  finding.find(damage.message) != std::string::npos)
+          << std::get<0>(row) << ": " << finding;
+      met |= finding != "no error";
+    }
+    EXPECT_TRUE(met);
+  }
+  EXPECT_GT(cases, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile,
