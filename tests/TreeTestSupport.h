@@ -4,6 +4,7 @@
 
 #include "support/TextTools.h"
 #include "tree/StringTree.h"
+#include "tree/core/Node.h"
 
 #include <filesystem>
 #include <string>

@@ -8,7 +8,7 @@
    fails or doxygen says anything: docs/Doxyfile makes every warning fatal,
    and any warning or error line in the output fails here too.
 2. Reads the public members from the XML that the build wrote and fails when
-   a public class, member or file head of the five headers that has a comment
+   a public class, member or file head of the four headers that has a comment
    came out undocumented (a plain // comment where /// was meant).
 3. Fails when the name of a public member function of CStringTree or
    CStringTreeSnapshot (constructors, destructors and operators aside) does
@@ -30,7 +30,6 @@ HEADERS = [
     "tree/StringTree.h",
     "tree/StringTreeSnapshot.h",
     "tree/StringTreeEntry.h",
-    "tree/StringTreeNode.h",
     "tree/FormatError.h",
 ]
 TABLE_CLASSES = ["CStringTree", "CStringTreeSnapshot"]

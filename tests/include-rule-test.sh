@@ -36,7 +36,6 @@ target_sources(lib PUBLIC
   FILES
     Lib.h
     FormatError.h
-    StringTreeNode.h
     core/Core.h
     support/Small.h)
 target_sources(lib PRIVATE
@@ -49,17 +48,15 @@ install(TARGETS lib
   FILE_SET HEADERS DESTINATION include
   FILE_SET generated DESTINATION include)
 CMAKE
-put tree/Lib.h '#include "tree/StringTreeNode.h"' '#include <tree/core/Core.h>' \
+put tree/Lib.h '#include <tree/core/Core.h>' \
   '#include "tree/support/Small.h"' '#include <vector>'
 put tree/Version.h.in '#define VERSION "@PROJECT_VERSION@"'
-put tree/StringTreeNode.h '#include <cstdint>'
 put tree/FormatError.h '#include <stdexcept>'
 put tree/Lib.cpp '#include "tree/Lib.h"' '#include "tree/core/Private.h"' \
   '#include "tree/file/Reader.h"'
 put tree/support/Small.h '#include <cstddef>'
 put tree/search/Walk.h '#include "tree/support/Small.h"'
-put tree/core/Core.h '#include "tree/StringTreeNode.h"' \
-  '#include "tree/support/Small.h"'
+put tree/core/Core.h '#include "tree/support/Small.h"'
 put tree/core/Private.h '#include <tree/search/Walk.h>'
 put tree/core/Core.cpp '#include "tree/core/Core.h"' '#include "Private.h"' \
   '#include "../search/Walk.h"'
@@ -125,8 +122,6 @@ expect "a public header includes a set install() leaves out" tree/Lib.h \
 expect "an installed detail header includes one beside it, not installed" \
   tree/core/Core.h '#include "Private.h"' \
   '"Private.h" (tree/core/Private.h), which is not installed'
-expect "a header core/ may include includes support/" tree/StringTreeNode.h \
-  '#include "tree/support/Small.h"' 'StringTreeNode.h includes nothing'
 expect "a header file/ may include includes support/" tree/FormatError.h \
   '#include <tree/support/Small.h>' 'FormatError.h includes nothing'
 expect "a header at tree/'s top that is not installed" tree/Extra.h \

@@ -15,7 +15,7 @@
 #
 #   support/  support/ only
 #   search/   support/ and search/: the searches know no node layout
-#   core/     support/, search/, core/ and the node record StringTreeNode.h
+#   core/     support/, search/ and core/
 #   file/     support/, search/, file/ and FormatError.h
 #   tree/     the public classes' .cpp files: all of tree/; only they and the
 #             public headers join core/ and file/
@@ -24,9 +24,8 @@
 # Every header at tree/'s top is a public header and is installed. An
 # installed header, public or detail, includes only installed headers (a
 # detail one keeps its folder's rule too), so the install compiles as it
-# stands. StringTreeNode.h and FormatError.h, which core/ and file/ may
-# include, include nothing of the project, so neither folder reaches the
-# other through them.
+# stands. FormatError.h, which file/ may include, includes nothing of the
+# project, so file/ reaches nothing else through it.
 #
 # The programs and the binding, driver/, tool/, examples/ and python/src/,
 # are built as the library's users build: they include only the public
@@ -44,10 +43,10 @@ root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 declare -A allowed=(
   [support]='^tree/support/'
   [search]='^tree/(support|search)/'
-  [core]='^tree/(support|search|core)/|^tree/StringTreeNode\.h$'
+  [core]='^tree/(support|search|core)/'
   [file]='^tree/(support|search|file)/|^tree/FormatError\.h$'
 )
-declare -A leaf=([tree/StringTreeNode.h]=1 [tree/FormatError.h]=1)
+declare -A leaf=([tree/FormatError.h]=1)
 programs=(driver tool examples python/src)
 
 # The include names of the installed headers, one a line, from the

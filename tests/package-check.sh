@@ -38,8 +38,8 @@ include_dir="$work/prefix/include/stringtree"
 echo "--- installed headers: exactly what the public ones include"
 installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
 echo "$installed"
-public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeNode.h"
-  "$repo/tree/StringTreeSnapshot.h"
+public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeSnapshot.h"
+  "$repo/tree/StringTreeEntry.h" "$repo/tree/FormatError.h"
   "$work/build/tree/include/tree/StringTreeVersion.h")
 needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" -I "$work/build/tree/include" \
   "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |

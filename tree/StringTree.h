@@ -45,7 +45,10 @@
 /// and copy assignment then leave the tree's strings, counts, values and node
 /// shapes as they were and leak nothing; Erase(first, last) erases one string
 /// at a time, so the strings before the one that failed are gone; SetSorting,
-/// SetValue, Purge, swap and moves make no heap request.
+/// SetValue, Purge, swap and moves make no heap request. A misuse that one
+/// compare shows is refused in every build: a read of end() throws
+/// std::out_of_range, another tree's iterator given to Erase or SetValue
+/// std::invalid_argument, as CStringTreeSnapshot's do.
 ///
 /// Threads: the const operations write nothing, so any number of threads may
 /// read one tree at once while no thread changes it. A change needs the tree
@@ -57,7 +60,6 @@
 #define STRINGTREE_TREE_STRINGTREE_H
 
 #include "tree/StringTreeEntry.h"
-#include "tree/StringTreeNode.h"
 #include "tree/core/TreeCore.h"
 #include "tree/search/PathCursor.h"
 #include "tree/search/RawVisitor.h"
@@ -75,10 +77,6 @@
 #include <utility>
 #include <vector>
 
-namespace stringtree::detail {
-struct TreeAccess; // defined by the tests, for their look inside
-} // namespace stringtree::detail
-
 /// \copydoc StringTree.h
 class CStringTree {
 public:
@@ -94,9 +92,11 @@ public:
   /// the standard algorithms work with it, and it converts to an Entry (the
   /// value_type) where one is asked for; code that needs a real reference
   /// into the container must copy. Text(), Count() and Value() read the same
-  /// without a copy, the text valid until the iterator moves or goes. Paths up
-  /// to 16 levels and texts up to 64 bytes are kept inside the iterator, with
-  /// no heap request; a copy copies only the path in use.
+  /// without a copy, the text valid until the iterator moves or goes. Reading
+  /// end() (*it, it->, Text(), Count(), Value()) throws std::out_of_range in
+  /// every build. Paths up to 16 levels and texts up to 64 bytes are kept
+  /// inside the iterator, with no heap request; a copy copies only the path
+  /// in use.
   class const_iterator
       : public stringtree::detail::EntryIterator<const_iterator, Entry,
                                                  EntryRef> {
@@ -118,7 +118,7 @@ public:
 
   private:
     friend class CStringTree;
-    friend struct stringtree::detail::TreeAccess;
+    friend struct stringtree::detail::TreeHook;
     // Iterators of one tree compare by the string they stand at; a stale one
     // cannot be compared.
     static bool Same(const const_iterator &a, const const_iterator &b) {
@@ -127,7 +127,8 @@ public:
              "CStringTree: iterator compared after the tree changed");
       return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
     }
-    const CStringTreeNode *Terminal() const; // checks that it is fresh
+    // Checks that it is fresh (with assertions) and not at end().
+    const CStringTreeNode *Terminal() const;
 
     const stringtree::detail::TreeCore *core = nullptr;
     uint64_t stamp = 0; // the tree's when the iterator was made
@@ -217,7 +218,7 @@ public:
   /// \copydoc Find(const char *, bool) const
   int32_t Find(std::string_view text, bool caseSensitive = true) const {
     return stringtree::detail::NoNulIfMissed(core.Count(text, caseSensitive),
-                                             text);
+                                             text, "CStringTree");
   }
 
   bool Contains(std::string_view text, bool caseSensitive = true) const {
@@ -227,7 +228,8 @@ public:
   /// The sum of the counts of every stored string equal to text when ASCII
   /// case is ignored.
   int32_t CountIgnoringCase(std::string_view text) const {
-    return core.CountIgnoringCase(stringtree::detail::NoNul(text));
+    return stringtree::detail::NoNulIfMissed(core.CountIgnoringCase(text), text,
+                                             "CStringTree");
   }
 
   /// The longest stored string that is a prefix of text: its length, count
@@ -235,8 +237,8 @@ public:
   /// path in list order among the longest.
   PrefixMatch LongestPrefixOf(std::string_view text,
                               bool caseSensitive = true) const {
-    const auto match =
-        core.LongestPrefixOf(stringtree::detail::NoNul(text), caseSensitive);
+    const auto match = core.LongestPrefixOf(
+        stringtree::detail::NoNul(text, "CStringTree"), caseSensitive);
     return {match.length, match.count, match.value};
   }
   /// A separator is not a case mode: LongestSegmentPrefixOf takes it.
@@ -253,22 +255,24 @@ public:
   /// "/api/v2/admin", "/api/v2/administrator" to "/". Case is observed.
   PrefixMatch LongestSegmentPrefixOf(std::string_view text,
                                      char separator) const {
-    const auto match =
-        core.LongestSegmentPrefixOf(stringtree::detail::NoNul(text), separator);
+    const auto match = core.LongestSegmentPrefixOf(
+        stringtree::detail::NoNul(text, "CStringTree"), separator);
     return {match.length, match.count, match.value};
   }
 
   /// A 32-bit value per stored string, 0 for a new one. SetValue is false, and
   /// changes nothing, when text is not stored.
   bool SetValue(std::string_view text, uint32_t value) {
-    return core.SetValue(stringtree::detail::NoNul(text), value);
+    return stringtree::detail::NoNulIfMissed(core.SetValue(text, value), text,
+                                             "CStringTree");
   }
   /// The same for the string at it, with no second search; false at end().
+  /// An iterator of another tree throws std::invalid_argument, as in Erase.
   bool SetValue(const_iterator it, uint32_t value);
   /// \copydoc SetValue(std::string_view, uint32_t)
   std::optional<uint32_t> Value(std::string_view text) const {
-    const CStringTreeNode *terminal =
-        stringtree::detail::NoNulIfMissed(core.FindExact(text), text);
+    const CStringTreeNode *terminal = stringtree::detail::NoNulIfMissed(
+        core.FindExact(text), text, "CStringTree");
     return terminal != nullptr ? std::optional<uint32_t>(terminal->userValue)
                                : std::nullopt;
   }
@@ -297,13 +301,14 @@ public:
   }
   /// \copydoc Remove(const char *)
   int32_t Remove(std::string_view text) {
-    return core.Remove(stringtree::detail::NoNul(text));
+    return stringtree::detail::NoNulIfMissed(core.Remove(text), text,
+                                             "CStringTree");
   }
 
   /// Removes every string that begins with prefix (all for an empty one), the
   /// tree staying compressed; returns how many distinct strings went.
   size_t RemovePrefix(std::string_view prefix) {
-    return core.RemovePrefix(stringtree::detail::NoNul(prefix));
+    return core.RemovePrefix(stringtree::detail::NoNul(prefix, "CStringTree"));
   }
 
   /// \name Iteration
@@ -369,8 +374,8 @@ public:
   template <typename Visitor>
   bool ForEachWithPrefix(std::string_view prefix, Visitor &&visit,
                          bool caseSensitive = true) const {
-    return core.WalkPrefix<Entry>(stringtree::detail::NoNul(prefix),
-                                  caseSensitive, visit);
+    return core.WalkPrefix<Entry>(
+        stringtree::detail::NoNul(prefix, "CStringTree"), caseSensitive, visit);
   }
 
   /// \name Ranked and forgiving lookups
@@ -484,11 +489,12 @@ public:
   }
 
 private:
-  friend struct stringtree::detail::TreeAccess;
+  friend struct stringtree::detail::TreeHook;
   static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
   bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,
                 void *context) const;
-  void CheckOwn(const const_iterator &it) const;
+  // Refuses an iterator of another tree, naming call.
+  void CheckOwn(const const_iterator &it, const char *call) const;
   stringtree::detail::TreeCore core;
 };
 

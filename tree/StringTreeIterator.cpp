@@ -5,6 +5,7 @@
 #include "tree/core/TreeView.h"
 #include "tree/search/PathSteps.h"
 #include "tree/search/Queries.h"
+#include "tree/support/NoNul.h"
 
 #include <cassert>
 #include <stdexcept>
@@ -15,6 +16,8 @@ using stringtree::detail::TreeView;
 
 namespace {
 
+constexpr char kClass[] = "CStringTree";
+
 void CheckFresh(const stringtree::detail::TreeCore *core, uint64_t stamp) {
   assert(core != nullptr && stamp == core->Stamp() &&
          "CStringTree: iterator used after the tree changed");
@@ -22,22 +25,15 @@ void CheckFresh(const stringtree::detail::TreeCore *core, uint64_t stamp) {
   (void)stamp;
 }
 
-// Bounds need the order of sorted lists, and a text that can be stored.
-std::string_view BoundText(const stringtree::detail::TreeCore &core,
-                           std::string_view text) {
-  if (!core.Sorted()) {
-    throw std::logic_error("CStringTree: LowerBound and UpperBound need "
-                           "sorting on");
-  }
-  return stringtree::detail::NoNul(text);
-}
-
 } // namespace
 
+// A default-made iterator, as a prefix range's end holds, reads as end().
 const CStringTreeNode *CStringTree::const_iterator::Terminal() const {
-  CheckFresh(core, stamp);
+  if (core != nullptr) {
+    CheckFresh(core, stamp);
+  }
   const CStringTreeNode *terminal = cursor.Terminal();
-  assert(terminal != nullptr && "CStringTree: end() dereferenced");
+  stringtree::detail::CheckNotAtEnd(terminal == nullptr, kClass);
   return terminal;
 }
 
@@ -74,13 +70,14 @@ CStringTree::const_iterator CStringTree::begin() const {
 
 CStringTree::const_iterator CStringTree::Locate(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToExact(core.View(), stringtree::detail::NoNul(text));
+  it.cursor.ToExact(core.View(), text);
+  stringtree::detail::NoNulIfMissed(it.cursor.Terminal(), text, kClass);
   return it;
 }
 
 bool CStringTree::SetValue(const_iterator it, uint32_t value) {
+  CheckOwn(it, "CStringTree::SetValue");
   CheckFresh(it.core, it.stamp);
-  assert(it.core == &core && "CStringTree: an iterator of another tree");
   if (it.cursor.Terminal() == nullptr) {
     return false;
   }
@@ -88,21 +85,22 @@ bool CStringTree::SetValue(const_iterator it, uint32_t value) {
   return true;
 }
 
-// The string goes where the iterator stands. The iterator after it stays
-// right, except that a merge the removal makes may take a node off its path:
-// the node's parent then spells what it spelled.
-// An iterator of another tree would unlink that tree's nodes from this one:
-// refused in every build, as it costs one compare.
-void CStringTree::CheckOwn(const const_iterator &it) const {
+// An iterator of another tree (or of none) would have Erase unlink that
+// tree's nodes from this one, and SetValue write that tree's node without
+// raising its bounds: refused in every build, as it costs one compare.
+void CStringTree::CheckOwn(const const_iterator &it, const char *call) const {
   if (it.core != &core) {
-    throw std::invalid_argument("CStringTree::Erase: an iterator of another "
-                                "tree");
+    throw std::invalid_argument(std::string(call) +
+                                ": an iterator of another tree");
   }
 }
 
+// The string goes where the iterator stands. The iterator after it stays
+// right, except that a merge the removal makes may take a node off its path:
+// the node's parent then spells what it spelled.
 CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
+  CheckOwn(it, "CStringTree::Erase");
   CheckFresh(it.core, it.stamp);
-  CheckOwn(it);
   if (it.cursor.Terminal() == nullptr) {
     return it; // end(): nothing to remove
   }
@@ -121,9 +119,9 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
 // text.
 CStringTree::const_iterator CStringTree::Erase(const_iterator first,
                                                const_iterator last) {
+  CheckOwn(first, "CStringTree::Erase");
+  CheckOwn(last, "CStringTree::Erase");
   CheckFresh(last.core, last.stamp);
-  CheckOwn(first);
-  CheckOwn(last);
   if (last.cursor.Terminal() == nullptr) {
     while (first != end()) {
       first = Erase(first);
@@ -144,14 +142,16 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator first,
 CStringTree::const_iterator
 CStringTree::LowerBound(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToLowerBound(core.View(), BoundText(core, text));
+  it.cursor.ToLowerBound(
+      core.View(), stringtree::detail::BoundText(core.Sorted(), text, kClass));
   return it;
 }
 
 CStringTree::const_iterator
 CStringTree::UpperBound(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToUpperBound(core.View(), BoundText(core, text));
+  it.cursor.ToUpperBound(
+      core.View(), stringtree::detail::BoundText(core.Sorted(), text, kClass));
   return it;
 }
 
@@ -161,7 +161,7 @@ CStringTree::PrefixRangeView
 CStringTree::PrefixRange(std::string_view prefix, bool caseSensitive) const {
   PrefixRangeView range;
   stringtree::detail::ForEachPrefixRun(
-      core.View(), stringtree::detail::NoNul(prefix), caseSensitive,
+      core.View(), stringtree::detail::NoNul(prefix, kClass), caseSensitive,
       [&](auto first, auto past) {
         const_iterator from = end(), to = end();
         from.cursor = std::move(first);

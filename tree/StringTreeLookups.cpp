@@ -14,18 +14,20 @@ using namespace stringtree::detail;
 
 std::vector<CStringTree::Entry> CStringTree::TopByCount(std::string_view prefix,
                                                         size_t k) const {
-  return TopRanked<Entry>(core.View(), NoNul(prefix), k, RankBy::kCount);
+  return TopRanked<Entry>(core.View(), NoNul(prefix, "CStringTree"), k,
+                          RankBy::kCount);
 }
 
 std::vector<CStringTree::Entry> CStringTree::TopByValue(std::string_view prefix,
                                                         size_t k) const {
-  return TopRanked<Entry>(core.View(), NoNul(prefix), k, RankBy::kValue);
+  return TopRanked<Entry>(core.View(), NoNul(prefix, "CStringTree"), k,
+                          RankBy::kValue);
 }
 
 std::vector<CStringTree::NearMatch>
 CStringTree::Near(std::string_view text, unsigned maxEdits,
                   NearOptions options) const {
-  return NearStrings<NearMatch>(core.View(), NoNul(text),
+  return NearStrings<NearMatch>(core.View(), NoNul(text, "CStringTree"),
                                 CheckedNear("CStringTree::Near", maxEdits,
                                             options.transpositions,
                                             options.caseSensitive));
@@ -35,14 +37,14 @@ std::vector<CStringTree::NearMatch>
 CStringTree::CompleteNear(std::string_view prefix, unsigned maxEdits, size_t k,
                           NearOptions options) const {
   return CompleteNearStrings<NearMatch>(
-      core.View(), NoNul(prefix), k,
+      core.View(), NoNul(prefix, "CStringTree"), k,
       CheckedNear("CStringTree::CompleteNear", maxEdits, options.transpositions,
                   options.caseSensitive));
 }
 
 bool CStringTree::Matching(std::string_view pattern, RawVisitor visit,
                            void *context) const {
-  const Pattern compiled(NoNul(pattern));
+  const Pattern compiled(NoNul(pattern, "CStringTree"));
   const TreeView view = core.View();
   const uint64_t stampBefore = core.Stamp();
   return ForEachMatch(

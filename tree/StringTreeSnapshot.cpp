@@ -28,47 +28,56 @@
 #include <system_error>
 
 using stringtree::detail::DescentView;
+using stringtree::detail::NoNul;
+using stringtree::detail::NoNulIfMissed;
+using stringtree::detail::SnapshotLayout;
 using stringtree::detail::SnapshotNode;
 using stringtree::detail::SnapshotView;
 
 namespace {
 
+constexpr char kClass[] = "CStringTreeSnapshot";
+
 [[noreturn]] void FailOpening(const std::string &what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// A moved-from snapshot answers as an empty tree, read from this image: a
-// root with no children and the padding. Offset 0 stays unused, as there it
-// would be the null handle.
-constexpr unsigned char kEmptyImage[3 + stringtree::detail::file::kPadding] =
-    {};
-const stringtree::detail::SnapshotLayout kEmptyLayout{1, 3,     0,     0,
-                                                      0, false, false, false};
+// An empty snapshot, mapping no file, reads the node section of the file
+// that an empty tree saves, with the layout that Open finds in that file:
+// the root's record (two zero bytes: no children, no string) and the
+// padding after it. So every query of an empty snapshot runs over the same
+// records and layout as one of a snapshot of an empty tree's file. The
+// record lies at offset 1, as offset 0 would be the null handle.
+constexpr unsigned char
+    kEmptyNodes[1 + 2 + stringtree::detail::file::kPadding] = {};
 
-template <typename View = SnapshotView>
-View ViewOf(const unsigned char *bytes,
-            const stringtree::detail::SnapshotLayout &layout) {
-  return bytes != nullptr ? View(bytes, layout)
-                          : View(kEmptyImage, kEmptyLayout);
+SnapshotLayout EmptyLayout(bool sorted) {
+  SnapshotLayout layout;
+  layout.nodesAt = 1;
+  layout.nodesEnd = 3;
+  layout.sorted = sorted;
+  layout.bounds = true;      // as in every file of version 2 on
+  layout.packed = true;      // version 3's records
+  layout.rootIndexed = true; // no byte begins a child of the root
+  return layout;
 }
+
 // Calls use(view) with the view of the one-path descents: the lean one
 // over version 3 records, the general one over older records.
 template <typename Use>
-decltype(auto) WithDescent(const unsigned char *bytes,
-                           const stringtree::detail::SnapshotLayout &layout,
-                           Use &&use) {
-  if (bytes != nullptr && layout.packed) {
+decltype(auto) WithDescentView(const unsigned char *bytes,
+                               const SnapshotLayout &layout, Use &&use) {
+  if (layout.packed) {
     return use(DescentView(bytes, layout));
   }
-  return use(ViewOf(bytes, layout));
+  return use(SnapshotView(bytes, layout));
 }
 
 // Fills layout's root table from the root's record: each first byte's
 // labelled place, so that a descent finds the root's child without a scan.
 // Constant time (at most 255 children); a root that does not read leaves
 // the table off, and the descent scans and reports the fault itself.
-void IndexRoot(const unsigned char *base,
-               stringtree::detail::SnapshotLayout &layout) {
+void IndexRoot(const unsigned char *base, SnapshotLayout &layout) {
   layout.rootIndexed = false;
   try {
     const SnapshotNode root = stringtree::detail::file::ReadNode(
@@ -86,7 +95,12 @@ void IndexRoot(const unsigned char *base,
   }
 }
 
+bool MapsFile(const unsigned char *bytes) { return bytes != kEmptyNodes; }
+
 } // namespace
+
+CStringTreeSnapshot::CStringTreeSnapshot() noexcept
+    : bytes(kEmptyNodes), layout(EmptyLayout(true)) {}
 
 CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   CStringTreeSnapshot snapshot;
@@ -110,11 +124,12 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   return snapshot; // a failed check unmaps through the destructor
 }
 
+// The snapshot moved from is left empty in its mode, as a tree is.
 CStringTreeSnapshot::CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept
     : bytes(other.bytes), size(other.size), layout(other.layout) {
-  other.bytes = nullptr;
+  other.bytes = kEmptyNodes;
   other.size = 0;
-  other.layout = {};
+  other.layout = EmptyLayout(layout.sorted);
 }
 
 CStringTreeSnapshot &
@@ -124,15 +139,15 @@ CStringTreeSnapshot::operator=(CStringTreeSnapshot &&other) noexcept {
     bytes = other.bytes;
     size = other.size;
     layout = other.layout;
-    other.bytes = nullptr;
+    other.bytes = kEmptyNodes;
     other.size = 0;
-    other.layout = {};
+    other.layout = EmptyLayout(layout.sorted);
   }
   return *this;
 }
 
 CStringTreeSnapshot::~CStringTreeSnapshot() {
-  if (bytes != nullptr) {
+  if (MapsFile(bytes)) {
     ::munmap(const_cast<unsigned char *>(bytes), size);
   }
 }
@@ -141,8 +156,8 @@ void CStringTreeSnapshot::Save(const char *path) const {
   Verify(); // a damaged file is not copied into a new one
   stringtree::detail::SaveToPath(path, "CStringTreeSnapshot::Save",
                                  [this](stringtree::detail::FileSpace &space) {
-                                   WriteTreeFile(ViewOf(bytes, layout), Size(),
-                                                 space);
+                                   WriteTreeFile(SnapshotView(bytes, layout),
+                                                 Size(), space);
                                  });
 }
 
@@ -151,12 +166,12 @@ void CStringTreeSnapshot::Save(std::ostream &stream) const {
   stringtree::detail::SaveToStream(
       stream, "CStringTreeSnapshot::Save",
       [this](stringtree::detail::FileSpace &space) {
-        WriteTreeFile(ViewOf(bytes, layout), Size(), space);
+        WriteTreeFile(SnapshotView(bytes, layout), Size(), space);
       });
 }
 
 void CStringTreeSnapshot::Verify() const {
-  if (bytes == nullptr) {
+  if (!MapsFile(bytes)) {
     throw std::logic_error(
         "CStringTreeSnapshot: empty (made empty or moved from): no file");
   }
@@ -165,7 +180,7 @@ void CStringTreeSnapshot::Verify() const {
 
 CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
   using namespace stringtree::detail;
-  if (bytes == nullptr) {
+  if (!MapsFile(bytes)) {
     throw std::logic_error(
         "CStringTreeSnapshot: empty (made empty or moved from): no file");
   }
@@ -188,62 +203,67 @@ CStringTreeSnapshot::Facts CStringTreeSnapshot::Describe() const {
 
 int32_t CStringTreeSnapshot::Find(std::string_view text,
                                   bool caseSensitive) const {
-  if (caseSensitive) {
-    return WithDescent(bytes, layout, [&](const auto &view) {
-      return stringtree::detail::ExactCountOf(view,
-                                              stringtree::detail::NoNul(text));
-    });
-  }
-  return stringtree::detail::CountOf(
-      ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
+  using namespace stringtree::detail;
+  const int32_t count =
+      caseSensitive ? WithDescentView(bytes, layout,
+                                      [&](const auto &view) {
+                                        return ExactCountOf(view, text);
+                                      })
+                    : CountOf(SnapshotView(bytes, layout), text, caseSensitive);
+  return NoNulIfMissed(count, text, kClass);
 }
 
 int32_t CStringTreeSnapshot::CountIgnoringCase(std::string_view text) const {
-  return stringtree::detail::CountOfCaseVariants(
-      ViewOf(bytes, layout), stringtree::detail::NoNul(text));
+  return NoNulIfMissed(stringtree::detail::CountOfCaseVariants(
+                           SnapshotView(bytes, layout), text),
+                       text, kClass);
 }
 
 std::optional<uint32_t>
 CStringTreeSnapshot::Value(std::string_view text) const {
-  return WithDescent(bytes, layout, [&](const auto &view) {
-    const auto terminal =
-        stringtree::detail::FindExactly(view, stringtree::detail::NoNul(text));
-    return terminal ? std::optional<uint32_t>(view.Value(terminal))
-                    : std::nullopt;
-  });
+  return NoNulIfMissed(
+      WithDescentView(
+          bytes, layout,
+          [&](const auto &view) {
+            const auto terminal = stringtree::detail::FindExactly(view, text);
+            return terminal ? std::optional<uint32_t>(view.Value(terminal))
+                            : std::nullopt;
+          }),
+      text, kClass);
 }
 
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestPrefixOf(std::string_view text,
                                      bool caseSensitive) const {
+  const std::string_view checked = NoNul(text, kClass);
   if (caseSensitive) {
-    return WithDescent(bytes, layout, [&](const auto &view) {
-      return stringtree::detail::LongestExactPrefix<PrefixMatch>(
-          view, stringtree::detail::NoNul(text));
+    return WithDescentView(bytes, layout, [&](const auto &view) {
+      return stringtree::detail::LongestExactPrefix<PrefixMatch>(view, checked);
     });
   }
   return stringtree::detail::LongestPrefix<PrefixMatch>(
-      ViewOf(bytes, layout), stringtree::detail::NoNul(text), caseSensitive);
+      SnapshotView(bytes, layout), checked, caseSensitive);
 }
 
 CStringTreeSnapshot::PrefixMatch
 CStringTreeSnapshot::LongestSegmentPrefixOf(std::string_view text,
                                             char separator) const {
-  return WithDescent(bytes, layout, [&](const auto &view) {
-    return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(
-        view, stringtree::detail::NoNul(text), separator);
+  const std::string_view checked = NoNul(text, kClass);
+  return WithDescentView(bytes, layout, [&](const auto &view) {
+    return stringtree::detail::LongestSegmentPrefix<PrefixMatch>(view, checked,
+                                                                 separator);
   });
 }
 
 bool CStringTreeSnapshot::Walk(std::string_view prefix, bool caseSensitive,
                                stringtree::detail::RawVisitor visit,
                                void *context) const {
-  const SnapshotView view = ViewOf(bytes, layout);
+  const SnapshotView view(bytes, layout);
   const auto found = [&](const std::string &text, SnapshotNode terminal) {
     return visit(context, text.c_str(), text.size(), view.Count(terminal),
                  view.Value(terminal));
   };
-  const std::string_view checked = stringtree::detail::NoNul(prefix);
+  const std::string_view checked = NoNul(prefix, kClass);
   if (!layout.packed) {
     return stringtree::detail::ForEachPrefixed(view, checked, caseSensitive,
                                                found);
@@ -273,12 +293,10 @@ bool CStringTreeSnapshot::const_iterator::Fresh() const {
 }
 
 // A stale iterator reads as end(): its path points into a file the owner
-// no longer maps.
+// no longer maps. So does a default-made one, as a prefix range's end holds.
 SnapshotNode CStringTreeSnapshot::const_iterator::Terminal() const {
   const SnapshotNode terminal = Fresh() ? cursor.Terminal() : SnapshotNode{};
-  if (!terminal) {
-    throw std::out_of_range("CStringTreeSnapshot: end() dereferenced");
-  }
+  stringtree::detail::CheckNotAtEnd(!terminal, kClass);
   return terminal;
 }
 
@@ -288,11 +306,13 @@ std::string_view CStringTreeSnapshot::const_iterator::Text() const {
 }
 
 int32_t CStringTreeSnapshot::const_iterator::Count() const {
-  return ViewOf(owner->bytes, owner->layout).Count(Terminal());
+  const SnapshotNode terminal = Terminal(); // before owner is read
+  return SnapshotView(owner->bytes, owner->layout).Count(terminal);
 }
 
 uint32_t CStringTreeSnapshot::const_iterator::Value() const {
-  return ViewOf(owner->bytes, owner->layout).Value(Terminal());
+  const SnapshotNode terminal = Terminal();
+  return SnapshotView(owner->bytes, owner->layout).Value(terminal);
 }
 
 CStringTreeSnapshot::const_iterator &
@@ -301,7 +321,7 @@ CStringTreeSnapshot::const_iterator::operator++() {
     cursor.Clear();
     return *this;
   }
-  cursor.Next(ViewOf(owner->bytes, owner->layout));
+  cursor.Next(SnapshotView(owner->bytes, owner->layout));
   return *this;
 }
 
@@ -311,51 +331,39 @@ CStringTreeSnapshot::const_iterator::operator--() {
     cursor.Clear();
     return *this;
   }
-  cursor.Previous(ViewOf(owner->bytes, owner->layout));
+  cursor.Previous(SnapshotView(owner->bytes, owner->layout));
   return *this;
 }
 
 CStringTreeSnapshot::const_iterator CStringTreeSnapshot::begin() const {
   const_iterator it = end();
-  it.cursor.ToFirst(ViewOf(bytes, layout));
+  it.cursor.ToFirst(SnapshotView(bytes, layout));
   return it;
 }
 
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::Locate(std::string_view text) const {
   const_iterator it = end();
-  it.cursor.ToExact(ViewOf(bytes, layout), stringtree::detail::NoNul(text));
+  it.cursor.ToExact(SnapshotView(bytes, layout), text);
+  NoNulIfMissed(it.cursor.Terminal(), text, kClass);
   return it;
 }
-
-namespace {
-
-// An empty snapshot has no list to be out of order: its bounds are end().
-std::string_view BoundText(bool sorted, std::string_view text) {
-  if (!sorted) {
-    throw std::logic_error("CStringTreeSnapshot: LowerBound and UpperBound "
-                           "need a file saved with sorting on");
-  }
-  return stringtree::detail::NoNul(text);
-}
-
-} // namespace
 
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::LowerBound(std::string_view text) const {
   const_iterator it = end();
-  const std::string_view wanted =
-      BoundText(bytes == nullptr || layout.sorted, text);
-  it.cursor.ToLowerBound(ViewOf(bytes, layout), wanted);
+  it.cursor.ToLowerBound(
+      SnapshotView(bytes, layout),
+      stringtree::detail::BoundText(layout.sorted, text, kClass));
   return it;
 }
 
 CStringTreeSnapshot::const_iterator
 CStringTreeSnapshot::UpperBound(std::string_view text) const {
   const_iterator it = end();
-  const std::string_view wanted =
-      BoundText(bytes == nullptr || layout.sorted, text);
-  it.cursor.ToUpperBound(ViewOf(bytes, layout), wanted);
+  it.cursor.ToUpperBound(
+      SnapshotView(bytes, layout),
+      stringtree::detail::BoundText(layout.sorted, text, kClass));
   return it;
 }
 
@@ -364,7 +372,7 @@ CStringTreeSnapshot::PrefixRange(std::string_view prefix,
                                  bool caseSensitive) const {
   PrefixRangeView range;
   stringtree::detail::ForEachPrefixRun(
-      ViewOf(bytes, layout), stringtree::detail::NoNul(prefix), caseSensitive,
+      SnapshotView(bytes, layout), NoNul(prefix, kClass), caseSensitive,
       [&](auto first, auto past) {
         const_iterator from = end(), to = end();
         from.cursor = std::move(first);

@@ -60,7 +60,8 @@ public:
 
   /// Walks the stored strings in the saved tree's list order, as
   /// CStringTree::const_iterator does: bidirectional, *it an EntryRef that
-  /// holds its own text, Text() valid until the iterator moves or goes.
+  /// holds its own text, Text() valid until the iterator moves or goes;
+  /// reading end() throws std::out_of_range in every build, as the tree's.
   /// Moving from the snapshot or assigning to it makes its iterators and
   /// ranges stale: a library built without NDEBUG stops with an assertion
   /// when one is used, and otherwise it answers as end() does (reading
@@ -111,10 +112,13 @@ public:
   /// or mapped, stringtree::FormatError when its header is not sound.
   static CStringTreeSnapshot Open(const char *path);
 
-  /// An empty snapshot, mapping nothing, as a moved-from one is: it answers
-  /// as an empty tree (so it can be a member assigned later from Open);
-  /// Verify, Describe and Save throw std::logic_error.
-  CStringTreeSnapshot() = default;
+  /// An empty snapshot, mapping no file (so it can be a member assigned
+  /// later from Open). It answers every query as CStringTree(), an empty
+  /// tree with sorting on, does, and as a snapshot of that tree's file
+  /// does: it reads the same records. A snapshot moved from is left empty
+  /// in its own mode, as a tree is. Verify, Describe and Save need a file:
+  /// std::logic_error.
+  CStringTreeSnapshot() noexcept;
 
   CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept;
   CStringTreeSnapshot &operator=(CStringTreeSnapshot &&other) noexcept;
@@ -246,7 +250,8 @@ private:
   bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,
                 void *context) const;
 
-  const unsigned char *bytes = nullptr; // the mapping
+  // The mapping, or an empty tree's records when there is none (size 0).
+  const unsigned char *bytes = nullptr;
   size_t size = 0;
   stringtree::detail::SnapshotLayout layout;
 };

@@ -1,5 +1,6 @@
 // The snapshot's ranked and forgiving lookups: the tree's own searches
-// (search/Ranking.h, NearSearch.h, PatternSearch.h) over the file's view.
+// (search/Ranking.h, NearSearch.h, PatternSearch.h) over the file's view,
+// an empty snapshot's included.
 #include "tree/StringTreeSnapshot.h"
 
 #include "tree/file/SnapshotView.h"
@@ -12,66 +13,43 @@ using namespace stringtree::detail;
 
 namespace {
 
-// A moved-from or empty snapshot answers as an empty tree.
-template <typename Answer, typename Search>
-Answer Ask(const unsigned char *bytes, const SnapshotLayout &layout,
-           Search &&search) {
-  if (bytes == nullptr) {
-    return Answer{};
-  }
-  return search(SnapshotView(bytes, layout));
-}
+constexpr char kClass[] = "CStringTreeSnapshot";
 
 } // namespace
 
 std::vector<CStringTreeSnapshot::Entry>
 CStringTreeSnapshot::TopByCount(std::string_view prefix, size_t k) const {
-  const std::string_view checked = NoNul(prefix);
-  return Ask<std::vector<Entry>>(bytes, layout, [&](const SnapshotView &view) {
-    return TopRanked<Entry>(view, checked, k, RankBy::kCount);
-  });
+  return TopRanked<Entry>(SnapshotView(bytes, layout), NoNul(prefix, kClass), k,
+                          RankBy::kCount);
 }
 
 std::vector<CStringTreeSnapshot::Entry>
 CStringTreeSnapshot::TopByValue(std::string_view prefix, size_t k) const {
-  const std::string_view checked = NoNul(prefix);
-  return Ask<std::vector<Entry>>(bytes, layout, [&](const SnapshotView &view) {
-    return TopRanked<Entry>(view, checked, k, RankBy::kValue);
-  });
+  return TopRanked<Entry>(SnapshotView(bytes, layout), NoNul(prefix, kClass), k,
+                          RankBy::kValue);
 }
 
 std::vector<CStringTreeSnapshot::NearMatch>
 CStringTreeSnapshot::Near(std::string_view text, unsigned maxEdits,
                           NearOptions options) const {
-  const std::string_view checked = NoNul(text);
-  const NearSettings settings =
+  return NearStrings<NearMatch>(
+      SnapshotView(bytes, layout), NoNul(text, kClass),
       CheckedNear("CStringTreeSnapshot::Near", maxEdits, options.transpositions,
-                  options.caseSensitive);
-  return Ask<std::vector<NearMatch>>(
-      bytes, layout, [&](const SnapshotView &view) {
-        return NearStrings<NearMatch>(view, checked, settings);
-      });
+                  options.caseSensitive));
 }
 
 std::vector<CStringTreeSnapshot::NearMatch>
 CStringTreeSnapshot::CompleteNear(std::string_view prefix, unsigned maxEdits,
                                   size_t k, NearOptions options) const {
-  const std::string_view checked = NoNul(prefix);
-  const NearSettings settings =
+  return CompleteNearStrings<NearMatch>(
+      SnapshotView(bytes, layout), NoNul(prefix, kClass), k,
       CheckedNear("CStringTreeSnapshot::CompleteNear", maxEdits,
-                  options.transpositions, options.caseSensitive);
-  return Ask<std::vector<NearMatch>>(
-      bytes, layout, [&](const SnapshotView &view) {
-        return CompleteNearStrings<NearMatch>(view, checked, k, settings);
-      });
+                  options.transpositions, options.caseSensitive));
 }
 
 bool CStringTreeSnapshot::Matching(std::string_view pattern, RawVisitor visit,
                                    void *context) const {
-  const Pattern compiled(NoNul(pattern));
-  if (bytes == nullptr) {
-    return true; // nothing to match
-  }
+  const Pattern compiled(NoNul(pattern, kClass));
   const SnapshotView view(bytes, layout);
   return ForEachMatch(
       view, compiled, [&](const std::string &text, SnapshotNode terminal) {

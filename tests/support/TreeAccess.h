@@ -1,12 +1,14 @@
 // The tests' look inside a tree: its root, pool, label store and lists, and
-// the pool calls that tests drive directly. Normal callers use CStringTree's
-// public operations only.
+// the pool calls that tests drive directly, all through the library's hook
+// (tree/core/TreeHook.h). Normal callers use CStringTree's public operations
+// only.
 #ifndef STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
 #define STRINGTREE_TESTS_SUPPORT_TREEACCESS_H
 
 #include "tree/StringTree.h"
 #include "tree/core/ChildIndex.h"
 #include "tree/core/TreeBuild.h"
+#include "tree/core/TreeHook.h"
 #include "tree/core/TreeView.h"
 #include "tree/file/FileCheck.h"
 #include "tree/file/FileWriter.h"
@@ -18,6 +20,13 @@
 namespace stringtree::detail {
 
 struct TreeAccess {
+  static const TreeCore &Core(const CStringTree &tree) {
+    return TreeHook::Core(tree);
+  }
+  static TreeCore &MutableCore(CStringTree &tree) {
+    return TreeHook::Core(tree);
+  }
+
   // Records per pool block and heap bytes a block, and the list length past
   // which a list has an index.
   static constexpr int kBlockNodes = NodePool::kBlockNodes;
@@ -29,41 +38,42 @@ struct TreeAccess {
     return ChildLists::IndexOf(node);
   }
   static const CStringTreeNode *Root(const CStringTree &tree) {
-    return tree.core.root;
+    return TreeHook::Root(Core(tree));
   }
-  static bool Sorting(const CStringTree &tree) { return tree.core.Sorted(); }
+  static bool Sorting(const CStringTree &tree) { return Core(tree).Sorted(); }
   static const NodePool &Pool(const CStringTree &tree) {
-    return tree.core.pool;
+    return TreeHook::Pool(Core(tree));
   }
   static const LabelStore &Labels(const CStringTree &tree) {
-    return tree.core.labels;
+    return TreeHook::Labels(Core(tree));
   }
   static const CStringTreeNode *FreeList(const CStringTree &tree) {
-    return tree.core.pool.FreeList();
+    return Pool(tree).FreeList();
   }
   static const CStringTreeBlock *BlockList(const CStringTree &tree) {
-    return tree.core.pool.BlockList();
+    return Pool(tree).BlockList();
   }
   static NodePool::Stats Stats(const CStringTree &tree) {
-    return tree.core.pool.Statistics();
+    return Pool(tree).Statistics();
   }
   // The root's child beginning with first, as its table has it.
   static const CStringTreeNode *RootIndex(const CStringTree &tree,
                                           unsigned char first) {
-    return tree.core.lists.Find(tree.core.root, static_cast<char>(first));
+    return TreeHook::Lists(Core(tree))
+        .Find(Root(tree), static_cast<char>(first));
   }
 
   // Calls visit(node, depth) for every node below the root, each before its
   // children, in list order; the root's children have depth 0.
   template <typename Visit>
   static void ForEachNode(const CStringTree &tree, Visit &&visit) {
-    ForEachBelow(tree.core.View(), tree.core.root, visit);
+    ForEachBelow(Core(tree).View(), Root(tree), visit);
   }
 
   // The terminal node an iterator stands at, null at the end.
   static const CStringTreeNode *
   Terminal(const CStringTree::const_iterator &it) {
-    return it.cursor.Terminal();
+    return TreeHook::Terminal(it);
   }
 
   // The tree file of format version 1, which keeps no bounds: the files an
@@ -79,7 +89,7 @@ struct TreeAccess {
                                    FileVersion version) {
     std::string bytes;
     WriteTreeFile(
-        tree.core.View(), tree.Size(),
+        Core(tree).View(), tree.Size(),
         [&](const unsigned char *b, size_t n) {
           bytes.append(reinterpret_cast<const char *>(b), n);
         },
@@ -100,23 +110,23 @@ struct TreeAccess {
     CStringTree tree(layout.sorted);
     file::PackedRecordStream<file::ThrowFault> records(
         reinterpret_cast<const unsigned char *>(cut.data()), layout);
-    tree.core.BuildFromRecords(records, layout.strings);
+    MutableCore(tree).BuildFromRecords(records, layout.strings);
     return tree;
   }
 
   static CStringTreeNode *AllocNode(CStringTree &tree) {
-    return tree.core.pool.Alloc();
+    return TreeHook::Pool(MutableCore(tree)).Alloc();
   }
   // n nodes taken at once, as a build from a file's records takes a list.
   static CStringTreeNode *TakeList(CStringTree &tree, size_t n) {
-    NodePool::Batch batch(tree.core.pool);
+    NodePool::Batch batch(TreeHook::Pool(MutableCore(tree)));
     return batch.TakeList(n);
   }
   static void FreeNode(CStringTree &tree, CStringTreeNode *node) {
-    tree.core.pool.Free(node);
+    TreeHook::Pool(MutableCore(tree)).Free(node);
   }
   static void FreeSubtree(CStringTree &tree, CStringTreeNode *node) {
-    tree.core.FreeSubtree(node);
+    TreeHook::FreeSubtree(MutableCore(tree), node);
   }
 
   // Faulty shapes made by hand, for the invariant checker's own tests. A pool

@@ -15,7 +15,7 @@
 #ifndef STRINGTREE_TREE_CORE_BOUNDS_H
 #define STRINGTREE_TREE_CORE_BOUNDS_H
 
-#include "tree/StringTreeNode.h"
+#include "tree/core/Node.h"
 
 #include <cstdint>
 

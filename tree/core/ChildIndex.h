@@ -1,7 +1,7 @@
 // The side index of a long child list: its labelled children's first bytes
 // in ascending order (ByteOrder.h), each beside its child, searched 16 bytes at
 // a time. Its node's label word points to it, and it keeps that node's own
-// label word first (StringTreeNode.h); the list itself stays the tree's order.
+// label word first (Node.h); the list itself stays the tree's order.
 //
 //   node "co" --label word--> ChildIndex { label "co", size 3, capacity 9 }
 //     |                         keys:     'a'  'l'  'n'  ...
@@ -12,7 +12,7 @@
 #ifndef STRINGTREE_TREE_CORE_CHILDINDEX_H
 #define STRINGTREE_TREE_CORE_CHILDINDEX_H
 
-#include "tree/StringTreeNode.h"
+#include "tree/core/Node.h"
 
 #include <cstddef>
 #include <cstdint>

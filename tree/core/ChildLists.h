@@ -13,7 +13,7 @@
 //
 // Lookup by first byte. The root's children through a table of 256 entries;
 // a list that grows past kIndexThreshold labelled children through a
-// ChildIndex that its node's label word points to (StringTreeNode.h);
+// ChildIndex that its node's label word points to (Node.h);
 // shorter lists are walked, reading only the first bytes in the siblings'
 // label words. An index stays while its node keeps children, even after its
 // list shrinks.
@@ -25,8 +25,8 @@
 #ifndef STRINGTREE_TREE_CORE_CHILDLISTS_H
 #define STRINGTREE_TREE_CORE_CHILDLISTS_H
 
-#include "tree/StringTreeNode.h"
 #include "tree/core/LabelStore.h"
+#include "tree/core/Node.h"
 #include "tree/search/CandidateSet.h"
 
 #include <cstddef>
@@ -125,7 +125,7 @@ public:
                        const Node *marker);
 
   // --- Labels: inline in the word up to Label::kInlineBytes, longer ones
-  // in the store; a node's index takes its word (StringTreeNode.h).
+  // in the store; a node's index takes its word (Node.h).
 
   // A label spelling head then tail (not empty, no NUL). Throws
   // std::bad_alloc, changing nothing. An index never goes with a label: it

@@ -23,7 +23,7 @@ namespace {
 // a NUL byte.
 void Checked(std::string_view rest, TreeCore::Nul nul) {
   if (nul == TreeCore::Nul::kMayHold) {
-    NoNul(rest);
+    NoNul(rest, "CStringTree");
   }
 }
 

@@ -1,5 +1,5 @@
 // The label store: the bytes of every label longer than a label word holds
-// (StringTreeNode.h), carved from large chunks in size classes 4 bytes apart
+// (Node.h), carved from large chunks in size classes 4 bytes apart
 // (8, 12, ... 256), with a free list per class for reuse. Labels too long for
 // a class get a heap request of their own. Chunks go back to the heap on
 // Purge and destruction.

@@ -19,7 +19,7 @@
 #ifndef STRINGTREE_TREE_CORE_NODEPOOL_H
 #define STRINGTREE_TREE_CORE_NODEPOOL_H
 
-#include "tree/StringTreeNode.h"
+#include "tree/core/Node.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,9 +3,9 @@
 #ifndef STRINGTREE_TREE_CORE_TREECORE_H
 #define STRINGTREE_TREE_CORE_TREECORE_H
 
-#include "tree/StringTreeNode.h"
 #include "tree/core/ChildLists.h"
 #include "tree/core/LabelStore.h"
+#include "tree/core/Node.h"
 #include "tree/core/NodePool.h"
 #include "tree/search/RawVisitor.h"
 
@@ -17,8 +17,8 @@
 
 namespace stringtree::detail {
 
-struct TreeAccess; // defined by the tests, for their look inside
-class TreeView;    // TreeView.h
+struct TreeHook; // TreeHook.h: the way in for code that looks inside
+class TreeView;  // TreeView.h
 
 class TreeCore {
 public:
@@ -105,7 +105,7 @@ public:
   TreeView View() const;
 
 private:
-  friend struct TreeAccess;
+  friend struct TreeHook;
   friend class PendingNode; // releases what a failed insertion made
 
   // The tree's own nodes, handed out read-only by the searches.

@@ -4,10 +4,10 @@
 #ifndef STRINGTREE_TREE_CORE_TREEVIEW_H
 #define STRINGTREE_TREE_CORE_TREEVIEW_H
 
-#include "tree/StringTreeNode.h"
 #include "tree/core/Bounds.h"
 #include "tree/core/ChildIndex.h"
 #include "tree/core/ChildLists.h"
+#include "tree/core/Node.h"
 #include "tree/core/TreeCore.h"
 #include "tree/search/CandidateSet.h"
 

@@ -42,7 +42,8 @@ inline size_t CommonLength(const SnapshotLabel &label, std::string_view text,
   }
   const size_t n = std::min<size_t>(label.tailLength, text.size() - 1);
   size_t i = 0;
-  // Texts hold no NUL, so a tail byte equal to a text byte is not one.
+  // A sound file's tails hold no NUL, so a tail byte equal to a text byte
+  // is not one (a text with a NUL then misses, and the miss refuses it).
   if (caseSensitive) {
     for (; i + 8 <= n; i += 8) {
       uint64_t a, b;
@@ -87,8 +88,8 @@ inline bool SameBytes(const char *tail, const char *text, size_t n) {
   return word(tail + n - 8) == word(text + n - 8);
 }
 // The label's length when it is a prefix of text, otherwise 0, as Match.h's
-// MatchLabel answers; observing case, by whole words. Texts hold no NUL, so
-// a tail that equals part of one holds none either.
+// MatchLabel answers; observing case, by whole words. A sound file's tails
+// hold no NUL, so a text with one never matches past it.
 inline size_t MatchLabel(const SnapshotLabel &label, std::string_view text,
                          bool caseSensitive = kObserveCase) {
   if (!caseSensitive) {

@@ -1,18 +1,33 @@
-// The pieces the tree's and the snapshot's iterators share: the holder that
-// operator-> returns, and the range of a prefix, runs of strings in list
-// order for a range-for.
+// The pieces the tree's and the snapshot's iterators share: the check every
+// read makes, the holder that operator-> returns, and the range of a prefix,
+// runs of strings in list order for a range-for.
 #ifndef STRINGTREE_TREE_SEARCH_SPANRANGE_H
 #define STRINGTREE_TREE_SEARCH_SPANRANGE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace stringtree::detail {
+
+// Reading end() throws std::out_of_range naming owner (the iterator's
+// class), in every build. Out of line and cold, so that a read pays one
+// well-predicted branch.
+[[noreturn, gnu::cold, gnu::noinline]] inline void
+ThrowAtEnd(const char *owner) {
+  throw std::out_of_range(std::string(owner) + ": end() has no string to read");
+}
+// The check of every read: atEnd when the iterator stands at end().
+inline void CheckNotAtEnd(bool atEnd, const char *owner) {
+  if (__builtin_expect(atEnd, 0)) {
+    ThrowAtEnd(owner);
+  }
+}
 
 // What an iterator's operator-> gives: it holds the entry the arrow points
 // to, as *it is a value that holds its own text.
