@@ -62,16 +62,25 @@ private:
 
 const char kFormatError[] = "<FormatError>";
 const char kNul[] = "<NUL>";
+const char kNulAnswered[] = "<NUL answered>";
 
 // The answer of one query as text; a FormatError and the refusal of a text
-// with a NUL are answers too. Anything else thrown is a fault.
+// with a NUL are answers too. Anything else thrown is a fault. An exact
+// lookup checks a text for a NUL only on a miss, so over an unverified file
+// whose labels hold one (damaged), it may answer: a wrong answer, which only
+// a verified file may not give (its answers must be the tree's, which
+// refuses every such text); elsewhere, answering is a fault.
 template <typename Query>
-std::string Ask(const std::string &text, Query &&query) {
+std::string Ask(const std::string &text, Query &&query,
+                bool unverified = false) {
   const bool nul = text.find('\0') != std::string::npos;
   try {
     std::string answer = query();
     if (nul) {
-      Fail("a text with a NUL was not refused");
+      if (!unverified) {
+        Fail("a text with a NUL was not refused");
+      }
+      return kNulAnswered;
     }
     return answer;
   } catch (const stringtree::FormatError &) {
@@ -142,7 +151,9 @@ template <typename Trie>
 std::vector<std::string> Answers(const Trie &trie, const std::string &text,
                                  size_t limit, size_t bound) {
   std::vector<std::string> out;
-  const auto ask = [&](auto &&query) { out.push_back(Ask(text, query)); };
+  const auto ask = [&](auto &&query) {
+    out.push_back(Ask(text, query, std::is_same_v<Trie, CStringTreeSnapshot>));
+  };
   for (const bool exact : {true, false}) {
     ask([&] { return std::to_string(trie.Find(text, exact)); });
     ask([&] { return std::to_string(trie.Contains(text, exact)); });
