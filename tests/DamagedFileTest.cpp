@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -120,6 +121,33 @@ TEST(DamagedFileReaders, NameARecordFaultAlike) {
     EXPECT_TRUE(met);
   }
   EXPECT_GT(cases, 0u);
+}
+
+// A lookup that steps over a leaf of a run to reach a later one holds the
+// skipped leaf's count to its range, as Verify does: "a" with a count of 0
+// before "b".
+TEST(DamagedFileReaders, HoldASkippedLeafsCountToItsRange) {
+  CStringTree tree;
+  AddAll(tree, {"a", "b", "b"});
+  std::string bytes = SavedBytes(tree);
+  // The root: 2 children, a run of leaves, 'a' 'b', its bound 2; then the
+  // leaves "a" (count 1) and "b" (count 2).
+  ASSERT_EQ(bytes.substr(kNodes, 8), std::string("\x02"
+                                                 "ab\x02\x80\x01\x80\x02",
+                                                 8));
+  bytes[kNodes + 5] = 0;
+  Resum(bytes);
+  const TempDir dir;
+  const std::string path = (dir.Path() / "d.tree").string();
+  WriteFile(path, bytes);
+  const CStringTreeSnapshot snapshot = CStringTreeSnapshot::Open(path.c_str());
+  for (const auto &ask : std::vector<std::function<void()>>{
+           [&] { snapshot.Verify(); }, [&] { snapshot.Find("b"); },
+           [&] { snapshot.Find("B", false); },
+           [&] { snapshot.LongestPrefixOf("bb"); }}) {
+    EXPECT_NE(FormatErrorOf(ask).find("count out of range"), std::string::npos)
+        << FormatErrorOf(ask);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DamagedFile,

@@ -300,11 +300,12 @@ private:
     --parent.left;
     const unsigned char *limit = parent.end;
     if (parent.width != 0 && parent.left != 0) {
-      limit = parent.children + file::OffsetAt(parent.offsets, 0, parent.width);
+      const uint64_t offset = file::OffsetAt(parent.offsets, 0, parent.width);
       parent.offsets += parent.width;
-      if (limit > parent.end) {
+      if (offset > static_cast<uint64_t>(parent.end - parent.children)) {
         return false; // a child outside its parent's range
       }
+      limit = parent.children + offset;
     }
     if ((*w.cursor & file::kLeafBit) != 0) {
       return Leaf(w, parent, limit, parent.width != 0 || parent.left == 0);

@@ -302,8 +302,11 @@ public:
     if (!LeafFields(at, limit, leaf)) {
       return false;
     }
+    // Its count held to its range too, as every reader of the leaf holds it.
     end = leaf.numbers;
-    return SkipNumbers(end, PayloadNumbers()) && Ends(leaf, end, limit);
+    int32_t count;
+    uint32_t value;
+    return Payload(end, count, value) && Ends(leaf, end, limit);
   }
   // A tail in the pool, of length bytes at offset ref there, read from
   // the record at `at`.
