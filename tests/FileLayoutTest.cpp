@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
       return name + (std::get<1>(info.param) ? "_sorted" : "_unsorted");
     });
 
-TEST(FileLayout, TheSmallFileIsLaidOutAsItsTableSays) {
-  const std::string f = SmallFile();
+TEST(FileLayout, TheVersion1SmallFileIsLaidOutAsItsTableSays) {
+  const std::string f = Version1SmallFile();
   EXPECT_EQ(f.size(), kNodes + 17 + 16);
   EXPECT_EQ(f.substr(kNodes, 17), std::string("\x00\x01"
                                               "x"
@@ -194,8 +194,8 @@ TEST(FileLayout, TheVersion2SmallFileIsLaidOutAsItsTableSays) {
                                               20));
 }
 
-TEST(FileLayout, TheCurrentSmallFileIsLaidOutAsFormatMdSays) {
-  const std::string f = CurrentSmallFile();
+TEST(FileLayout, TheVersion3SmallFileIsLaidOutAsFormatMdSays) {
+  const std::string f = Version3SmallFile();
   EXPECT_EQ(Get(f, 8, 2), 3u);
   EXPECT_EQ(Get(f, 44, 4), 1u); // no label pool: no tail repeats
   EXPECT_EQ(f.size(), kNodes + 17 + 16);
@@ -286,7 +286,7 @@ TEST(FileLayout, CountsAndValuesAreLeftOutWhenTheySayNothing) {
 }
 
 TEST(FileLayout, ANewerMinorVersionAndAnUnknownSectionAreRead) {
-  std::string f = SmallFile();
+  std::string f = Version1SmallFile();
   Put(f, 10, 9, 2); // minor version 9
   // A second section of an unknown kind, after the padding.
   const std::string extra = "metadata";

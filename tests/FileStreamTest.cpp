@@ -60,7 +60,7 @@ TEST(FileStream, LoadReadsNoFurtherThanTheHeaderAllows) {
             std::string::npos);
   EXPECT_LE(junk.taken, 56u);
 
-  const std::string file = SmallFile();
+  const std::string file = Version1SmallFile();
   EndlessInput longer(file);
   std::istream longerStream(&longer);
   EXPECT_NE(FormatErrorOf([&] { CStringTree::Load(longerStream); })
@@ -75,7 +75,7 @@ TEST(FileStream, LoadReadsNoFurtherThanTheHeaderAllows) {
 TEST(FileStream, LoadFromAStreamThatFailedIsAnInputError) {
   std::ifstream unopened("/nonexistent-folder/t.tree");
   EXPECT_THROW(CStringTree::Load(unopened), std::system_error);
-  std::istringstream drained(SmallFile());
+  std::istringstream drained(Version1SmallFile());
   std::string all((std::istreambuf_iterator<char>(drained)), {});
   drained.get(); // past the end: eof and fail
   EXPECT_THROW(CStringTree::Load(drained), std::system_error);

@@ -86,11 +86,13 @@ CStringTree SmallTree() {
   AddAll(tree, {"xab", "xabc", "xac", "xac"});
   return tree;
 }
-std::string SmallFile() { return TreeAccess::FileWithoutBounds(SmallTree()); }
+std::string Version1SmallFile() {
+  return TreeAccess::FileWithoutBounds(SmallTree());
+}
 std::string Version2SmallFile() {
   return TreeAccess::FileOfVersion2(SmallTree());
 }
-std::string CurrentSmallFile() { return SavedBytes(SmallTree()); }
+std::string Version3SmallFile() { return SavedBytes(SmallTree()); }
 CStringTree PooledTree() {
   CStringTree tree;
   AddAll(tree, {"a/read.me", "b/read.me"});
@@ -114,11 +116,11 @@ void Put(std::string &f, size_t at, uint64_t v, size_t width) {
 std::string VictimFile(Victim victim) {
   switch (victim) {
   case Victim::kVersion1:
-    return SmallFile();
+    return Version1SmallFile();
   case Victim::kVersion2:
     return Version2SmallFile();
   case Victim::kVersion3:
-    return CurrentSmallFile();
+    return Version3SmallFile();
   case Victim::kPooled:
     break;
   }

@@ -107,7 +107,7 @@ extern const std::vector<TreeCase> kTrees;
 // The file is of format version 1, as an older library wrote it; the
 // damage in kDamage is to that file unless a case names another version.
 CStringTree SmallTree();
-std::string SmallFile();
+std::string Version1SmallFile();
 // The same of version 2 (each branch's bounds before its payload):
 //   0  root: 00 01 'x', bound 02
 //   4  "xa": 01 02 'a' 'b' 'c', offset 07, bound 02
@@ -123,7 +123,7 @@ std::string Version2SmallFile();
 //      count 01
 //   13 "xabc": 80 01
 //   15 "xac": 80 02
-std::string CurrentSmallFile();
+std::string Version3SmallFile();
 constexpr size_t kNodes = 56 + 32; // the node section's offset
 // A file of version 3 with a label pool: "a/read.me" and "b/read.me" share
 // the tail "/read.me", which is stored once after the node section.

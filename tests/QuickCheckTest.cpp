@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, QuickRecordCheckOfFault,
 // Long files have every k-th byte changed, about 600 of them.
 TEST(QuickRecordCheck, DecidesAsTheWalkWhateverByteIsChanged) {
   std::vector<std::pair<std::string, std::string>> files = {
-      {"small", CurrentSmallFile()}, {"pooled", PooledFile()}};
+      {"small", Version3SmallFile()}, {"pooled", PooledFile()}};
   for (const TreeCase &c : kTrees) {
     for (const bool sorted : {true, false}) {
       CStringTree tree(sorted);
