@@ -11,6 +11,7 @@ import collections
 import json
 import os
 import pty
+import random
 import re
 import select
 import subprocess
@@ -151,6 +152,11 @@ class Check:
         self.expect(what, (code, out, ok), (status, stdout, True))
         return err
 
+    def strings(self, tree):
+        """The strings the tree file holds, as stats counts them."""
+        out = self.run("stats", tree)[1]
+        return int(re.search(rb"^strings: (\d+)$", out, re.M).group(1))
+
     def build(self, name, *args, stdin=b""):
         """Builds the tree file name, which build reports on stderr: where
         it wrote, and as many bytes as the file holds."""
@@ -165,8 +171,10 @@ class Check:
         return out
 
 
-COMMANDS = ("build", "find", "prefix", "longest", "complete", "near", "dump",
-            "stats", "verify")
+COMMANDS = ("build", "merge", "find", "prefix", "longest", "complete", "near",
+            "dump", "stats", "verify")
+MERGED = re.compile(rb"stringtree: wrote (.*): (\d+) inputs, (\d+) distinct "
+                    rb"strings, (\d+) bytes, \d+\.\d\d s\n")
 
 
 def words_tree(check):
@@ -291,6 +299,138 @@ def group_build(check):
     check.fails("OUT in a missing folder",
                 ["build", WORDS, KEEP, "-o", check.path("no/such.tree")], 1,
                 check.path("no/such.tree").encode())
+
+
+def merge_text():
+    """The tool's words and 3,000 lines drawn from 400 words over a small
+    alphabet, the first words far more often than the last."""
+    rnd = random.Random(5)
+    pool = [bytes(rnd.choice(b"abcd\xe9") for _ in range(rnd.randrange(9)))
+            for _ in range(400)]
+    drawn = [pool[min(int(rnd.paretovariate(0.8)) - 1, len(pool) - 1)]
+             for _ in range(3000)]
+    return lines_of(WORDS) + drawn
+
+
+def write_lines(check, name, lines):
+    path = check.path(name)
+    open(path, "wb").write(b"".join(line + b"\n" for line in lines))
+    return path
+
+
+def shard_files(check, lines, shards, values):
+    """Each shard's text, built into a tree file of its own: with values,
+    each string of a shard given a value in a values file of the shard."""
+    size = -(-len(lines) // shards)
+    rnd = random.Random(shards)
+    trees, value_files = [], []
+    for i in range(shards):
+        part = lines[i * size:(i + 1) * size]
+        text = write_lines(check, "shard%d.txt" % i, part)
+        args = [text, KEEP]
+        if values:
+            value_files.append(write_lines(
+                check, "shard%d.tsv" % i,
+                [b"%s\t%d" % (line, rnd.randrange(2 ** 32))
+                 for line in sorted(set(part))]))
+            args += ["--values", value_files[-1]]
+        trees.append(check.build("shard%d.tree" % i, *args))
+    return trees, value_files
+
+
+def merged(check, inputs, name="merged.tree"):
+    """Merges inputs into name; the report says what it wrote."""
+    out = check.path(name)
+    code, stdout, err = check.run("merge", *inputs, "-o", out)
+    report = MERGED.fullmatch(err)
+    check.expect("merge %s" % [os.path.basename(i) for i in inputs],
+                 (code, stdout, report and report.groups()),
+                 (0, b"", (out.encode(), b"%d" % len(inputs),
+                           b"%d" % check.strings(out),
+                           b"%d" % os.path.getsize(out))
+                  if os.path.exists(out) else None))
+    return out
+
+
+def group_merge(check):
+    lines = merge_text()
+    # The files of shards merge into the file of the whole text.
+    for shards in (2, 3):
+        for values in (False, True):
+            trees, value_files = shard_files(check, lines, shards, values)
+            args = [write_lines(check, "whole.txt", lines), KEEP]
+            if values:
+                whole_values = b"".join(open(f, "rb").read()
+                                        for f in value_files)
+                args += ["--values", "-"]
+            else:
+                whole_values = b""
+            whole = check.build("whole.tree", *args, stdin=whole_values)
+            out = merged(check, trees)
+            check.expect("%d shards%s merge into the whole text's file" %
+                         (shards, " with values" if values else ""),
+                         open(out, "rb").read(), open(whole, "rb").read())
+    trees, _ = shard_files(check, lines, 2, True)
+    one = merged(check, trees[:1], "one.tree")
+    check.expect("one input comes out as it went in",
+                 open(one, "rb").read(), open(trees[0], "rb").read())
+    twice = merged(check, [trees[0], trees[0]], "twice.tree")
+    half = lines[:-(-len(lines) // 2)]
+    model = Model(half * 2, values_of(check.path("shard0.tsv")))
+    check.answers("an input given twice counts twice", ["dump", twice],
+                  model.dump())
+    # OUT is replaced as a build replaces it, so it may be an input.
+    again = check.build("again.tree", check.path("shard1.txt"), KEEP,
+                        "--values", check.path("shard1.tsv"))
+    merged(check, [trees[0], again], "again.tree")
+    check.expect("OUT may be an INPUT", open(again, "rb").read(),
+                 open(merged(check, trees), "rb").read())
+    check.answers("--quiet", ["merge", "-q", *trees, "-o",
+                              check.path("quiet.tree")], b"")
+
+    # Refused inputs: nothing is written, an OUT that was there stays.
+    nodes = [s.split() for s in stats_of(check, trees[1])["section"]
+             if s.startswith("nodes ")][0]
+    middle = int(nodes[2]) + int(nodes[4]) // 2
+
+    def flip(data):
+        data[middle] ^= 0x20
+
+    flipped = damaged(check, trees[1], "flipped.tree", flip)
+    unsorted = check.build("unsorted.tree", "--unsorted", "-",
+                           stdin=b"b\na\n")
+    out = check.path("refused.tree")
+    for inputs, message in [
+            ([trees[0], flipped], flipped.encode() + b": tree file: "
+                                  b"checksum mismatch"),
+            ([trees[0], check.path("shard0.txt")],
+             check.path("shard0.txt").encode() + b": tree file: "),
+            ([trees[0], unsorted], unsorted.encode() +
+             b": saved with sorting off; only sorted tree files merge"),
+            ([unsorted, unsorted], unsorted.encode() + b": saved with "
+                                                       b"sorting off"),
+            ([trees[0], check.path("none.tree")],
+             check.path("none.tree").encode() +
+             b": No such file or directory")]:
+        for before in (None, b"old"):
+            if before is None and os.path.exists(out):
+                os.remove(out)
+            if before is not None:
+                open(out, "wb").write(before)
+            listed = sorted(os.listdir(check.work))
+            check.fails("merge %s" % [os.path.basename(i) for i in inputs],
+                        ["merge", *inputs, "-o", out], 1, message)
+            check.expect("nothing written after %s" % message,
+                         (open(out, "rb").read() if os.path.exists(out)
+                          else None, sorted(os.listdir(check.work))),
+                         (before, listed))
+    for args, message in [
+            (["merge", trees[0]], b"merge needs -o OUT"),
+            (["merge", "-o", out], b"merge needs an INPUT"),
+            (["merge", trees[0], "-o", "-"], b"-o - is not taken"),
+            (["merge", trees[0], "-o", out, "--values", "x"],
+             b"unrecognized option")]:
+        check.fails("bad usage %s" % args, args, 2, message)
 
 
 def group_find(check):

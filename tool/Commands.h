@@ -15,6 +15,7 @@ int Stats(int argc, char **argv);    // Reports.cpp
 int Verify(int argc, char **argv);   // Reports.cpp
 int Complete(int argc, char **argv); // Ranked.cpp
 int Near(int argc, char **argv);     // Ranked.cpp
+int Merge(int argc, char **argv);    // Merge.cpp
 
 } // namespace tool
 

@@ -40,6 +40,19 @@ const CommandHelp kCommands[] = {
       --progress     show progress even when standard error is not a
                      terminal, and from the start
 )"},
+    {"merge", "merge INPUT... -o OUT [--quiet]",
+     R"(      Writes the tree file OUT of every string of the tree files INPUT: a
+      string's count the sum of its counts, its value that of the last INPUT
+      that holds it, so the files of shards of a text merge into the file
+      that build writes of the whole text. Every INPUT is checked first,
+      and OUT is then written as build writes it (a new file, renamed over
+      OUT when complete), so OUT may be an INPUT. The INPUTs must be sorted
+      (built without --unsorted). Memory does not grow with the files: they
+      are mapped and walked together. When done it says on standard error
+      what it wrote: inputs, distinct strings, the file's bytes and the
+      seconds taken.
+      --quiet        say nothing on standard error but errors
+)"},
     {"find",
      "find FILE [--ignore-case] [--print-key] [--format F] [--crlf MODE] "
      "[--no-verify] [STRING...|-]",

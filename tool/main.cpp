@@ -25,7 +25,7 @@ const Command kCommands[] = {
     {"prefix", tool::Prefix}, {"longest", tool::Longest},
     {"dump", tool::Dump},     {"stats", tool::Stats},
     {"verify", tool::Verify}, {"complete", tool::Complete},
-    {"near", tool::Near},
+    {"near", tool::Near},     {"merge", tool::Merge},
 };
 
 int Fail(const char *problem) {

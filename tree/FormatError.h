@@ -18,6 +18,10 @@ public:
       : std::runtime_error("tree file: " + problem + " at offset " +
                            std::to_string(at)),
         offset(at) {}
+  /// The same fault, found in the file at path: what() reads "<path>: "
+  /// and then fault's what().
+  FormatError(const std::string &path, const FormatError &fault)
+      : std::runtime_error(path + ": " + fault.what()), offset(fault.offset) {}
   /// The file offset where the problem was found.
   uint64_t Offset() const noexcept { return offset; }
 

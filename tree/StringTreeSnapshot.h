@@ -49,6 +49,29 @@
 #include <utility>
 #include <vector>
 
+namespace stringtree {
+
+/// Writes the tree file output of every string of the sorted tree files
+/// inputs (of any format version this library reads), as CStringTree::Save
+/// writes a tree that holds them: a string's count the sum of its counts
+/// (at most INT32_MAX), its value that of the last input that holds it (as
+/// Assigns of each input in turn would leave it). Memory does not grow with
+/// the files: the inputs are mapped (CStringTreeSnapshot::Open) and walked
+/// together, node by node, and the output is written as Save writes one.
+///
+/// Every input is opened and Verify()'d before anything is written; output
+/// is then replaced as Save replaces a file, so it may be one of the inputs
+/// and is never left half written. Throws std::invalid_argument for no
+/// input or a null output, and for an input saved with sorting off (its
+/// what() "<path>: saved with sorting off; ..."): an unsorted file's lists
+/// keep the order its strings came in, which no merge can take from its
+/// bytes. Throws stringtree::FormatError, its what() beginning with the
+/// input's path, for an input that is not a sound tree file, and
+/// std::system_error when a file cannot be read or written.
+void MergeTreeFiles(const std::vector<std::string> &inputs, const char *output);
+
+} // namespace stringtree
+
 /// \copydoc StringTreeSnapshot.h
 class CStringTreeSnapshot {
 public:
@@ -245,6 +268,8 @@ public:
   size_t Bytes() const { return size; } ///< of the mapped file
 
 private:
+  friend void stringtree::MergeTreeFiles(const std::vector<std::string> &,
+                                         const char *);
   bool Walk(std::string_view prefix, bool caseSensitive,
             stringtree::detail::RawVisitor visit, void *context) const;
   bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,

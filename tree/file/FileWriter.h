@@ -127,7 +127,7 @@ template <typename View> uint32_t Survey(const View &view, RecordWriter &out) {
   uint32_t flags = 0;
   std::string scratch;
   const bool pools = out.Pools();
-  ForEachBelow(view, view.Root(), [&](typename View::Node node, size_t) {
+  ForEachBelow(view, view.Root(), [&](const typename View::Node &node, size_t) {
     if (!view.HasChildren(node)) { // a leaf or an end marker
       flags |= (view.Count(node) != 1 ? file::kCounts : 0u) |
                (view.Value(node) != 0 ? file::kValues : 0u);
@@ -148,7 +148,7 @@ template <typename View> uint32_t Survey(const View &view, RecordWriter &out) {
 
 // What a walk over the records counted, for the header.
 struct WalkTotals {
-  uint64_t nodes = 0, longest = 0;
+  uint64_t strings = 0, nodes = 0, longest = 0;
 };
 
 // Puts every record of view into out, depth first with an explicit stack:
@@ -164,13 +164,13 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
     size_t written;  // its children written so far begin here in `done`
     uint64_t length; // of its string
   };
-  SmallVector<Frame, 32> frames;
+  StackOf<Frame, 32> frames;
   std::vector<Node> pending;      // the children of every frame, list order
   std::vector<WrittenChild> done; // written children, last first
   std::string scratch;
   WalkTotals totals;
 
-  auto enter = [&](Node node, uint64_t length) {
+  auto enter = [&](const Node &node, uint64_t length) {
     const size_t first = pending.size();
     for (Node child = view.First(node); child; child = view.Next(node, child)) {
       pending.push_back(child);
@@ -189,6 +189,7 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
         enter(child, length);
         continue;
       }
+      ++totals.strings;
       totals.longest = std::max(totals.longest, length);
       if (label.empty()) { // an end marker: its parent's record holds it
         done.push_back({0, '\0', true, view.Count(child), view.Value(child)});
@@ -212,6 +213,9 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
 }
 
 // Writes the tree file of view, which holds `strings` strings, into space.
+// strings sizes the label pool's table; the header's count is the walk's
+// own, so any count that gives the table the same size (SameFileFor) gives
+// the same file.
 template <typename View>
 void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
                    FileVersion version = FileVersion::kVersion3) {
@@ -220,7 +224,13 @@ void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
   PutRecords(view, out); // measures
   out.StartWriting(space);
   const WalkTotals totals = PutRecords(view, out);
-  out.Finish(strings, totals.nodes, totals.longest);
+  out.Finish(totals.strings, totals.nodes, totals.longest);
+}
+
+// Whether WriteTreeFile writes the same file given any string count from
+// fewest to most: they size the label pool's table alike.
+inline bool SameFileFor(size_t fewest, size_t most) {
+  return LabelPool::Slots(fewest) == LabelPool::Slots(most);
 }
 
 // The tree file of view, in memory, handed to put in one run.

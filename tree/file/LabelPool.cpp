@@ -32,12 +32,14 @@ size_t VarintLength(uint64_t v) {
 
 } // namespace
 
-LabelPool::LabelPool(size_t tails) {
+LabelPool::LabelPool(size_t tails) { slots.resize(Slots(tails)); }
+
+size_t LabelPool::Slots(size_t tails) {
   size_t n = kFewestSlots;
   while (n < kMostSlots && n < 2 * tails) {
     n *= 2;
   }
-  slots.resize(n);
+  return n;
 }
 
 LabelPool::Slot *LabelPool::Find(uint64_t hash, bool insert) {

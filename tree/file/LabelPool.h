@@ -28,6 +28,8 @@ public:
   // A table of about two slots a tail for up to `tails` tails, between 2^10
   // and 2^20 slots (16 MB).
   explicit LabelPool(size_t tails);
+  // The table's slots for that many tails.
+  static size_t Slots(size_t tails);
 
   // Counts one occurrence of a tail (a label without its first byte), and
   // keeps a copy of a tail seen twice.

@@ -24,7 +24,7 @@ bool ForEachBelow(const View &view, typename View::Node top, Visit &&visit) {
     Node parent;
     Node node; // the next one to visit; null when the list is done
   };
-  SmallVector<Cursor, 32> cursors;
+  StackOf<Cursor, 32> cursors;
   if (const Node first = view.First(top)) {
     cursors.push_back({top, first});
   }

@@ -139,6 +139,13 @@ private:
   bool spilled = false;
 };
 
+// A walk's stack of T: a SmallVector when T is a plain value, else (a node
+// handle that owns its parts, as a merged view's does) a std::vector.
+template <typename T, size_t kInline>
+using StackOf = std::conditional_t<std::is_trivially_copyable_v<T> &&
+                                       std::is_trivially_destructible_v<T>,
+                                   SmallVector<T, kInline>, std::vector<T>>;
+
 } // namespace stringtree::detail
 
 #endif
