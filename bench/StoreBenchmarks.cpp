@@ -15,6 +15,7 @@
 // STRINGTREE_BENCH_SHORT=1 keeps only small inputs (for CI).
 #include "ContainerBenchmarks.h"
 #include "LookupBenchmarks.h"
+#include "MergeBenchmarks.h"
 #include "PrefixBenchmarks.h"
 #include "SnapshotBenchmarks.h"
 #include "Stores.h"
@@ -395,6 +396,7 @@ int main(int argc, char **argv) {
         *add("zipf-words-" + std::to_string(textWords),
              [textWords] { return ZipfWords(textWords); }),
         "count");
+    RegisterMergeBenchmarks(textWords);
     RegisterSearches<ALL_STORES, TreeCompactedStore>(*shuffled);
     RegisterTimed("caseless/words-shuffled/CStringTree/sorted",
                   Caseless<CaselessTree>, shuffled);

@@ -153,7 +153,10 @@ CONTAINER_PEERS = {"walk-forward": "std::map", "walk-backward": "std::map",
                    "route": "absl::flat_hash_map",
                    "route-build": "absl::flat_hash_map",
                    "iterate": "std::map",
-                   "deep-prefix": "CStringTree/ForEachWithPrefix"}
+                   "deep-prefix": "CStringTree/ForEachWithPrefix",
+                   # eight trees of a text's shares merged, against one tree
+                   # that counts the whole text (MergeBenchmarks.h)
+                   "merge": "CStringTree/fill-one"}
 
 
 def container_table(rows):
@@ -363,10 +366,11 @@ def main():
     # missing word list) is left out rather than printed empty.
     for heading, table in [("Heap bytes per distinct string", memory_table),
                            ("Prefix queries", prefix_table),
-                           ("The ordered container and the router (route: "
+                           ("The ordered container, the router (route: "
                             "absl::flat_hash_map probed at each '/' from the "
                             "longest down; -every-length: at every length, "
-                            "against the tree's byte prefixes)",
+                            "against the tree's byte prefixes) and merges "
+                            "(against one tree counting the whole text)",
                             container_table),
                            ("Tree files and snapshots (time ratios from one "
                             "run; lower is faster)", snapshot_tables)]:

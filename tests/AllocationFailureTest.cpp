@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -246,6 +248,88 @@ TEST(AllocationFailure, FailedRemoveChangesNothingAndLeaksNothing) {
 TEST(AllocationFailure, SortingOnMakesNoHeapRequest) {
   EXPECT_EQ(FailEachRequestInTurn(false, Workload(), {"one pass"}, SortingOn),
             2);
+}
+
+// Two trees whose merge makes every kind of heap request a merge has: new
+// nodes for heads and leaves that gain children (more than the free
+// records, so a pool block), head labels in the label store (a new chunk)
+// and past its classes, indexes made and grown, and the walks' stacks.
+std::vector<std::string> MergeWorkload(char side) {
+  std::vector<std::string> texts = {"in", "insane", std::string(1, side),
+                                    std::string("shared"),
+                                    std::string("deep") + side};
+  for (int i = 0; i < 1200; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", i);
+    texts.push_back(std::string("w") + number + "-" + side);
+  }
+  for (int i = 0; i < 20; ++i) {
+    texts.push_back("L" + std::to_string(i) + std::string(300, 'l') + side);
+  }
+  for (int i = 0; i < 150; ++i) {
+    texts.push_back("M" + std::to_string(i) + std::string(40, 'm') + side);
+  }
+  // Ten children of "x" on each side: an index that grows; five of "y": one
+  // that is made.
+  const std::string bytes = side == 'a' ? "abcdefghij" : "klmnopqrst";
+  for (const char c : bytes) {
+    texts.push_back(std::string("x") + c);
+  }
+  for (const char c : bytes.substr(0, 5)) {
+    texts.push_back(std::string("y") + c + side);
+  }
+  for (int depth = 1; depth < 40; ++depth) {
+    texts.push_back(std::string(static_cast<size_t>(depth), 'd') + side);
+  }
+  return texts;
+}
+
+// A merge whose k-th heap request fails leaves both trees as they were and
+// leaks nothing, for every k; the merge then goes through.
+TEST(AllocationFailure, FailedMergeLeavesBothTrees) {
+  const std::vector<std::string> ours = MergeWorkload('a');
+  const std::vector<std::string> theirs = MergeWorkload('b');
+  std::vector<std::string> all = ours;
+  all.insert(all.end(), theirs.begin(), theirs.end());
+  for (const auto &[intoSorted, fromSorted] :
+       {std::pair{true, true}, std::pair{true, false}, std::pair{false, true},
+        std::pair{false, false}}) {
+    CStringTree expected(intoSorted);
+    AddAll(expected, all);
+    bool completed = false;
+    long long k = 1;
+    for (; !completed && !testing::Test::HasFailure(); ++k) {
+      const long long liveBefore = liveBlocks;
+      {
+        CStringTree into(intoSorted);
+        CStringTree from(fromSorted);
+        AddAll(into, ours);
+        AddAll(from, theirs);
+        const Snapshot intoBefore = Take(into, all);
+        const Snapshot fromBefore = Take(from, all);
+        failingRequest = heapRequests + k;
+        try {
+          into.Merge(std::move(from));
+          completed = true;
+        } catch (const std::bad_alloc &) {
+        }
+        failingRequest = -1;
+        EXPECT_EQ(CheckInvariants(into), "") << "request " << k;
+        EXPECT_EQ(CheckInvariants(from), "") << "request " << k;
+        if (!completed) {
+          ExpectSame(Take(into, all), intoBefore, k);
+          ExpectSame(Take(from, all), fromBefore, k);
+          into.Merge(std::move(from));
+        }
+        EXPECT_EQ(Take(into, all).counts, Take(expected, all).counts)
+            << "request " << k;
+        EXPECT_EQ(from.Size(), 0u);
+      }
+      EXPECT_EQ(liveBlocks, liveBefore) << "leak after request " << k;
+    }
+    // A block, a chunk, 20 long labels, three indexes, the stacks.
+    EXPECT_GT(k, 1 + 1 + 20 + 3 + 2) << "merges should make heap requests";
+  }
 }
 
 // Copying and loading build a new tree: a failed heap request throws out of

@@ -1,39 +1,21 @@
 // A tree 20,000 levels deep ("a", "aa", "aaa", ...) through every operation,
 // on a thread whose stack is 128 KB: nothing may use stack space that grows
 // with the depth of the tree.
+#include "SmallStack.h"
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
 #include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <iterator>
 #include <ostream>
-#include <pthread.h>
 #include <streambuf>
 #include <string>
 
 namespace {
 
 constexpr size_t kDepth = 20000;
-constexpr size_t kStackBytes = 128 * 1024;
-
-void RunOnSmallStack(const std::function<void()> &body) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackBytes), 0);
-  pthread_t thread;
-  auto run = [](void *argument) -> void * {
-    (*static_cast<const std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run,
-                           const_cast<std::function<void()> *>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
 
 // Counts what is written to it, and its lines.
 class CountingBuffer : public std::streambuf {

@@ -43,11 +43,11 @@
 /// Errors: a failed heap request throws std::bad_alloc out of the operation
 /// that made it. Add, Tally, Assign, Remove, RemovePrefix, Erase(it), Compact
 /// and copy assignment then leave the tree's strings, counts, values and node
-/// shapes as they were and leak nothing; Erase(first, last) erases one string
-/// at a time, so the strings before the one that failed are gone; SetSorting,
-/// SetValue, Purge, swap and moves make no heap request. A misuse that one
-/// compare shows is refused in every build: a read of end() throws
-/// std::out_of_range, another tree's iterator given to Erase or SetValue
+/// shapes as they were and leak nothing, and Merge both trees'; Erase(first,
+/// last) erases one string at a time, so the strings before the one that failed
+/// are gone; SetSorting, SetValue, Purge, swap and moves make no heap request.
+/// A misuse that one compare shows is refused in every build: a read of end()
+/// throws std::out_of_range, another tree's iterator given to Erase or SetValue
 /// std::invalid_argument, as CStringTreeSnapshot's do.
 ///
 /// Threads: the const operations write nothing, so any number of threads may
@@ -203,6 +203,29 @@ public:
     return core.Assign(text, value);
   }
 
+  /// Adds every string of other to this tree: a string both hold gets the
+  /// sum of the two counts (stopping at INT32_MAX, as Tally's do) and
+  /// other's value, as insert_or_assign would set it; a string only other
+  /// holds keeps its count and value. This tree keeps its sorting mode: a
+  /// sorted tree stays sorted, and the ranked lookups' bounds stay right.
+  /// other is left empty, with its mode, and usable. Merging a tree into
+  /// itself changes nothing. Iterators of both trees become stale.
+  ///
+  /// No string is copied: this tree takes other's pool blocks and label
+  /// storage in, and links every subtree of other that no child here
+  /// begins like where it stands. Time: the part of other that overlaps
+  /// this tree (each of its nodes there a child lookup and a label compare,
+  /// twice), a step for each pool block of the two trees and for each free
+  /// record of other's, and, when this tree is sorted and other is not, one
+  /// for each of other's pool records (its lists are sorted in place). Memory:
+  /// this tree's pool then holds other's blocks too, with the nodes freed from
+  /// the overlapping part among its free records for later insertions
+  /// (Compact gives them back); only splits and leaves that gain children take
+  /// new nodes. Every heap request (those nodes, a head label too long for a
+  /// label word, a long list's index, the walk's stack) is made before anything
+  /// changes, so on std::bad_alloc both trees are left as they were.
+  void Merge(CStringTree &&other) { core.Merge(other.core); }
+
   /// The number of times text was added, 0 when it is not stored or null. With
   /// caseSensitive false, ASCII letters match either case; among several
   /// matching paths the first one in list order that leads to a result counts.
@@ -313,11 +336,11 @@ public:
 
   /// \name Iteration
   /// Add, Tally, Assign, Remove, RemovePrefix, Erase, SetSorting, Purge,
-  /// Compact, swap and assignment make every iterator and range stale (SetValue
-  /// none), except the iterator that Erase returns; a stale one must not be
-  /// used. A library built without NDEBUG stops with an assertion when one
-  /// is. To remove while
-  /// walking, use Erase in a loop (`it = tree.Erase(it)`) or RemovePrefix.
+  /// Compact, Merge (both trees'), swap and assignment make every iterator and
+  /// range stale (SetValue none), except the iterator that Erase returns; a
+  /// stale one must not be used. A library built without NDEBUG stops with an
+  /// assertion when one is. To remove while walking, use RemovePrefix or Erase
+  /// in a loop (`it = tree.Erase(it)`).
   ///@{
   const_iterator begin() const;
   const_iterator end() const {

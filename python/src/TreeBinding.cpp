@@ -10,6 +10,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -78,7 +79,27 @@ void UpdateFromSequence(TreeObject &owner, py::handle items) {
   }
 }
 
+// Another tree's keys with their counts, as Counter.update takes another
+// Counter's: the other tree stays as it is, so a copy of it is merged (the
+// same tree's too, which doubles every count). Both steps run with the GIL
+// released.
+void UpdateFromTree(TreeObject &owner, TreeObject &other) {
+  std::optional<CStringTree> copy;
+  {
+    const CStringTree &source = other.Read();
+    Busy::Read released(other.busy);
+    copy.emplace(source);
+  }
+  CStringTree &tree = owner.Change();
+  Busy::Write released(owner.busy);
+  tree.Merge(std::move(*copy));
+}
+
 void Update(TreeObject &owner, py::handle items) {
+  if (py::isinstance<TreeObject>(items)) {
+    UpdateFromTree(owner, items.cast<TreeObject &>());
+    return;
+  }
   if (PyList_Check(items.ptr()) || PyTuple_Check(items.ptr())) {
     UpdateFromSequence(owner, items);
     return;
@@ -218,7 +239,10 @@ void BindChanges(py::class_<TreeObject> &cls) {
            "Counts every key of iterable once, as add does. A list or tuple "
            "is read whole first (a bad item raises and changes nothing) and "
            "counted in one call with the GIL released; another iterable is "
-           "counted item by item.")
+           "counted item by item. Another Tree adds its keys with their "
+           "counts, as Counter.update does, and its values where both hold "
+           "a key; it is left as it was (a copy of it is merged in, with "
+           "the GIL released).")
       .def(
           "set_value",
           [](TreeObject &o, const Key &key, py::handle value) {
@@ -278,7 +302,8 @@ void BindTree(py::module_ &m) {
       "A compressed trie that counts str or bytes keys and keeps a 32-bit "
       "value for each. Keys are ordered by their UTF-8 bytes in signed "
       "byte order (non-ASCII before ASCII). Tree(iterable) counts its "
-      "keys; bytes=True makes the key type of results bytes by default.");
+      "keys (another Tree's with their counts, as update does); bytes=True "
+      "makes the key type of results bytes by default.");
   cls.def(py::init([](py::object items, bool asBytes) {
             auto owner = std::make_unique<TreeObject>();
             owner->keys = KindFromFlag(asBytes);

@@ -1,6 +1,8 @@
 """stringtree.Tree, method by method: a table of cases for each."""
+import collections
 import copy
 import pickle
+import random
 import threading
 
 import pytest
@@ -258,6 +260,59 @@ def test_update_of_a_long_list_releases_the_gil_and_counts_all():
     assert set(tree.values()) == {4}
 
 
+def test_update_from_a_tree_adds_its_counts_and_values_and_leaves_it():
+    tree = stringtree.Tree(["a", "b", "b", ""])
+    tree.set_value("b", 1)
+    tree.set_value("a", 4)
+    other = stringtree.Tree(["b", "c", "c", "\u00e9"])
+    other.set_value("b", 7)
+    other.set_value("c", 9)
+    kept = [(key, count, other.value(key)) for key, count in other.items()]
+    tree.update(other)
+    expected = {"": (1, 0), "a": (1, 4), "b": (3, 7), "c": (2, 9),
+                "\u00e9": (1, 0)}
+    assert tree.keys() == sorted(expected, key=tree_order)
+    assert {key: (count, tree.value(key))
+            for key, count in tree.items()} == expected
+    assert [(key, count, other.value(key))
+            for key, count in other.items()] == kept
+    assert other.add("later") is True and "later" not in tree
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_update_from_trees_counts_as_counter_update(seed):
+    rng = random.Random(seed)
+    tree, model = stringtree.Tree(), collections.Counter()
+    for _ in range(8):
+        batch = ["".join(rng.choice("ab\u00e9") for _ in range(rng.randint(0, 6)))
+                 for _ in range(rng.randint(0, 60))]
+        other = stringtree.Tree(batch)
+        tree.update(other)
+        model.update(collections.Counter(batch))
+        assert tree.items() == sorted(model.items(),
+                                      key=lambda item: tree_order(item[0]))
+        assert len(other) == len(set(batch))
+    # ties aside (the tree breaks them in its order), the same ranking
+    assert [count for _, count in tree.most_common(5)] == \
+        [count for _, count in model.most_common(5)]
+
+
+def test_update_from_itself_doubles_every_count(words):
+    before = words.items()
+    words.update(words)
+    assert words.items() == [(key, 2 * count) for key, count in before]
+
+
+def test_a_tree_made_from_a_tree_takes_its_counts(words):
+    assert stringtree.Tree(words).items() == words.items()
+
+
+def test_update_from_a_tree_keeps_the_key_type_of_results():
+    tree = stringtree.Tree([b"x"], bytes=True)
+    tree.update(stringtree.Tree(["y", "y"]))
+    assert tree.items() == [(b"x", 1), (b"y", 2)]
+
+
 def test_a_long_walk_is_whole_and_in_order():
     keys = ["w%05d" % i for i in range(10000)]
     tree = stringtree.Tree(reversed(keys))
@@ -277,8 +332,9 @@ def test_iteration_follows_the_tree_order(words):
     lambda t: t.remove("trie"), lambda t: t.remove_prefix("t"),
     lambda t: t.clear(), lambda t: t.update(["a"]), lambda t: t.update(iter(["a"])),
     lambda t: t.__delitem__("in"), lambda t: t.compact(),
+    lambda t: t.update(stringtree.Tree(["a"])),
 ], ids=["add-new", "add-repeat", "tally", "remove", "remove_prefix", "clear",
-        "update-list", "update-iterator", "del", "compact"])
+        "update-list", "update-iterator", "del", "compact", "update-tree"])
 def test_an_iterator_raises_after_the_tree_changed(words, change):
     walk = iter(words)
     assert next(walk) == ""

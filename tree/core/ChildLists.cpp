@@ -360,6 +360,55 @@ void ChildLists::AbsorbOnlyChild(Node *parent, Node *child,
   child->next = nullptr;
 }
 
+void ChildLists::Replace(Node *parent, Node *old, Node *now) noexcept {
+  Node *before = Before(parent, old);
+  Node **link = before != nullptr ? &before->next : &parent->child;
+  now->next = old->next;
+  *link = now;
+  old->next = nullptr;
+  const char c = old->label.First();
+  if (parent->label.Empty()) {
+    rootIndex[static_cast<unsigned char>(c)] = now;
+  } else if (ChildIndex *index = MutableIndexOf(parent)) {
+    index->Children()[index->Position(c)] = now;
+  }
+}
+
+void ChildLists::HandOver(Node *from, Node *to) noexcept {
+  to->child = from->child;
+  from->child = nullptr;
+  MoveIndex(from, to);
+}
+
+void ChildLists::InstallIndex(Node *node, ChildIndex *index) noexcept {
+  DropIndex(node);
+  FillIndex(index, node);
+  SetIndex(node, index);
+}
+
+void ChildLists::TrimLabel(Node *node, size_t drop) noexcept {
+  ChildIndex *index = MutableIndexOf(node);
+  Label &own = index != nullptr ? index->label : node->label;
+  if (own.KindOf() == Label::kInline) {
+    own.word >>= 8 * drop; // the bytes in memory order: the first go
+  } else {
+    char *text = static_cast<char *>(own.Pointer());
+    const size_t rest = std::strlen(text) - drop;
+    if (rest <= Label::kInlineBytes) {
+      Label word{0};
+      std::memcpy(&word.word, text + drop, rest);
+      labels.Release(text);
+      own = word;
+    } else {
+      labels.DropFront(text, drop);
+      own = Tagged(text, text[0], Label::kStored);
+    }
+  }
+  if (index != nullptr) {
+    node->label = Tagged(index, own.First(), Label::kIndexed);
+  }
+}
+
 // --- Labels.
 
 ChildLists::Label ChildLists::StoredLabel(std::string_view head,

@@ -88,6 +88,18 @@ public:
   // node's whole list and index; node takes headLabel (made plain) and has
   // tail as its only child.
   void SplitOff(Node *node, Node *tail, Label headLabel) noexcept;
+  // now (unlinked, beginning with the same byte) takes old's place in
+  // parent's list, the root's table and the index; old is left unlinked.
+  void Replace(Node *parent, Node *old, Node *now) noexcept;
+  // to (without children) takes from's whole list and index.
+  static void HandOver(Node *from, Node *to) noexcept;
+  // node's list is looked up through index from now on (empty, with room
+  // for the list and more), which replaces the one it had.
+  static void InstallIndex(Node *node, ChildIndex *index) noexcept;
+  // node's label (or its index's) loses its first `drop` bytes, fewer than
+  // it has, where it stands; a rest that a word holds moves into the word.
+  // node must not be linked where its first byte is looked up.
+  void TrimLabel(Node *node, size_t drop) noexcept;
   // parent's list holds only child: parent takes child's list and index, and
   // with a labelled child, mergedLabel; with an end marker (mergedLabel
   // empty) parent becomes a leaf. child is left unlinked, without children

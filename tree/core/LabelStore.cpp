@@ -76,6 +76,14 @@ void LabelStore::Release(char *label) noexcept {
   freeSlots[cls] = slot;
 }
 
+void LabelStore::DropFront(char *label, size_t drop) noexcept {
+  const size_t length = std::strlen(label);
+  std::memmove(label, label + drop, length - drop + 1);
+  if ((label[-1] & kLargeFlag) != 0) {
+    largeBytes -= drop; // Release takes off what the text then counts
+  }
+}
+
 void LabelStore::swap(LabelStore &other) noexcept {
   std::swap(freeSlots, other.freeSlots);
   std::swap(chunks, other.chunks);
@@ -84,6 +92,40 @@ void LabelStore::swap(LabelStore &other) noexcept {
   std::swap(chunkBytes, other.chunkBytes);
   std::swap(nextChunkBytes, other.nextChunkBytes);
   std::swap(largeBytes, other.largeBytes);
+}
+
+// Other's chunks go in front of this store's, its free slots before this
+// store's of their class. New labels are carved from whichever chunk has
+// more room left; the other's end is not used again.
+void LabelStore::Adopt(LabelStore &other) noexcept {
+  if (other.chunks != nullptr) {
+    char *last = other.chunks;
+    while (LoadLink(last) != nullptr) {
+      last = LoadLink(last);
+    }
+    StoreLink(last, chunks);
+    chunks = other.chunks;
+  }
+  for (size_t cls = 0; cls < kClasses; ++cls) {
+    if (char *last = other.freeSlots[cls]) {
+      while (LoadLink(last) != nullptr) {
+        last = LoadLink(last);
+      }
+      StoreLink(last, freeSlots[cls]);
+      freeSlots[cls] = other.freeSlots[cls];
+    }
+  }
+  if (other.chunkEnd - other.cursor > chunkEnd - cursor) {
+    cursor = other.cursor;
+    chunkEnd = other.chunkEnd;
+  }
+  chunkBytes += other.chunkBytes;
+  largeBytes += other.largeBytes;
+  nextChunkBytes = std::max(nextChunkBytes, other.nextChunkBytes);
+  other.chunks = other.cursor = other.chunkEnd = nullptr;
+  std::fill(std::begin(other.freeSlots), std::end(other.freeSlots), nullptr);
+  other.chunkBytes = other.largeBytes = 0;
+  other.nextChunkBytes = kFirstChunkBytes;
 }
 
 void LabelStore::ReleaseChunks() noexcept {

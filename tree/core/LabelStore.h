@@ -40,11 +40,20 @@ public:
   // The label's memory becomes free for reuse.
   void Release(char *label) noexcept;
 
+  // The label loses its first `drop` bytes (fewer than it has) where it
+  // stands: its slot keeps its size, and is reused as one of the class its
+  // shorter text asks for, which it has room for.
+  void DropFront(char *label, size_t drop) noexcept;
+
   // Returns every chunk to the heap; every label must be released or
   // discarded first.
   void ReleaseChunks() noexcept;
 
   void swap(LabelStore &other) noexcept;
+  // Takes other's chunks, long labels and free slots in, so that other's
+  // labels are this store's where they stand; other is left empty. Makes no
+  // heap request: one step a chunk and a free slot of other's.
+  void Adopt(LabelStore &other) noexcept;
 
   // Heap bytes held for labels: whole chunks and long labels.
   size_t BytesHeld() const { return chunkBytes + largeBytes; }

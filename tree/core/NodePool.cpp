@@ -120,7 +120,7 @@ char *NodePool::BlockMemory() {
 #ifdef MADV_HUGEPAGE
     madvise(slab, kSlabBytes, MADV_HUGEPAGE); // a hint: may be refused
 #endif
-    std::memcpy(slab + kSlabBytes - sizeof slabs, &slabs, sizeof slabs);
+    SetNextSlab(slab, slabs);
     slabs = slab;
     ++slabCount;
     slabBlocksLeft = kSlabBlocks;
@@ -131,7 +131,18 @@ char *NodePool::BlockMemory() {
 
 void NodePool::UnmapSlab(char *slab) noexcept { munmap(slab, kSlabBytes); }
 
-// The newest blocks come from slabs, the oldest kHeapBlocks from the heap.
+char *NodePool::NextSlab(const char *slab) noexcept {
+  char *next;
+  std::memcpy(&next, slab + kSlabBytes - sizeof next, sizeof next);
+  return next;
+}
+
+void NodePool::SetNextSlab(char *slab, char *next) noexcept {
+  std::memcpy(slab + kSlabBytes - sizeof next, &next, sizeof next);
+}
+
+// The newest blocks come from slabs, the oldest heapBlocks from the heap
+// (Adopt keeps them the end of the list).
 void NodePool::ReleaseBlocks() noexcept {
   size_t slabBlocks = BlockCount() - heapBlocks;
   for (CStringTreeBlock *block = blockList; block != nullptr;) {
@@ -144,8 +155,7 @@ void NodePool::ReleaseBlocks() noexcept {
     block = older;
   }
   while (slabs != nullptr) {
-    char *older;
-    std::memcpy(&older, slabs + kSlabBytes - sizeof older, sizeof older);
+    char *older = NextSlab(slabs);
     UnmapSlab(slabs);
     slabs = older;
   }
@@ -184,6 +194,68 @@ void NodePool::swap(NodePool &other) noexcept {
   std::swap(slabCount, other.slabCount);
   std::swap(slabs, other.slabs);
   std::swap(slabBlocksLeft, other.slabBlocksLeft);
+}
+
+// ReleaseBlocks frees the last heapBlocks blocks of the list as heap
+// requests, so the heap blocks of both pools go to the end: other's slab
+// blocks, then this pool's list, then other's heap blocks.
+void NodePool::Adopt(NodePool &other) noexcept {
+  std::lock_guard<PoolLock> mine(lock);
+  std::lock_guard<PoolLock> theirs(other.lock);
+  if (other.blockList == nullptr) {
+    return;
+  }
+  CStringTreeBlock *otherHeap = other.blockList;
+  CStringTreeBlock *lastSlabBlock = nullptr;
+  for (size_t n = other.BlockCount() - other.heapBlocks; n != 0; --n) {
+    lastSlabBlock = otherHeap;
+    otherHeap = otherHeap->next;
+  }
+  CStringTreeBlock **end = &blockList;
+  while (*end != nullptr) {
+    end = &(*end)->next;
+  }
+  *end = otherHeap;
+  if (lastSlabBlock != nullptr) {
+    lastSlabBlock->next = blockList;
+    blockList = other.blockList;
+  }
+
+  if (CStringTreeNode *last = other.freeList) {
+    while (last->next != nullptr) {
+      last = last->next;
+    }
+    last->next = freeList;
+    freeList = other.freeList;
+  }
+
+  // New blocks are carved from the newest slab: the one with more left.
+  if (other.slabs != nullptr) {
+    char *last = other.slabs;
+    while (NextSlab(last) != nullptr) {
+      last = NextSlab(last);
+    }
+    if (slabs == nullptr || other.slabBlocksLeft > slabBlocksLeft) {
+      SetNextSlab(last, slabs);
+      slabs = other.slabs;
+      slabBlocksLeft = other.slabBlocksLeft;
+    } else {
+      SetNextSlab(last, NextSlab(slabs));
+      SetNextSlab(slabs, other.slabs);
+    }
+  }
+
+  grownCount += other.grownCount;
+  freeCount += other.freeCount;
+  releasedCount += other.releasedCount;
+  reusedCount += other.reusedCount;
+  heapBlocks += other.heapBlocks;
+  slabCount += other.slabCount;
+  other.freeList = nullptr;
+  other.freeCount = 0;
+  other.blockList = nullptr;
+  other.heapBlocks = other.slabCount = other.slabBlocksLeft = 0;
+  other.slabs = nullptr;
 }
 
 } // namespace stringtree::detail

@@ -11,7 +11,9 @@
 // the first kHeapBlocks blocks each a heap request, later ones carved from
 // 2 MB slabs mapped on their own, which the kernel is asked to back with
 // huge pages, so that a large tree's descent waits on fewer page-table walks
-// while a small tree holds no more than before.
+// while a small tree holds no more than before. A pool that adopted
+// another's blocks (a merge of trees) holds the heap blocks of both at the
+// end of its list, past every slab block.
 //
 // A new block is pushed onto the free list from r0 to r999, so it is handed
 // out from r999 down to r0. A released node goes to the front of the free
@@ -128,6 +130,11 @@ public:
 
   // Exchanges blocks, free lists and statistics; each keeps its own lock.
   void swap(NodePool &other) noexcept;
+  // Takes other's blocks, slabs and free records in, so that other's nodes
+  // become this pool's where they stand; other is left empty (its history
+  // of counts kept). Makes no heap request: one step a block of each pool,
+  // a free record and a slab of other's.
+  void Adopt(NodePool &other) noexcept;
 
   struct Stats {
     int32_t grownCount;
@@ -149,6 +156,9 @@ private:
   // Memory for the next block; throws std::bad_alloc, changing nothing.
   char *BlockMemory();
   static void UnmapSlab(char *slab) noexcept;
+  // The link from a slab to the next older one, at the slab's end.
+  static char *NextSlab(const char *slab) noexcept;
+  static void SetNextSlab(char *slab, char *next) noexcept;
 
   CStringTreeNode *freeList = nullptr;
   uint32_t grownCount = 0;

@@ -45,6 +45,10 @@ public:
   void BuildFromRecords(Records &records, size_t strings);
   bool Sorted() const { return lists.Sorted(); }
   void Purge();
+  // Adds other's strings with their counts and values, linking other's
+  // nodes in where they stand (Merge.cpp); other is left empty. On
+  // std::bad_alloc both trees are left as they were.
+  void Merge(TreeCore &other);
 
   // Whether a text may hold a NUL byte. Add, Tally and Assign check one
   // that may (std::invalid_argument, changing nothing); the other calls
@@ -157,6 +161,10 @@ private:
   void FreeSubtree(Node *top) noexcept;
   const Node *DetachSubtree(Node *parent, Node *top);
   void ReleaseChildrenOfRoot() noexcept;
+
+  // What a merge makes before it changes anything, and the relinking that
+  // follows (Merge.cpp).
+  class MergePlan;
 
   Node rootNode{}; // never in the pool, never a result
   Node *const root = &rootNode;
