@@ -433,6 +433,91 @@ def group_merge(check):
         check.fails("bad usage %s" % args, args, 2, message)
 
 
+def mixed_text(count, seed):
+    """count lines of every kind a parallel build deals: repeats, empty
+    lines, first bytes 0x01..0xFF, now and then a long line."""
+    rng = random.Random(seed)
+    byte = [b for b in range(1, 256) if b not in (10, 13)]
+    common = [bytes([b]) + b"w%d" % (b % 7) for b in byte]
+    lines = []
+    for i in range(count):
+        pick = rng.random()
+        if pick < 0.02:
+            lines.append(b"")
+        elif pick < 0.5:
+            lines.append(rng.choice(common))
+        else:
+            lines.append(bytes(rng.choice(byte)
+                               for _ in range(1 + rng.randrange(12))))
+        if i % 9973 == 0:
+            lines.append(b"L" * rng.randrange(70000, 300000))
+    return lines
+
+
+def group_jobs(check):
+    """-j N gives the very bytes of -j 1, whatever the input; a bad line
+    fails the same way on any number of threads; --unsorted builds on one
+    thread, so it keeps the order of one."""
+    text = b"\n".join(mixed_text(120000, 7)) + b"\n"  # past one sample
+    big = check.path("mixed.txt")
+    with open(big, "wb") as f:
+        f.write(text)
+    words = open(WORDS, "rb").read()
+    cases = [  # (name, build arguments, standard input)
+        ("words with repeats", [WORDS, KEEP], b""),
+        ("words and values", [WORDS, KEEP, "--values", VALUES], b""),
+        ("mixed text", [big], b""),
+        ("mixed text from standard input", ["-"], text),
+        ("two inputs", [big, "-", KEEP], words),
+        ("values alone", ["--values", VALUES], b""),
+        ("unsorted", ["--unsorted", "-"], b"b\nab\n\xe9\nb\n\na\nzz\n"),
+        ("unsorted mixed text", ["--unsorted", big], b""),
+    ]
+    for name, args, stdin in cases:
+        files = {}
+        for jobs in (1, 3, 4):
+            code, out, err = check.run("build", *args, "-j", jobs, "-q",
+                                       "-o", "-", stdin=stdin)
+            check.expect("%s -j %d builds" % (name, jobs), (code, err),
+                         (0, b""))
+            files[jobs] = out
+        check.expect("%s: -j 3 and -j 4 write the bytes of -j 1" % name,
+                     (files[3] == files[1], files[4] == files[1]),
+                     (True, True))
+    built = check.build("mixed.tree", big, "--jobs", "4")
+    check.answers("-j 4 counts every line", ["dump", built],
+                  Model(lines_of(big)).dump())
+    check.answers("--unsorted -j 4 keeps the newest first",
+                  ["dump", check.build("abc.tree", "--unsorted", "-j", "4",
+                                       "-", stdin=b"a\nb\nc\nb\n")],
+                  b"c\t1\t0\nb\t2\t0\na\t1\t0\n")
+    late = len(lines_of(big)) + 1  # the first line of standard input
+    bad = [  # (name, build arguments, standard input, message)
+        ("a NUL in the sample", ["-"], b"a\nb\x00c\n" + text,
+         b"standard input:2: a string cannot hold a NUL byte"),
+        ("a NUL after the sample", ["-"], text + b"\xffx\x00\n",
+         b"standard input:%d: a string cannot hold" % late),
+        ("a CRLF line after the sample", [big, "-"], b"tree\r\ntrie\n",
+         b"standard input:1: the line ends in '\\r'"),
+        ("a missing second input", [big, check.path("missing.txt")], b"",
+         b"missing.txt: No such file or directory"),
+        ("a bad value", [big, "--values", "-"], b"tree\tx\n",
+         b"standard input:1: the value 'x' is not a whole number"),
+    ]
+    for name, args, stdin, message in bad:
+        failed = {}
+        for jobs in (1, 4):
+            out = check.path("bad-%d.tree" % jobs)
+            failed[jobs] = check.fails(
+                "%s, -j %d" % (name, jobs),
+                ["build", *args, "-j", jobs, "-o", out], 1, message,
+                stdin=stdin)
+            check.expect("%s, -j %d: no file" % (name, jobs),
+                         os.path.exists(out), False)
+        check.expect("%s: -j 4 says what -j 1 says" % name, failed[4],
+                     failed[1])
+
+
 def group_find(check):
     tree = words_tree(check)
     model = words_model()
@@ -721,6 +806,12 @@ def group_usage(check):
         (["stats", tree, "--limit", "1"], b"unrecognized option"),
         (["verify"], b"missing FILE"),
     ]
+    for jobs in ("0", "x", "257", "", "-2"):
+        bad.append((["build", WORDS, "-j", jobs, "-o", check.path("j.tree")],
+                    b"--jobs needs a whole number from 1 to 256, not '%s'" %
+                    jobs.encode()))
+    bad.append((["build", WORDS, "-o", check.path("j.tree"), "--jobs"],
+                b"requires an argument"))
     for limit in ("", "x", "-1", "+3", " 3", "3x", "0x10",
                   "99999999999999999999999"):
         bad.append((["prefix", tree, "t", "--limit", limit],

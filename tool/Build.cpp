@@ -1,11 +1,13 @@
-// build INPUT... -o OUT [--values FILE] [--unsorted] ...: a tree of the
-// lines of the inputs, written to OUT with CStringTree::Save (a new file
-// renamed over OUT) or to standard output for "-".
+// build INPUT... -o OUT [--values FILE] [--unsorted] [-j N] ...: a tree of
+// the lines of the inputs, written to OUT with CStringTree::Save (a new file
+// renamed over OUT) or to standard output for "-". With more than one job a
+// sorted tree is counted on several threads (ParallelCount.h).
 #include "Arguments.h"
 #include "Commands.h"
 #include "Failure.h"
 #include "LineReader.h"
 #include "Output.h"
+#include "ParallelCount.h"
 #include "Progress.h"
 
 #include <tree/StringTree.h>
@@ -17,6 +19,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,23 @@
 namespace tool {
 
 namespace {
+
+// Whether a leak checker runs at the exit: the tree is freed then, as
+// elsewhere it is not, so that the check covers all the tree holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+// The built tree once saved, never freed (for a leak checker, reachable).
+CStringTree *leftToExit = nullptr;
 
 struct BuildRequest {
   std::vector<std::string> inputs;
@@ -33,7 +53,17 @@ struct BuildRequest {
   CrLf crlf = CrLf::Refuse;
   bool quiet = false;
   bool progress = false; // even off a terminal
+  unsigned jobs = DefaultJobs();
 };
+
+unsigned ParseJobs(const char *text) {
+  const std::optional<uint64_t> jobs = ParseWhole(text, kMostJobs);
+  if (!jobs || *jobs == 0) {
+    throw UsageError("--jobs needs a whole number from 1 to " +
+                     std::to_string(kMostJobs) + ", not '" + text + "'");
+  }
+  return static_cast<unsigned>(*jobs);
+}
 
 BuildRequest ParseBuild(int argc, char **argv) {
   BuildRequest request;
@@ -44,7 +74,8 @@ BuildRequest ParseBuild(int argc, char **argv) {
                                  {"unsorted", 0, false},
                                  {kCrLfOption, 0, true},
                                  {"quiet", 'q', false},
-                                 {"progress", 0, false}},
+                                 {"progress", 0, false},
+                                 {"jobs", 'j', true}},
                                 [&](std::string_view name, const char *value) {
                                   if (name == "output") {
                                     request.output = value;
@@ -57,6 +88,8 @@ BuildRequest ParseBuild(int argc, char **argv) {
                                     request.crlf = ParseCrLf(value);
                                   } else if (name == "quiet") {
                                     request.quiet = true;
+                                  } else if (name == "jobs") {
+                                    request.jobs = ParseJobs(value);
                                   } else {
                                     request.progress = true;
                                   }
@@ -160,12 +193,19 @@ int Build(int argc, char **argv) {
   if (request.output == "-") {
     RefuseTerminalOutput();
   }
-  CStringTree tree(request.sorted);
   Progress progress(request.progress, request.quiet);
   Built built;
-  for (const std::string &input : request.inputs) {
-    AddLines(tree, input, request.crlf, progress, built);
+  std::unique_ptr<CStringTree> counted;
+  if (request.jobs > 1 && request.sorted && !request.inputs.empty()) {
+    counted = std::make_unique<CStringTree>(CountInParallel(
+        request.inputs, request.crlf, request.jobs, progress, built.lines));
+  } else {
+    counted = std::make_unique<CStringTree>(request.sorted);
+    for (const std::string &input : request.inputs) {
+      AddLines(*counted, input, request.crlf, progress, built);
+    }
   }
+  CStringTree &tree = *counted;
   if (!request.values.empty()) {
     SetValues(tree, request.values, request.crlf, progress, built);
   }
@@ -178,6 +218,12 @@ int Build(int argc, char **argv) {
     const std::chrono::duration<double> seconds =
         std::chrono::steady_clock::now() - started;
     Report(request, tree, built, seconds.count());
+  }
+  if (!kLeakChecked) {
+    // A deliberate leak, the tool's only: the process ends now, and freeing
+    // a large tree first would take seconds (about one for 5 million
+    // strings).
+    leftToExit = counted.release();
   }
   return 0;
 }

@@ -17,8 +17,8 @@ struct CommandHelp {
 
 const CommandHelp kCommands[] = {
     {"build",
-     "build [INPUT...] -o OUT [--values FILE] [--unsorted] [--crlf MODE] "
-     "[--quiet] [--progress]",
+     "build [INPUT...] -o OUT [--values FILE] [--unsorted] [-j N] "
+     "[--crlf MODE] [--quiet] [--progress]",
      R"(      Reads one string a line from each INPUT ('-' for standard input) and
       writes the tree file OUT: a new file, renamed over OUT when complete
       (-o - writes it to standard output, unless that is a terminal). Every
@@ -36,6 +36,11 @@ const CommandHelp kCommands[] = {
                      skipped
       --unsorted     keep each branch's strings in insertion order, the
                      newest first, instead of signed byte order
+      --jobs N       count on N threads (1 to 256; by default the cores,
+                     at most 8), each taking the lines of its own first
+                     bytes; the file is the same as with -j 1. An
+                     --unsorted tree is built on one thread, whatever N:
+                     its order is the order the lines came in
       --quiet        say nothing on standard error but errors
       --progress     show progress even when standard error is not a
                      terminal, and from the start
@@ -143,7 +148,7 @@ Options:
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
   -s C is --separator C, -k is --print-key (find), -k N is --top N
   (complete, near), -d K is --edits K, -p is --prefix, -t is
-  --transpositions, -q is --quiet.
+  --transpositions, -q is --quiet, -j N is --jobs N (build).
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.

@@ -1,0 +1,312 @@
+#include "ParallelCount.h"
+
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace tool {
+
+namespace {
+
+// A batch goes to its worker at this size: large enough that the hand-over
+// costs little a line, small enough to stay in a core's cache.
+constexpr size_t kBatchBytes = size_t{1} << 18;
+constexpr size_t kBatchLines = size_t{1} << 15;
+// Batches that may wait for one worker before the reader waits for it.
+constexpr size_t kWaitingBatches = 4;
+// The first lines, held back until their first bytes have chosen the map.
+constexpr size_t kSampleBytes = size_t{1} << 20;
+constexpr size_t kSampleLines = size_t{1} << 16;
+// The empty line's slot in the map, after the 256 first bytes.
+constexpr size_t kEmptyLine = 256;
+
+size_t SlotOf(std::string_view line) {
+  return line.empty() ? kEmptyLine : static_cast<unsigned char>(line[0]);
+}
+
+// Lines end to end, and where each ends.
+struct Batch {
+  std::string bytes;
+  std::vector<size_t> ends;
+
+  void Add(std::string_view line) {
+    bytes.append(line);
+    ends.push_back(bytes.size());
+  }
+  bool Full(size_t mostBytes, size_t mostLines) const {
+    return bytes.size() >= mostBytes || ends.size() >= mostLines;
+  }
+  template <typename Take> void ForEach(Take &&take) const {
+    size_t from = 0;
+    for (const size_t end : ends) {
+      take(std::string_view(bytes.data() + from, end - from));
+      from = end;
+    }
+  }
+  void Clear() {
+    bytes.clear();
+    ends.clear();
+  }
+};
+
+// A worker thread's tree, the batches waiting for it, and the emptied ones
+// it hands back to the reader to fill again.
+class Worker {
+public:
+  CStringTree tree{true};
+
+  // Hands batch over and leaves an empty one in its place; waits while
+  // kWaitingBatches wait. False when the worker has failed.
+  bool Push(Batch &batch) {
+    std::unique_lock<std::mutex> lock(mutex);
+    room.wait(lock,
+              [this] { return waiting.size() < kWaitingBatches || failed; });
+    if (failed) {
+      return false;
+    }
+    waiting.push_back(std::move(batch));
+    batch = Batch();
+    if (!spare.empty()) {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    lock.unlock();
+    ready.notify_one();
+    return true;
+  }
+  // No more batches: the worker counts those waiting and ends.
+  void Finish() { End(finished); }
+  // The worker drops what waits and ends.
+  void Abandon() { End(abandoned); }
+  // The worker's failure, null when it counted every line given.
+  std::exception_ptr Error() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failure;
+  }
+
+  void Run() noexcept {
+    try {
+      Batch batch;
+      while (Pop(batch)) {
+        batch.ForEach([this](std::string_view line) { tree.Add(line); });
+        batch.Clear();
+        std::lock_guard<std::mutex> lock(mutex);
+        spare.push_back(std::move(batch));
+        batch = Batch();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      failure = std::current_exception();
+      failed = true;
+      room.notify_all();
+    }
+  }
+
+private:
+  bool Pop(Batch &batch) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait(lock,
+               [this] { return !waiting.empty() || finished || abandoned; });
+    if (abandoned || waiting.empty()) {
+      return false;
+    }
+    batch = std::move(waiting.front());
+    waiting.pop_front();
+    lock.unlock();
+    room.notify_one();
+    return true;
+  }
+  void End(bool &flag) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      flag = true;
+    }
+    ready.notify_one();
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready; // a batch waits, or the end
+  std::condition_variable room;  // a batch was taken, or the worker failed
+  std::deque<Batch> waiting;
+  std::vector<Batch> spare;
+  bool finished = false;
+  bool abandoned = false;
+  bool failed = false;
+  std::exception_ptr failure;
+};
+
+// The workers and their threads; however the reading ends, the threads are
+// joined before the workers go.
+class Crew {
+public:
+  explicit Crew(unsigned jobs) {
+    for (unsigned k = 0; k < jobs; ++k) {
+      workers.push_back(std::make_unique<Worker>());
+    }
+    threads.reserve(jobs);
+    try {
+      for (const auto &worker : workers) {
+        threads.emplace_back([&worker] { worker->Run(); });
+      }
+    } catch (...) { // no thread to be had: those started end first
+      Abandon();
+      throw;
+    }
+  }
+  ~Crew() { Abandon(); }
+  Crew(const Crew &) = delete;
+  Crew &operator=(const Crew &) = delete;
+
+  Worker &operator[](size_t k) { return *workers[k]; }
+  size_t Size() const { return workers.size(); }
+  // Waits for every worker to count what it was given; rethrows the first
+  // worker's failure.
+  void Finish() {
+    for (const auto &worker : workers) {
+      worker->Finish();
+    }
+    Join();
+    for (const auto &worker : workers) {
+      if (const std::exception_ptr failure = worker->Error()) {
+        std::rethrow_exception(failure);
+      }
+    }
+  }
+
+private:
+  void Abandon() {
+    for (const auto &worker : workers) {
+      worker->Abandon();
+    }
+    Join();
+  }
+  void Join() {
+    for (std::thread &thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::thread> threads;
+};
+
+// Which worker counts the lines of each first byte (and the empty line,
+// always worker 0's): the bytes by how often the sample's lines begin with
+// them, the most frequent first, each to the worker with the least load so
+// far. Every byte weighs a little, so that those the sample lacks are spread
+// over the workers least loaded.
+std::array<uint16_t, 257> MapOf(const Batch &sample, size_t workers) {
+  std::array<uint64_t, 257> seen{};
+  sample.ForEach([&seen](std::string_view line) { ++seen[SlotOf(line)]; });
+  std::array<uint16_t, 256> bytes;
+  std::iota(bytes.begin(), bytes.end(), uint16_t{0});
+  std::stable_sort(bytes.begin(), bytes.end(), [&seen](uint16_t a, uint16_t b) {
+    return seen[a] > seen[b];
+  });
+  std::vector<uint64_t> load(workers);
+  load[0] = seen[kEmptyLine] * 256;
+  std::array<uint16_t, 257> owner{};
+  for (const uint16_t byte : bytes) {
+    const auto least = static_cast<size_t>(
+        std::min_element(load.begin(), load.end()) - load.begin());
+    owner[byte] = static_cast<uint16_t>(least);
+    load[least] += seen[byte] * 256 + 1;
+  }
+  owner[kEmptyLine] = 0;
+  return owner;
+}
+
+// The reader's side: fills a batch for each worker and hands it over when
+// full.
+class Dealer {
+public:
+  explicit Dealer(Crew &workers) : crew(workers), filling(workers.Size()) {}
+
+  // Deals line; false when a worker has failed and reading should stop.
+  bool Deal(std::string_view line) {
+    if (!mapped) {
+      sample.Add(line);
+      return !sample.Full(kSampleBytes, kSampleLines) || DealSample();
+    }
+    const size_t k = owner[SlotOf(line)];
+    filling[k].Add(line);
+    return !filling[k].Full(kBatchBytes, kBatchLines) ||
+           crew[k].Push(filling[k]);
+  }
+  // Hands over every line dealt; false when a worker has failed.
+  bool Flush() {
+    if (!mapped && !DealSample()) {
+      return false;
+    }
+    for (size_t k = 0; k < filling.size(); ++k) {
+      if (!filling[k].ends.empty() && !crew[k].Push(filling[k])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  bool DealSample() {
+    owner = MapOf(sample, filling.size());
+    mapped = true;
+    bool going = true;
+    sample.ForEach([&](std::string_view line) { going = going && Deal(line); });
+    sample = Batch();
+    return going;
+  }
+
+  Crew &crew;
+  std::vector<Batch> filling;
+  Batch sample;
+  bool mapped = false;
+  std::array<uint16_t, 257> owner{};
+};
+
+} // namespace
+
+unsigned DefaultJobs() {
+  constexpr unsigned kMostThatPay = 8;
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMostThatPay);
+}
+
+CStringTree CountInParallel(const std::vector<std::string> &inputs, CrLf crlf,
+                            unsigned jobs, Progress &progress,
+                            uint64_t &lines) {
+  Crew crew(std::min(jobs, kMostJobs));
+  Dealer dealer(crew);
+  bool going = true;
+  for (size_t i = 0; i < inputs.size() && going; ++i) {
+    LineReader reader(inputs[i], crlf);
+    progress.Phase("reading " + reader.Name(), reader.Size());
+    while (going && reader.Next()) {
+      going = dealer.Deal(reader.String());
+      ++lines;
+      progress.Tick(reader.Consumed());
+    }
+    progress.EndPhase(reader.Consumed());
+  }
+  if (going) {
+    dealer.Flush();
+  }
+  crew.Finish(); // rethrows a worker's failure, which stops the dealing
+  CStringTree tree = std::move(crew[0].tree);
+  for (size_t k = 1; k < crew.Size(); ++k) {
+    tree.Merge(std::move(crew[k].tree));
+  }
+  return tree;
+}
+
+} // namespace tool
