@@ -1,6 +1,5 @@
 #include "ParallelCount.h"
 
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
