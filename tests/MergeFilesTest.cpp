@@ -3,6 +3,7 @@
 // inputs are refused before anything is written. And the merged view
 // answers every question of a node view as the union's file does.
 #include "FileTestSupport.h"
+#include "SmallStack.h"
 #include "TreeTestSupport.h"
 #include "support/TreeAccess.h"
 #include "tree/StringTreeSnapshot.h"
@@ -11,8 +12,6 @@
 #include "tree/file/SnapshotView.h"
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -270,22 +269,6 @@ TEST(MergeTreeFiles, ReadsOlderFileVersions) {
   merge.Run();
   EXPECT_EQ(FileBytes(merge.Out()), SavedBytes(UnionOf(inputs)));
   EXPECT_EQ(CStringTreeSnapshot::Open(merge.Out().c_str()).Describe().major, 3);
-}
-
-void RunOnSmallStack(const std::function<void()> &body) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
-  pthread_t thread;
-  auto run = [](void *argument) -> void * {
-    (*static_cast<const std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run,
-                           const_cast<std::function<void()> *>(&body)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 // "a", "aa", ... 20,000 levels deep, the odd lengths in one input and the
