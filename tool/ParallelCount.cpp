@@ -23,14 +23,18 @@ constexpr size_t kBatchBytes = size_t{1} << 18;
 constexpr size_t kBatchLines = size_t{1} << 15;
 // Batches that may wait for one worker before the reader waits for it.
 constexpr size_t kWaitingBatches = 4;
-// The first lines, held back until their first bytes have chosen the map.
+// The first lines, held back until they have chosen the map.
 constexpr size_t kSampleBytes = size_t{1} << 20;
 constexpr size_t kSampleLines = size_t{1} << 16;
-// The empty line's slot in the map, after the 256 first bytes.
-constexpr size_t kEmptyLine = 256;
+// Lines are dealt by their byte at one place, among the first this many
+// (DealingPlaceOf).
+constexpr size_t kMostPlaces = 32;
+// The slot in the map of a line too short to have that byte, after the 256
+// bytes.
+constexpr size_t kShortLine = 256;
 
-size_t SlotOf(std::string_view line) {
-  return line.empty() ? kEmptyLine : static_cast<unsigned char>(line[0]);
+size_t SlotOf(std::string_view line, size_t at) {
+  return line.size() <= at ? kShortLine : static_cast<unsigned char>(line[at]);
 }
 
 // Lines end to end, and where each ends.
@@ -201,21 +205,45 @@ private:
   std::vector<std::thread> threads;
 };
 
-// Which worker counts the lines of each first byte (and the empty line,
-// always worker 0's): the bytes by how often the sample's lines begin with
-// them, the most frequent first, each to the worker with the least load so
-// far. Every byte weighs a little, so that those the sample lacks are spread
-// over the workers least loaded.
-std::array<uint16_t, 257> MapOf(const Batch &sample, size_t workers) {
+// The place, among the first kMostPlaces, whose byte spreads the sample's
+// lines best: where the most common byte (or being too short) holds the
+// fewest of them, the first such place. For most texts the first byte; for
+// paths that all begin "/usr/", the byte after it.
+size_t DealingPlaceOf(const Batch &sample) {
+  size_t best = 0;
+  uint64_t bestHeaviest = UINT64_MAX;
+  for (size_t at = 0; at < kMostPlaces; ++at) {
+    std::array<uint64_t, 257> seen{};
+    sample.ForEach(
+        [&seen, at](std::string_view line) { ++seen[SlotOf(line, at)]; });
+    const uint64_t heaviest = *std::max_element(seen.begin(), seen.end());
+    if (heaviest < bestHeaviest) {
+      best = at;
+      bestHeaviest = heaviest;
+    }
+  }
+  return best;
+}
+
+// Which worker counts the lines of each byte at `at` (and the lines too
+// short for one, always worker 0's): the bytes by how often the sample's
+// lines hold them there, the most frequent first, each to the worker with
+// the least load so far. Every byte weighs a little, so that those the
+// sample lacks are spread over the workers least loaded. Workers whose
+// trees share strings are still merged right; dealing by a byte the lines
+// differ in keeps what they share, and so the merge, small.
+std::array<uint16_t, 257> MapOf(const Batch &sample, size_t at,
+                                size_t workers) {
   std::array<uint64_t, 257> seen{};
-  sample.ForEach([&seen](std::string_view line) { ++seen[SlotOf(line)]; });
+  sample.ForEach(
+      [&seen, at](std::string_view line) { ++seen[SlotOf(line, at)]; });
   std::array<uint16_t, 256> bytes;
   std::iota(bytes.begin(), bytes.end(), uint16_t{0});
   std::stable_sort(bytes.begin(), bytes.end(), [&seen](uint16_t a, uint16_t b) {
     return seen[a] > seen[b];
   });
   std::vector<uint64_t> load(workers);
-  load[0] = seen[kEmptyLine] * 256;
+  load[0] = seen[kShortLine] * 256;
   std::array<uint16_t, 257> owner{};
   for (const uint16_t byte : bytes) {
     const auto least = static_cast<size_t>(
@@ -223,7 +251,7 @@ std::array<uint16_t, 257> MapOf(const Batch &sample, size_t workers) {
     owner[byte] = static_cast<uint16_t>(least);
     load[least] += seen[byte] * 256 + 1;
   }
-  owner[kEmptyLine] = 0;
+  owner[kShortLine] = 0;
   return owner;
 }
 
@@ -239,7 +267,7 @@ public:
       sample.Add(line);
       return !sample.Full(kSampleBytes, kSampleLines) || DealSample();
     }
-    const size_t k = owner[SlotOf(line)];
+    const size_t k = owner[SlotOf(line, at)];
     filling[k].Add(line);
     return !filling[k].Full(kBatchBytes, kBatchLines) ||
            crew[k].Push(filling[k]);
@@ -259,7 +287,8 @@ public:
 
 private:
   bool DealSample() {
-    owner = MapOf(sample, filling.size());
+    at = DealingPlaceOf(sample);
+    owner = MapOf(sample, at, filling.size());
     mapped = true;
     bool going = true;
     sample.ForEach([&](std::string_view line) { going = going && Deal(line); });
@@ -271,6 +300,7 @@ private:
   std::vector<Batch> filling;
   Batch sample;
   bool mapped = false;
+  size_t at = 0; // the place of the byte lines are dealt by
   std::array<uint16_t, 257> owner{};
 };
 

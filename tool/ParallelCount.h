@@ -1,12 +1,13 @@
 // Counting the lines of build's inputs on several threads. The calling
-// thread reads the lines (LineReader) and deals each by its first byte to
-// one of the workers; each worker adds its lines to a sorted tree of its
-// own, so no tree is shared. The workers' trees hold disjoint first bytes
-// and merge cheaply into one. A sorted tree's lists do not depend on the
-// order in which its strings came, so the tree is the one a single thread
-// builds, and so is its file. An unsorted tree keeps that order (the root's
-// list, the first bytes as they first came), which dealing loses: it is
-// built on one thread.
+// thread reads the lines (LineReader) and deals each to one of the workers
+// by its byte at the place that spreads the first lines best (the first
+// byte of most texts; of paths, the byte after a shared "/usr/", say);
+// each worker adds its lines to a sorted tree of its own, so no tree is
+// shared, and the workers' trees, which share little, merge into one. A
+// sorted tree's lists do not depend on the order in which its strings
+// came, so the tree is the one a single thread builds, and so is its file.
+// An unsorted tree keeps that order (the root's list, the first bytes as
+// they first came), which dealing loses: it is built on one thread.
 #ifndef STRINGTREE_TOOL_PARALLELCOUNT_H
 #define STRINGTREE_TOOL_PARALLELCOUNT_H
 
@@ -21,7 +22,7 @@
 
 namespace tool {
 
-// The most workers -j takes: one for each first byte.
+// The most workers -j takes: one for each byte a line is dealt by.
 constexpr unsigned kMostJobs = 256;
 // The default: the machine's cores, at most 8 (more do not pay: the one
 // reader keeps up with about that many workers; bench/results/
