@@ -463,7 +463,14 @@ def group_jobs(check):
     with open(big, "wb") as f:
         f.write(text)
     words = open(WORDS, "rb").read()
+    # Paths that all begin alike, some ending inside what the rest share: the
+    # lines are dealt by a byte past the first.
+    paths = b"".join(b"/usr/%s/%d\n" % (part, i % 700)
+                     for i in range(90000)
+                     for part in (b"lib", b"share", b"bin")[i % 3:i % 3 + 1])
+    paths += b"/usr\n/usr/\n/\n\n"
     cases = [  # (name, build arguments, standard input)
+        ("paths with a shared beginning", ["-"], paths),
         ("words with repeats", [WORDS, KEEP], b""),
         ("words and values", [WORDS, KEEP, "--values", VALUES], b""),
         ("mixed text", [big], b""),
