@@ -35,7 +35,11 @@ std::vector<std::string> WordList() {
 }
 
 std::vector<std::string> ZipfWords(size_t n) {
-  const std::vector<std::string> ranked = Shuffled(WordList());
+  return ZipfOf(Shuffled(WordList()), n);
+}
+
+std::vector<std::string> ZipfOf(const std::vector<std::string> &ranked,
+                                size_t n) {
   std::vector<std::string> text;
   if (ranked.empty()) {
     return text;

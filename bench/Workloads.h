@@ -22,6 +22,9 @@ std::vector<std::string> WordList();
 // probability proportional to 1 / r), the ranks given to the words in a
 // shuffled order, all from a fixed seed: a text to count words in.
 std::vector<std::string> ZipfWords(size_t n);
+// The same over another vocabulary, ranked in the order given.
+std::vector<std::string> ZipfOf(const std::vector<std::string> &ranked,
+                                size_t n);
 
 std::vector<std::string> Shuffled(std::vector<std::string> strings);
 

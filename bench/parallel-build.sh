@@ -5,10 +5,11 @@
 # of each with /usr/bin/time -v: the figures of
 # bench/results/parallel-build.md.
 #
-#   bench/parallel-build.sh [TOOL] [WORDS] [zipf-text.py OPTION...]
+#   bench/parallel-build.sh [TOOL] [WORDS] [K]
 #
 # TOOL defaults to build/default/tool/stringtree, WORDS to 10000000; the
-# options go to bench/zipf-text.py (--synthetic K, say). The text and the
+# text is bench's stringtree_zipftext WORDS [K] (beside TOOL's build: K
+# distinct random strings instead of the word list). The text and the
 # trees go to a temporary folder, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,8 @@ command -v hyperfine >/dev/null || {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 bench/zipf-text.py "$words" -o "$work/text" "$@"
+zipftext=$(dirname "$tool")/../bench/stringtree_zipftext
+"$zipftext" "$words" "$@" >"$work/text"
 echo "text: $words words, $(wc -c <"$work/text") bytes," \
   "$(LC_ALL=C sort -u -S 1G --parallel=8 "$work/text" | wc -l) distinct;" \
   "nproc $(nproc)"

@@ -273,16 +273,6 @@ public:
                                    const unsigned char *limit) const {
     return Holds(end <= limit, f.at, fault::kOverrun);
   }
-  // The end of a branch's record: past its bounds and its end marker's
-  // count and value, by limit.
-  [[gnu::always_inline]] bool BranchEnd(const PackedFields &f,
-                                        const unsigned char *limit,
-                                        const unsigned char *&end) const {
-    end = f.numbers;
-    const unsigned payload = PayloadNumbers();
-    return SkipNumbers(end, payload + (f.marker ? payload : 0)) &&
-           Ends(f, end, limit);
-  }
   // The end of the leaf at `at` in a run of leaves ending by limit.
   [[gnu::always_inline]] bool RunLeafEnd(const unsigned char *at,
                                          const unsigned char *limit,
@@ -343,13 +333,10 @@ private:
     p += more;
     return true;
   }
-  // A number of more than one byte; its length 0 when it is overlong (with
-  // TrustFault, never).
+  // A number of more than one byte; its length 0 when it is overlong (never
+  // in a file Verify passed, which TrustFault reads).
   [[gnu::noinline]] LongVarint LongNumber(const unsigned char *p) const {
-    LongVarint n = ReadLongVarint(p);
-    if constexpr (!Fault::kChecks) {
-      n.length = n.length != 0 ? n.length : 1;
-    }
+    const LongVarint n = ReadLongVarint(p);
     Holds(n.length != 0, p, fault::kOverlong);
     return n;
   }
