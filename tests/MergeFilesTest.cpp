@@ -410,7 +410,7 @@ TEST(MergedView, AnswersAsTheViewOfTheUnionsFile) {
   std::vector<stringtree::detail::MergeInput> mapped;
   for (size_t k = 0; k < inputs.size(); ++k) {
     mapped.push_back({reinterpret_cast<const unsigned char *>(files[k].data()),
-                      &layouts[k]});
+                      0, &layouts[k]});
   }
   const MergedView merged(mapped.data(), mapped.size());
   const SnapshotView whole(

@@ -77,6 +77,10 @@
 #include <utility>
 #include <vector>
 
+namespace stringtree {
+class SpilledRuns; // SpilledRuns.h
+} // namespace stringtree
+
 /// \copydoc StringTree.h
 class CStringTree {
 public:
@@ -511,8 +515,15 @@ public:
             use.indexBytes, use.totalBytes, use.mappedBytes};
   }
 
+  /// Memory().totalBytes but the child indexes' bytes, in constant time:
+  /// for a caller that bounds a tree's memory as it fills it (SpilledRuns.h).
+  /// The indexes, which only lists of many children have, add a few percent
+  /// (about 6% on random strings).
+  size_t HeldBytes() const noexcept { return core.HeldBytes(); }
+
 private:
   friend struct stringtree::detail::TreeHook;
+  friend class stringtree::SpilledRuns;
   static CStringTree LoadBytes(const unsigned char *bytes, size_t size);
   bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,
                 void *context) const;

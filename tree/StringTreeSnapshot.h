@@ -69,6 +69,10 @@ namespace stringtree {
 /// input's path, for an input that is not a sound tree file, and
 /// std::system_error when a file cannot be read or written.
 void MergeTreeFiles(const std::vector<std::string> &inputs, const char *output);
+/// The same file written to output, as CStringTree::Save(std::ostream &)
+/// writes one; a failed stream throws std::system_error.
+void MergeTreeFiles(const std::vector<std::string> &inputs,
+                    std::ostream &output);
 
 } // namespace stringtree
 
@@ -268,8 +272,6 @@ public:
   size_t Bytes() const { return size; } ///< of the mapped file
 
 private:
-  friend void stringtree::MergeTreeFiles(const std::vector<std::string> &,
-                                         const char *);
   bool Walk(std::string_view prefix, bool caseSensitive,
             stringtree::detail::RawVisitor visit, void *context) const;
   bool Matching(std::string_view pattern, stringtree::detail::RawVisitor visit,

@@ -129,8 +129,7 @@ TreeCore::Figures TreeCore::Memory() const {
     }
   });
   use.labelBytes = labels.BytesHeld();
-  use.totalBytes =
-      pool.BytesHeld() + sizeof(Node) + use.labelBytes + use.indexBytes;
+  use.totalBytes = HeldBytes() + use.indexBytes;
   use.mappedBytes = pool.MappedBytes();
   return use;
 }

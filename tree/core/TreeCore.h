@@ -104,6 +104,10 @@ public:
         mappedBytes;
   };
   Figures Memory() const;
+  // Figures::totalBytes but the child indexes', in constant time.
+  size_t HeldBytes() const noexcept {
+    return pool.BytesHeld() + sizeof(Node) + labels.BytesHeld();
+  }
 
   // The read-only view every search goes through (defined in TreeView.h).
   TreeView View() const;

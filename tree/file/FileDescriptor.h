@@ -38,6 +38,8 @@ public:
   void Reset(int other);
   // Closes the descriptor: 0, or the error of closing.
   int Close();
+  // Hands the descriptor over, to be closed by the caller; holds none.
+  int Release() { return std::exchange(fd, -1); }
 
 private:
   int fd;

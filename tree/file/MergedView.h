@@ -22,15 +22,20 @@
 // Lists are in signed byte order, as the inputs' are: the end marker first,
 // then the labelled children by first byte, each byte taken once across the
 // inputs. A string's count is the sum of its counts (at most INT32_MAX), its
-// value that of the last input that holds it.
+// value that of the last input that holds it (or, by MergedValue, the last
+// nonzero one).
 //
 // A handle owns its places (up to four inside it, more on the heap), so the
 // walks keep their stacks of handles in std::vectors (StackOf); a handle is
-// made from the inputs' records each time it is asked for, and the view
-// holds nothing that a query changes.
+// made from the inputs' records each time it is asked for. The view changes
+// one thing as it is walked, so one thread walks it: after every
+// kHandlesBetweenReleases handles it lets the system take the inputs' pages
+// back (ReleasePages), so that a merge of files larger than memory does not
+// hold them all resident; they stay in the page cache for the next walk.
 #ifndef STRINGTREE_TREE_FILE_MERGEDVIEW_H
 #define STRINGTREE_TREE_FILE_MERGEDVIEW_H
 
+#include "tree/file/FileMapping.h"
 #include "tree/file/SnapshotLabel.h"
 #include "tree/file/SnapshotNode.h"
 #include "tree/file/SnapshotView.h"
@@ -51,6 +56,7 @@ namespace stringtree::detail {
 // One input of a merge: a mapped, checked, sorted tree file.
 struct MergeInput {
   const unsigned char *bytes;
+  size_t mapped; // bytes of its file mapping to release; 0: not a mapping
   const SnapshotLayout *layout;
 };
 
@@ -101,13 +107,20 @@ void AppendLabel(Text &text, const MergedLabel &label) {
   }
 }
 
+// Which input's value a string of several inputs takes: the last input's
+// that holds it (as Assigns of each input in turn would leave it), or the
+// last nonzero one, for runs of one tree, where a 0 is a value never set in
+// that run.
+enum class MergedValue { kLastInput, kLastSet };
+
 class MergedView {
 public:
   using Node = MergedNode;
 
   // The inputs must be sorted and outlive the view.
-  MergedView(const MergeInput *mergeInputs, size_t n)
-      : inputs(mergeInputs), count(n) {
+  MergedView(const MergeInput *mergeInputs, size_t n,
+             MergedValue rule = MergedValue::kLastInput)
+      : inputs(mergeInputs), count(n), valueRule(rule) {
     for (size_t k = 0; k < n; ++k) {
       bounds = bounds && inputs[k].layout->bounds;
     }
@@ -336,7 +349,18 @@ private:
     child.first = c;
     child.length = LabelRun(child);
     Settle(child);
+    CountHandle();
     return child;
+  }
+  void CountHandle() const {
+    if (++handlesMade % kHandlesBetweenReleases != 0) {
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      if (inputs[k].mapped != 0) {
+        ReleasePages(inputs[k].bytes, inputs[k].mapped);
+      }
+    }
   }
   // The length of a new child's label: up to the first end of one of its
   // places' nodes, and no further than their bytes agree.
@@ -391,15 +415,23 @@ private:
       if ((n.first != '\0' && n.terminal) || n.hasMarker) {
         node.ends = true;
         sum += n.count;
-        node.value = n.value;
+        if (n.value != 0 || valueRule == MergedValue::kLastInput) {
+          node.value = n.value;
+        }
       }
     }
     node.count = static_cast<int32_t>(std::min<int64_t>(sum, INT32_MAX));
   }
 
+  // About the records a walk reads between two releases: a few MB of pages
+  // at most, and few enough releases that mapping pages again costs little.
+  static constexpr uint64_t kHandlesBetweenReleases = uint64_t{1} << 16;
+
   const MergeInput *inputs;
   size_t count;
+  MergedValue valueRule;
   bool bounds = true;
+  mutable uint64_t handlesMade = 0;
 };
 
 } // namespace stringtree::detail

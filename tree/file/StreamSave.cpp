@@ -4,6 +4,7 @@
 #include "tree/file/FileDescriptor.h"
 #include "tree/file/FileIo.h"
 #include "tree/file/RethrowingStream.h"
+#include "tree/file/UnnamedFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,23 +22,6 @@
 namespace stringtree::detail {
 
 namespace {
-
-// An unnamed file in TMPDIR (or /tmp), which the system removes when it
-// closes; where the folder takes no unnamed file, a named one removed at
-// once. Holds -1 when neither can be made.
-Descriptor OpenSpoolFile() {
-  const char *folder = std::getenv("TMPDIR");
-  const std::string dir = folder && *folder ? folder : "/tmp";
-  Descriptor file(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file.Get() < 0) {
-    std::string name = dir + "/stringtree-spool-XXXXXX";
-    file.Reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (file.Get() >= 0) {
-      ::unlink(name.c_str());
-    }
-  }
-  return file;
-}
 
 // The space a save to a stream writes into before the copy: memory for a
 // small file, else a spool file; memory too where no spool file can be made
@@ -82,7 +66,7 @@ private:
   }
   // Whether the file's size is reserved in a spool file.
   bool SpoolToFile() {
-    file = OpenSpoolFile();
+    file = OpenUnnamedFile(TemporaryFolder());
     if (file.Get() < 0) {
       return false;
     }
