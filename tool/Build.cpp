@@ -6,10 +6,12 @@
 #include "Commands.h"
 #include "Failure.h"
 #include "LineReader.h"
+#include "MemoryBound.h"
 #include "Output.h"
 #include "ParallelCount.h"
 #include "Progress.h"
 
+#include <tree/SpilledRuns.h>
 #include <tree/StringTree.h>
 
 #include <sys/stat.h>
@@ -54,6 +56,8 @@ struct BuildRequest {
   bool quiet = false;
   bool progress = false; // even off a terminal
   unsigned jobs = DefaultJobs();
+  uint64_t memory = 0; // 0: none given
+  std::string folder;  // of the runs; empty: TMPDIR's or /tmp
 };
 
 unsigned ParseJobs(const char *text) {
@@ -75,7 +79,9 @@ BuildRequest ParseBuild(int argc, char **argv) {
                                  {kCrLfOption, 0, true},
                                  {"quiet", 'q', false},
                                  {"progress", 0, false},
-                                 {"jobs", 'j', true}},
+                                 {"jobs", 'j', true},
+                                 {"memory", 'm', true},
+                                 {"temporary-directory", 'T', true}},
                                 [&](std::string_view name, const char *value) {
                                   if (name == "output") {
                                     request.output = value;
@@ -90,6 +96,10 @@ BuildRequest ParseBuild(int argc, char **argv) {
                                     request.quiet = true;
                                   } else if (name == "jobs") {
                                     request.jobs = ParseJobs(value);
+                                  } else if (name == "memory") {
+                                    request.memory = ParseMemory(value);
+                                  } else if (name == "temporary-directory") {
+                                    request.folder = value;
                                   } else {
                                     request.progress = true;
                                   }
@@ -108,23 +118,32 @@ BuildRequest ParseBuild(int argc, char **argv) {
     throw UsageError("standard input ('-') is named more than once; it can "
                      "be read only once");
   }
+  if (request.memory != 0 && (!request.sorted || !request.values.empty())) {
+    throw UsageError(std::string("--memory bounds a sorted count: it is not "
+                                 "taken with ") +
+                     (request.sorted ? "--values" : "--unsorted"));
+  }
   return request;
 }
 
 // What a build did, for its report.
 struct Built {
   uint64_t lines = 0;
+  size_t distinct = 0;
   uint64_t bytes = 0; // of the file written
 };
 
 void AddLines(CStringTree &tree, const std::string &input, CrLf crlf,
-              Progress &progress, Built &built) {
+              Progress &progress, Built &built, const SpillRule *spill) {
   LineReader reader(input, crlf);
   progress.Phase("reading " + reader.Name(), reader.Size());
   while (reader.Next()) {
     tree.Add(reader.String());
     ++built.lines;
     progress.Tick(reader.Consumed());
+    if (spill != nullptr && tree.HeldBytes() > spill->treeBytes) {
+      spill->spill(tree);
+    }
   }
   progress.EndPhase(reader.Consumed());
 }
@@ -164,25 +183,78 @@ void SetValues(CStringTree &tree, const std::string &path, CrLf crlf,
   progress.EndPhase(reader.Consumed());
 }
 
-uint64_t Save(const CStringTree &tree, const std::string &output) {
-  if (output == "-") {
-    return WriteBinary([&tree](std::ostream &out) { tree.Save(out); });
-  }
-  tree.Save(output.c_str());
+// The bytes of the file at path, 0 when it cannot be told.
+uint64_t FileSize(const std::string &path) {
   struct stat facts {};
-  return ::stat(output.c_str(), &facts) == 0
+  return ::stat(path.c_str(), &facts) == 0
              ? static_cast<uint64_t>(facts.st_size)
              : 0;
 }
 
-void Report(const BuildRequest &request, const CStringTree &tree,
-            const Built &built, double seconds) {
+void Save(const CStringTree &tree, const std::string &output, Built &built) {
+  built.distinct = tree.Size();
+  if (output == "-") {
+    built.bytes = WriteBinary([&tree](std::ostream &out) { tree.Save(out); });
+    return;
+  }
+  tree.Save(output.c_str());
+  built.bytes = FileSize(output);
+}
+
+void MergeRuns(const stringtree::SpilledRuns &runs, const std::string &output,
+               Built &built) {
+  if (output == "-") {
+    built.bytes = WriteBinary(
+        [&](std::ostream &out) { built.distinct = runs.Merge(out); });
+    return;
+  }
+  built.distinct = runs.Merge(output.c_str());
+  built.bytes = FileSize(output);
+}
+
+std::string OutputName(const std::string &output) {
+  return output == "-" ? std::string("standard output") : output;
+}
+
+void Report(const BuildRequest &request, const Built &built, size_t runs,
+            double seconds) {
+  std::string merged;
+  if (runs != 0) {
+    merged = ", merged from " + std::to_string(runs) + " runs";
+  }
   std::fprintf(stderr,
                "stringtree: wrote %s: %" PRIu64
-               " strings, %zu distinct, %" PRIu64 " bytes, %.2f s\n",
-               request.output == "-" ? "standard output"
-                                     : request.output.c_str(),
-               built.lines, tree.Size(), built.bytes, seconds);
+               " strings, %zu distinct, %" PRIu64 " bytes%s, %.2f s\n",
+               OutputName(request.output).c_str(), built.lines, built.distinct,
+               built.bytes, merged.c_str(), seconds);
+}
+
+// The runs of a sorted count without --values, which is bounded in memory:
+// by --memory, or by half of what the machine has.
+struct Bound {
+  stringtree::SpilledRuns runs;
+  SpillRule rule;
+};
+
+std::unique_ptr<Bound> BoundOf(const BuildRequest &request,
+                               Progress &progress) {
+  if (!request.sorted || !request.values.empty()) {
+    return nullptr;
+  }
+  const uint64_t memory =
+      request.memory != 0 ? request.memory : DefaultMemory();
+  const unsigned jobs = request.jobs > 1 ? request.jobs : 0;
+  auto bound = std::make_unique<Bound>();
+  if (!request.folder.empty()) {
+    bound->runs = stringtree::SpilledRuns(request.folder);
+  }
+  Bound *runs = bound.get();
+  bound->rule = {TreeShare(memory, jobs), [runs, &progress](CStringTree &tree) {
+                   progress.Announce("writing run " +
+                                     std::to_string(runs->runs.Runs() + 1));
+                   runs->runs.Spill(tree);
+                 }};
+  return bound;
 }
 
 } // namespace
@@ -194,30 +266,39 @@ int Build(int argc, char **argv) {
     RefuseTerminalOutput();
   }
   Progress progress(request.progress, request.quiet);
+  const std::unique_ptr<Bound> bound = BoundOf(request, progress);
+  const SpillRule *spill = bound ? &bound->rule : nullptr;
   Built built;
   std::unique_ptr<CStringTree> counted;
   if (request.jobs > 1 && request.sorted && !request.inputs.empty()) {
-    counted = std::make_unique<CStringTree>(CountInParallel(
-        request.inputs, request.crlf, request.jobs, progress, built.lines));
+    counted = std::make_unique<CStringTree>(
+        CountInParallel(request.inputs, request.crlf, request.jobs, progress,
+                        built.lines, spill));
   } else {
     counted = std::make_unique<CStringTree>(request.sorted);
     for (const std::string &input : request.inputs) {
-      AddLines(*counted, input, request.crlf, progress, built);
+      AddLines(*counted, input, request.crlf, progress, built, spill);
     }
   }
   CStringTree &tree = *counted;
   if (!request.values.empty()) {
     SetValues(tree, request.values, request.crlf, progress, built);
   }
-  progress.Announce("saving " + (request.output == "-"
-                                     ? std::string("standard output")
-                                     : request.output));
-  built.bytes = Save(tree, request.output);
+  const size_t runs = bound ? bound->runs.Runs() : 0;
+  if (runs != 0) { // what is left is one more run, and the runs merge
+    spill->spill(tree);
+    progress.Announce("merging " + std::to_string(runs + 1) + " runs into " +
+                      OutputName(request.output));
+    MergeRuns(bound->runs, request.output, built);
+  } else {
+    progress.Announce("saving " + OutputName(request.output));
+    Save(tree, request.output, built);
+  }
   progress.Clear();
   if (!request.quiet) {
     const std::chrono::duration<double> seconds =
         std::chrono::steady_clock::now() - started;
-    Report(request, tree, built, seconds.count());
+    Report(request, built, bound ? bound->runs.Runs() : 0, seconds.count());
   }
   if (!kLeakChecked) {
     // A deliberate leak, the tool's only: the process ends now, and freeing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -67,6 +68,8 @@ struct Batch {
 class Worker {
 public:
   CStringTree tree{true};
+  // The tree's HeldBytes after the last batch, for the reader to read.
+  std::atomic<size_t> held{0};
 
   // Hands batch over and leaves an empty one in its place; waits while
   // kWaitingBatches wait. False when the worker has failed.
@@ -91,6 +94,13 @@ public:
   void Finish() { End(finished); }
   // The worker drops what waits and ends.
   void Abandon() { End(abandoned); }
+  // Waits until the worker has counted every batch given (its tree is then
+  // the reader's until it pushes again); false when it has failed.
+  bool WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait(lock, [this] { return (waiting.empty() && !busy) || failed; });
+    return !failed;
+  }
   // The worker's failure, null when it counted every line given.
   std::exception_ptr Error() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -103,15 +113,19 @@ public:
       while (Pop(batch)) {
         batch.ForEach([this](std::string_view line) { tree.Add(line); });
         batch.Clear();
+        held.store(tree.HeldBytes(), std::memory_order_relaxed);
         std::lock_guard<std::mutex> lock(mutex);
         spare.push_back(std::move(batch));
         batch = Batch();
+        busy = false;
+        idle.notify_all();
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(mutex);
       failure = std::current_exception();
       failed = true;
       room.notify_all();
+      idle.notify_all();
     }
   }
 
@@ -125,6 +139,7 @@ private:
     }
     batch = std::move(waiting.front());
     waiting.pop_front();
+    busy = true;
     lock.unlock();
     room.notify_one();
     return true;
@@ -140,8 +155,10 @@ private:
   std::mutex mutex;
   std::condition_variable ready; // a batch waits, or the end
   std::condition_variable room;  // a batch was taken, or the worker failed
+  std::condition_variable idle;  // a batch was counted, or the worker failed
   std::deque<Batch> waiting;
   std::vector<Batch> spare;
+  bool busy = false; // counting a batch
   bool finished = false;
   bool abandoned = false;
   bool failed = false;
@@ -172,6 +189,36 @@ public:
 
   Worker &operator[](size_t k) { return *workers[k]; }
   size_t Size() const { return workers.size(); }
+  // What the trees held after their last batches.
+  uint64_t Held() const {
+    uint64_t held = 0;
+    for (const auto &worker : workers) {
+      held += worker->held.load(std::memory_order_relaxed);
+    }
+    return held;
+  }
+  // Waits until every worker has counted what it was given; false when one
+  // has failed.
+  bool WaitIdle() {
+    bool going = true;
+    for (const auto &worker : workers) {
+      going = worker->WaitIdle() && going;
+    }
+    return going;
+  }
+  // The workers' trees merged into one; each worker's is left empty.
+  // Every worker must be idle.
+  CStringTree Gather() {
+    CStringTree tree = std::move(workers[0]->tree);
+    workers[0]->tree = CStringTree(true);
+    for (size_t k = 1; k < workers.size(); ++k) {
+      tree.Merge(std::move(workers[k]->tree));
+    }
+    for (const auto &worker : workers) {
+      worker->held.store(0, std::memory_order_relaxed);
+    }
+    return tree;
+  }
   // Waits for every worker to count what it was given; rethrows the first
   // worker's failure.
   void Finish() {
@@ -311,9 +358,27 @@ unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMostThatPay);
 }
 
+namespace {
+
+// Writes every line dealt so far as a run, once the workers have counted
+// it: their trees merged into one, which spill writes and empties.
+bool SpillTrees(Dealer &dealer, Crew &crew, const SpillRule &rule) {
+  if (!dealer.Flush() || !crew.WaitIdle()) {
+    return false;
+  }
+  CStringTree tree = crew.Gather();
+  rule.spill(tree);
+  return true;
+}
+
+} // namespace
+
 CStringTree CountInParallel(const std::vector<std::string> &inputs, CrLf crlf,
-                            unsigned jobs, Progress &progress,
-                            uint64_t &lines) {
+                            unsigned jobs, Progress &progress, uint64_t &lines,
+                            const SpillRule *spill) {
+  // How often the reader adds up what the trees hold: often enough that
+  // they pass their share by little.
+  constexpr uint64_t kCheckMask = 4095;
   Crew crew(std::min(jobs, kMostJobs));
   Dealer dealer(crew);
   bool going = true;
@@ -324,6 +389,10 @@ CStringTree CountInParallel(const std::vector<std::string> &inputs, CrLf crlf,
       going = dealer.Deal(reader.String());
       ++lines;
       progress.Tick(reader.Consumed());
+      if (spill != nullptr && (lines & kCheckMask) == 0 && going &&
+          crew.Held() > spill->treeBytes) {
+        going = SpillTrees(dealer, crew, *spill);
+      }
     }
     progress.EndPhase(reader.Consumed());
   }
@@ -331,11 +400,7 @@ CStringTree CountInParallel(const std::vector<std::string> &inputs, CrLf crlf,
     dealer.Flush();
   }
   crew.Finish(); // rethrows a worker's failure, which stops the dealing
-  CStringTree tree = std::move(crew[0].tree);
-  for (size_t k = 1; k < crew.Size(); ++k) {
-    tree.Merge(std::move(crew[k].tree));
-  }
-  return tree;
+  return crew.Gather();
 }
 
 } // namespace tool

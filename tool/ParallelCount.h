@@ -17,6 +17,7 @@
 #include <tree/StringTree.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,24 @@ constexpr unsigned kMostJobs = 256;
 // parallel-build.md).
 unsigned DefaultJobs();
 
+// Where the trees of a build bounded in memory go when together they hold
+// more than their share: spill writes the tree given as a run and empties
+// it.
+struct SpillRule {
+  uint64_t treeBytes;
+  std::function<void(CStringTree &)> spill;
+};
+
 // A sorted tree of every line of inputs, counted by jobs (2 or more)
 // workers while the caller reads. Shows progress as a build on one thread
 // does and adds the lines read to lines. A bad line throws the Failure one
 // thread throws, naming the same line: the reader finds it, and the
-// workers are stopped.
+// workers are stopped. With a spill rule, whenever the workers' trees pass
+// its share the reader waits for them, merges them and spills the result:
+// the tree returned then holds the lines since the last run.
 CStringTree CountInParallel(const std::vector<std::string> &inputs, CrLf crlf,
-                            unsigned jobs, Progress &progress, uint64_t &lines);
+                            unsigned jobs, Progress &progress, uint64_t &lines,
+                            const SpillRule *spill);
 
 } // namespace tool
 

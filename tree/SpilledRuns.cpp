@@ -108,28 +108,28 @@ std::vector<MergeSource> OpenRuns(const Runs &runs, const std::string &folder) {
 
 } // namespace
 
-void SpilledRuns::Merge(const char *output) const {
+size_t SpilledRuns::Merge(const char *output) const {
   if (output == nullptr) {
     throw std::invalid_argument(std::string(kWho) + ": no output path");
   }
   if (runs.empty()) {
     CStringTree(true).Save(output);
-    return;
+    return 0;
   }
-  WriteMerged(
+  return WriteMerged(
       OpenRuns(runs, folder), MergedValue::kLastSet,
       [output](const FileProducer &write) { SaveToPath(output, kWho, write); });
 }
 
-void SpilledRuns::Merge(std::ostream &output) const {
+size_t SpilledRuns::Merge(std::ostream &output) const {
   if (runs.empty()) {
     CStringTree(true).Save(output);
-    return;
+    return 0;
   }
-  WriteMerged(OpenRuns(runs, folder), MergedValue::kLastSet,
-              [&output](const FileProducer &write) {
-                SaveToStream(output, kWho, write);
-              });
+  return WriteMerged(OpenRuns(runs, folder), MergedValue::kLastSet,
+                     [&output](const FileProducer &write) {
+                       SaveToStream(output, kWho, write);
+                     });
 }
 
 } // namespace stringtree

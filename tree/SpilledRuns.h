@@ -64,9 +64,10 @@ public:
   /// file (never left half written), or to a stream. No run at all writes
   /// an empty sorted tree's file. The runs stay, so Merge may be called
   /// again. Each run is checked as it is read (stringtree::FormatError
-  /// when one was damaged on the disk).
-  void Merge(const char *output) const;
-  void Merge(std::ostream &output) const;
+  /// when one was damaged on the disk). Returns the number of distinct
+  /// strings written.
+  size_t Merge(const char *output) const;
+  size_t Merge(std::ostream &output) const;
 
 private:
   struct Run {

@@ -215,16 +215,17 @@ WalkTotals PutRecords(const View &view, RecordWriter &out) {
 // Writes the tree file of view, which holds `strings` strings, into space.
 // strings sizes the label pool's table; the header's count is the walk's
 // own, so any count that gives the table the same size (SameFileFor) gives
-// the same file.
+// the same file. Returns the header's count.
 template <typename View>
-void WriteTreeFile(const View &view, size_t strings, FileSpace &space,
-                   FileVersion version = FileVersion::kVersion3) {
+uint64_t WriteTreeFile(const View &view, size_t strings, FileSpace &space,
+                       FileVersion version = FileVersion::kVersion3) {
   RecordWriter out(view.Sorted() ? file::kSorted : 0u, version, strings);
   out.AddFlags(Survey(view, out));
   PutRecords(view, out); // measures
   out.StartWriting(space);
   const WalkTotals totals = PutRecords(view, out);
   out.Finish(totals.strings, totals.nodes, totals.longest);
+  return totals.strings;
 }
 
 // Whether WriteTreeFile writes the same file given any string count from

@@ -41,7 +41,7 @@ MergeSource OpenMergeSource(int descriptor, uint64_t size,
   }
 }
 
-void WriteMerged(
+uint64_t WriteMerged(
     const std::vector<MergeSource> &sources, MergedValue rule,
     const std::function<void(const std::function<void(FileSpace &)> &write)>
         &save) {
@@ -58,7 +58,10 @@ void WriteMerged(
   // The writer's tables are sized by the union's count: it is counted when
   // the bounds could give another size.
   const size_t strings = SameFileFor(fewest, most) ? most : CountStrings(view);
-  save([&](FileSpace &space) { WriteTreeFile(view, strings, space); });
+  uint64_t written = 0;
+  save(
+      [&](FileSpace &space) { written = WriteTreeFile(view, strings, space); });
+  return written;
 }
 
 } // namespace stringtree::detail

@@ -32,8 +32,8 @@ MergeSource OpenMergeSource(int descriptor, uint64_t size,
 // Hands write, which writes the union's tree file into a space, to save:
 // a save to a path or to a stream. The file is the one CStringTree::Save
 // writes of a tree that holds every string of the sources, its values by
-// rule.
-void WriteMerged(
+// rule. Returns the number of strings written.
+uint64_t WriteMerged(
     const std::vector<MergeSource> &sources, MergedValue rule,
     const std::function<void(const std::function<void(FileSpace &)> &write)>
         &save);
