@@ -14,6 +14,7 @@ import pty
 import random
 import re
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,7 +26,8 @@ VALUES = os.path.join(DATA, "tool-values.tsv")
 KEEP = "--crlf=keep"  # the words hold a line ending in '\r\n'; keep its '\r'
 USAGE = b"usage: stringtree "
 REPORT = re.compile(rb"stringtree: wrote (.*): (\d+) strings, (\d+) distinct, "
-                    rb"(\d+) bytes, \d+\.\d\d s\n")
+                    rb"(\d+) bytes(?:, merged from (\d+) runs)?, "
+                    rb"\d+\.\d\d s\n")
 
 
 class Model:
@@ -523,6 +525,89 @@ def group_jobs(check):
                          os.path.exists(out), False)
         check.expect("%s: -j 4 says what -j 1 says" % name, failed[4],
                      failed[1])
+
+
+def spilling_text(check):
+    """A text whose tree passes the least --memory's share more than once:
+    600,000 random strings, most of them distinct, some repeated."""
+    rng = random.Random(11)
+    lines = [b"%x" % rng.getrandbits(4 * (30 + rng.randrange(40)))
+             for _ in range(500000)]
+    lines += [rng.choice(lines) for _ in range(100000)] + [b""]
+    rng.shuffle(lines)
+    path = check.path("spilling.txt")
+    with open(path, "wb") as f:
+        f.write(b"\n".join(lines) + b"\n")
+    return path
+
+
+def group_memory(check):
+    """--memory: a build past its bound writes runs and merges them into the
+    very file of a build without one, on any number of threads; the runs
+    have no names, so none is left however the build ends."""
+    text = spilling_text(check)
+    whole = open(check.build("whole.tree", text, "-j", "1", "--memory", "1T"),
+                 "rb").read()
+    runs = check.path("runs")
+    os.mkdir(runs)
+    for jobs in (1, 3):
+        args = ["build", text, "-j", jobs, "--memory", "64M", "-T", runs]
+        code, out, err = check.run(*args, "-o", "-")
+        report = REPORT.fullmatch(err)
+        check.expect("--memory 64M -j %d: the bytes of an unbounded build, "
+                     "merged from runs" % jobs,
+                     (code, out == whole, report is not None and
+                      report.group(5) is not None and
+                      int(report.group(5)) >= 2, int(report.group(3))
+                      if report else None),
+                     (0, True, True, len(set(lines_of(text)))))
+        out = check.path("bounded-%d.tree" % jobs)
+        check.expect("--memory 64M -j %d to a file" % jobs,
+                     (check.run(*args, "-q", "-o", out)[0],
+                      open(out, "rb").read() == whole), (0, True))
+    check.expect("no run file left", os.listdir(runs), [])
+    # Interrupted while it counts, after its first run: no run file is
+    # left, and no OUT.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+        out = check.path("interrupted.tree")
+        build = subprocess.Popen(
+            [check.tool, "build", "-", "-j", "1", "--memory", "64M", "-T",
+             runs, "--progress", "-o", out], stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        build.stdin.write(open(text, "rb").read())
+        build.stdin.flush()  # and left open: the build waits for more
+        said = b""
+        deadline = time.time() + 60
+        while b"writing run 1" not in said and time.time() < deadline:
+            ready, _, _ = select.select([build.stderr], [], [], 1)
+            if ready:
+                said += os.read(build.stderr.fileno(), 65536)
+        during = os.listdir(runs)
+        build.send_signal(sig)
+        build.wait(timeout=60)
+        build.stdin.close()
+        build.stderr.close()
+        check.expect("%s after a run: no run file, during or after, and no "
+                     "OUT" % signal.Signals(sig).name,
+                     (b"writing run 1" in said, during, os.listdir(runs),
+                      os.path.exists(out), build.returncode), (True, [], [],
+                                                              False, -sig))
+    bad = [  # (arguments, status, message)
+        (["--memory", "63M"], 2, b"--memory needs at least 64M, not 63M"),
+        (["--memory", "12X"], 2, b"--memory needs a size: a whole number of "
+                                 b"bytes, or of K, M, G or T, not '12X'"),
+        (["--memory", "1G", "--values", VALUES], 2,
+         b"--memory bounds a sorted count: it is not taken with --values"),
+        (["--memory", "1G", "--unsorted"], 2,
+         b"--memory bounds a sorted count: it is not taken with --unsorted"),
+        (["--memory", "64M", "-T", check.path("missing")], 1,
+         check.path("missing").encode()),
+    ]
+    for args, status, message in bad:
+        out = check.path("bad.tree")
+        check.fails("build %s" % args, ["build", text, "-j", "1", *args,
+                                        "-o", out], status, message)
+        check.expect("build %s: no file" % args, os.path.exists(out), False)
 
 
 def group_find(check):

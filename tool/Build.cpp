@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -246,6 +248,13 @@ std::unique_ptr<Bound> BoundOf(const BuildRequest &request,
   const unsigned jobs = request.jobs > 1 ? request.jobs : 0;
   auto bound = std::make_unique<Bound>();
   if (!request.folder.empty()) {
+    struct stat facts {};
+    if (::stat(request.folder.c_str(), &facts) != 0) {
+      throw Failure(request.folder + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+      throw Failure(request.folder + ": not a folder");
+    }
     bound->runs = stringtree::SpilledRuns(request.folder);
   }
   Bound *runs = bound.get();

@@ -18,7 +18,7 @@ struct CommandHelp {
 const CommandHelp kCommands[] = {
     {"build",
      "build [INPUT...] -o OUT [--values FILE] [--unsorted] [-j N] "
-     "[--crlf MODE] [--quiet] [--progress]",
+     "[--memory SIZE] [-T DIR] [--crlf MODE] [--quiet] [--progress]",
      R"(      Reads one string a line from each INPUT ('-' for standard input) and
       writes the tree file OUT: a new file, renamed over OUT when complete
       (-o - writes it to standard output, unless that is a terminal). Every
@@ -41,6 +41,18 @@ const CommandHelp kCommands[] = {
                      bytes; the file is the same as with -j 1. An
                      --unsorted tree is built on one thread, whatever N:
                      its order is the order the lines came in
+      --memory SIZE  keep the count within about SIZE of memory (bytes, or
+                     K, M, G or T; at least 64M; by default half of the
+                     machine's memory, or of the control group's limit):
+                     whenever the tree passes it, it is written as a
+                     sorted run, a file with no name in DIR, and emptied;
+                     at the end the runs merge into OUT, the same file as
+                     without a bound. Not taken with --values or
+                     --unsorted, which build in memory
+      -T, --temporary-directory DIR
+                     where the runs go: TMPDIR by default, else /tmp. They
+                     have no names, so the system removes them however the
+                     build ends
       --quiet        say nothing on standard error but errors
       --progress     show progress even when standard error is not a
                      terminal, and from the start
@@ -148,7 +160,8 @@ Options:
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
   -s C is --separator C, -k is --print-key (find), -k N is --top N
   (complete, near), -d K is --edits K, -p is --prefix, -t is
-  --transpositions, -q is --quiet, -j N is --jobs N (build).
+  --transpositions, -q is --quiet, -j N is --jobs N and -m SIZE is
+  --memory SIZE (build).
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.
