@@ -18,11 +18,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,13 +193,16 @@ uint64_t FileSize(const std::string &path) {
              : 0;
 }
 
-void Save(const CStringTree &tree, const std::string &output, Built &built) {
+void Save(const CStringTree &tree, const std::string &output, unsigned jobs,
+          Built &built) {
   built.distinct = tree.Size();
+  const stringtree::SaveOptions options{jobs};
   if (output == "-") {
-    built.bytes = WriteBinary([&tree](std::ostream &out) { tree.Save(out); });
+    built.bytes =
+        WriteBinary([&](std::ostream &out) { tree.Save(out, options); });
     return;
   }
-  tree.Save(output.c_str());
+  tree.Save(output.c_str(), options);
   built.bytes = FileSize(output);
 }
 
@@ -258,10 +261,12 @@ std::unique_ptr<Bound> BoundOf(const BuildRequest &request,
     bound->runs = stringtree::SpilledRuns(request.folder);
   }
   Bound *runs = bound.get();
-  bound->rule = {TreeShare(memory, jobs), [runs, &progress](CStringTree &tree) {
+  const stringtree::SaveOptions options{request.jobs};
+  bound->rule = {TreeShare(memory, jobs),
+                 [runs, options, &progress](CStringTree &tree) {
                    progress.Announce("writing run " +
                                      std::to_string(runs->runs.Runs() + 1));
-                   runs->runs.Spill(tree);
+                   runs->runs.Spill(tree, options);
                  }};
   return bound;
 }
@@ -301,7 +306,7 @@ int Build(int argc, char **argv) {
     MergeRuns(bound->runs, request.output, built);
   } else {
     progress.Announce("saving " + OutputName(request.output));
-    Save(tree, request.output, built);
+    Save(tree, request.output, request.jobs, built);
   }
   progress.Clear();
   if (!request.quiet) {

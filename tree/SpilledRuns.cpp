@@ -67,7 +67,7 @@ uint64_t SpilledRuns::Bytes() const noexcept {
   return bytes;
 }
 
-void SpilledRuns::Spill(CStringTree &tree) {
+void SpilledRuns::Spill(CStringTree &tree, const SaveOptions &options) {
   if (!tree.Sorted()) {
     throw std::invalid_argument(std::string(kWho) +
                                 ": the tree's sorting is off; only sorted "
@@ -83,7 +83,8 @@ void SpilledRuns::Spill(CStringTree &tree) {
     FailWith(errno, std::string(kWho) + ": making a run file in " + folder);
   }
   DescriptorSpace space(file.Get(), name);
-  WriteTreeFile(tree.core.View(), tree.Size(), space);
+  WriteTreeFile(tree.core.View(), tree.Size(), space, FileVersion::kVersion3,
+                options.threads);
   struct stat facts {};
   if (::fstat(file.Get(), &facts) != 0) {
     FailWith(errno, name);

@@ -54,8 +54,9 @@ public:
   /// tree must be sorted: an unsorted one is std::invalid_argument, as no
   /// merge can keep the order its strings came in. A run that cannot be
   /// written (no unnamed file, a full disk) throws std::system_error naming
-  /// the folder and leaves the tree as it was.
-  void Spill(CStringTree &tree);
+  /// the folder and leaves the tree as it was. options: as in
+  /// CStringTree::Save.
+  void Spill(CStringTree &tree, const SaveOptions &options = {});
 
   size_t Runs() const noexcept { return runs.size(); }
   uint64_t Bytes() const noexcept; ///< of every run written

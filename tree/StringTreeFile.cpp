@@ -18,14 +18,26 @@
 using namespace stringtree::detail;
 
 void CStringTree::Save(std::ostream &stream) const {
-  SaveToStream(stream, "CStringTree::Save", [this](FileSpace &space) {
-    WriteTreeFile(core.View(), core.Size(), space);
-  });
+  Save(stream, stringtree::SaveOptions{});
 }
 
 void CStringTree::Save(const char *path) const {
-  SaveToPath(path, "CStringTree::Save", [this](FileSpace &space) {
-    WriteTreeFile(core.View(), core.Size(), space);
+  Save(path, stringtree::SaveOptions{});
+}
+
+void CStringTree::Save(std::ostream &stream,
+                       const stringtree::SaveOptions &options) const {
+  SaveToStream(stream, "CStringTree::Save", [&](FileSpace &space) {
+    WriteTreeFile(core.View(), core.Size(), space, FileVersion::kVersion3,
+                  options.threads);
+  });
+}
+
+void CStringTree::Save(const char *path,
+                       const stringtree::SaveOptions &options) const {
+  SaveToPath(path, "CStringTree::Save", [&](FileSpace &space) {
+    WriteTreeFile(core.View(), core.Size(), space, FileVersion::kVersion3,
+                  options.threads);
   });
 }
 

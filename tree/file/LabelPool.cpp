@@ -66,11 +66,15 @@ const LabelPool::Slot *LabelPool::Find(uint64_t hash) const {
   return const_cast<LabelPool *>(this)->Find(hash, false);
 }
 
+uint64_t LabelPool::Hash(std::string_view tail) { return HashOf(tail); }
+
 void LabelPool::Count(std::string_view tail) {
-  if (tail.size() < kShortest) {
-    return;
+  if (tail.size() >= kShortest) {
+    Count(HashOf(tail), tail);
   }
-  const uint64_t hash = HashOf(tail);
+}
+
+void LabelPool::Count(uint64_t hash, std::string_view tail) {
   Slot *slot = Find(hash, true);
   if (slot == nullptr || slot->count == UINT32_MAX) {
     return;

@@ -34,6 +34,13 @@ public:
   // Counts one occurrence of a tail (a label without its first byte), and
   // keeps a copy of a tail seen twice.
   void Count(std::string_view tail);
+  // The same for a tail of at least kShortest bytes whose Hash is known.
+  void Count(uint64_t hash, std::string_view tail);
+  static uint64_t Hash(std::string_view tail);
+  // Hints that the tail of that hash will be counted soon.
+  void Prefetch(uint64_t hash) const {
+    __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+  }
   // Puts the kept tails in the pool, most counted first, those whose
   // references save bytes over their occurrences; frees the copies.
   void Place();

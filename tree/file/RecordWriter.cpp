@@ -1,15 +1,20 @@
 // The bytes of the tree file's records (PlainRecord.h, PackedRecord.h) and
-// header; the walk that calls them is WriteTreeFile in FileWriter.h.
-#include "tree/file/FileWriter.h"
+// header; the walks that call them are in RecordWalk.h.
+#include "tree/file/RecordWriter.h"
+#include "tree/support/SmallVector.h"
 
 #include <xxhash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace stringtree::detail {
@@ -293,12 +298,33 @@ public:
     total += n;
   }
   void StartWriting(FileSpace &into, uint64_t at) {
+    StartLane(into, at, total);
+    total = 0;
+  }
+  // Writing into into as main does, once main has started writing.
+  void StartLane(FileSpace &into, uint64_t at, uint64_t recordsSize) {
     chunk = std::make_unique<unsigned char[]>(kChunk);
     room = kChunk;
     space = &into;
     nodesAt = at;
-    size = total;
-    total = 0;
+    size = recordsSize;
+  }
+  void StartLane(const Records &main) {
+    if (!main.Measuring()) {
+      StartLane(*main.space, main.nodesAt, main.size);
+    }
+  }
+  // The next records go in `at` bytes from the back.
+  void Seek(uint64_t at) {
+    if (!Measuring()) {
+      Flush();
+    }
+    total = at;
+  }
+  void EndLane() {
+    if (!Measuring()) {
+      Flush();
+    }
   }
   // Every record written, in place: the checksum of the section, read back
   // in file order.
@@ -346,16 +372,36 @@ RecordWriter::RecordWriter(uint32_t fileFlags, FileVersion fileVersion,
     : records(std::make_unique<Records>()), flags(fileFlags),
       version(fileVersion) {
   if (Pools()) {
-    pool = std::make_unique<LabelPool>(tails);
+    ownPool = std::make_unique<LabelPool>(tails);
+    pool = ownPool.get();
   }
+}
+
+RecordWriter::RecordWriter(const RecordWriter &main, Lane)
+    : records(std::make_unique<Records>()), pool(main.pool), flags(main.flags),
+      version(main.version) {
+  records->StartLane(*main.records);
 }
 
 RecordWriter::~RecordWriter() = default;
 
 void RecordWriter::CountLabel(std::string_view label) {
-  pool->Count(label.substr(1));
+  ownPool->Count(label.substr(1));
 }
-void RecordWriter::PlaceLabels() { pool->Place(); }
+void RecordWriter::CountTail(uint64_t hash, std::string_view tail) {
+  ownPool->Count(hash, tail);
+}
+void RecordWriter::PrefetchTail(uint64_t hash) const {
+  ownPool->Prefetch(hash);
+}
+void RecordWriter::PlaceLabels() { ownPool->Place(); }
+
+uint64_t RecordWriter::Mark() const { return records->Mark(); }
+void RecordWriter::SkipRecords(uint64_t n) {
+  records->Seek(records->Mark() + n);
+}
+void RecordWriter::StartPart(uint64_t start) { records->Seek(start); }
+void RecordWriter::EndLane() { records->EndLane(); }
 
 template <typename Encode> void RecordWriter::Put(const Encode &encode) {
   if (records->Measuring()) {
