@@ -62,15 +62,6 @@ struct BuildRequest {
   std::string folder;  // of the runs; empty: TMPDIR's or /tmp
 };
 
-unsigned ParseJobs(const char *text) {
-  const std::optional<uint64_t> jobs = ParseWhole(text, kMostJobs);
-  if (!jobs || *jobs == 0) {
-    throw UsageError("--jobs needs a whole number from 1 to " +
-                     std::to_string(kMostJobs) + ", not '" + text + "'");
-  }
-  return static_cast<unsigned>(*jobs);
-}
-
 BuildRequest ParseBuild(int argc, char **argv) {
   BuildRequest request;
   bool haveOutput = false;
@@ -207,13 +198,14 @@ void Save(const CStringTree &tree, const std::string &output, unsigned jobs,
 }
 
 void MergeRuns(const stringtree::SpilledRuns &runs, const std::string &output,
-               Built &built) {
+               unsigned jobs, Built &built) {
+  const stringtree::SaveOptions options{jobs};
   if (output == "-") {
     built.bytes = WriteBinary(
-        [&](std::ostream &out) { built.distinct = runs.Merge(out); });
+        [&](std::ostream &out) { built.distinct = runs.Merge(out, options); });
     return;
   }
-  built.distinct = runs.Merge(output.c_str());
+  built.distinct = runs.Merge(output.c_str(), options);
   built.bytes = FileSize(output);
 }
 
@@ -303,7 +295,7 @@ int Build(int argc, char **argv) {
     spill->spill(tree);
     progress.Announce("merging " + std::to_string(runs + 1) + " runs into " +
                       OutputName(request.output));
-    MergeRuns(bound->runs, request.output, built);
+    MergeRuns(bound->runs, request.output, request.jobs, built);
   } else {
     progress.Announce("saving " + OutputName(request.output));
     Save(tree, request.output, request.jobs, built);

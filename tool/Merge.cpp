@@ -1,9 +1,10 @@
-// merge INPUT... -o OUT [--quiet]: one tree file of every string of the
+// merge INPUT... -o OUT [-j N] [--quiet]: one tree file of every string of the
 // input tree files, written by stringtree::MergeTreeFiles: counts added, a
 // string's value the last input's that holds it.
 #include "Arguments.h"
 #include "Commands.h"
 #include "Failure.h"
+#include "ParallelCount.h"
 
 #include <tree/StringTreeSnapshot.h>
 
@@ -19,15 +20,19 @@ int Merge(int argc, char **argv) {
   const auto started = std::chrono::steady_clock::now();
   std::string output;
   bool quiet = false;
-  const std::vector<std::string> inputs =
-      ParseOptions(argc, argv, {{"output", 'o', true}, {"quiet", 'q', false}},
-                   [&](std::string_view name, const char *value) {
-                     if (name == "output") {
-                       output = value;
-                     } else {
-                       quiet = true;
-                     }
-                   });
+  unsigned jobs = DefaultJobs();
+  const std::vector<std::string> inputs = ParseOptions(
+      argc, argv,
+      {{"output", 'o', true}, {"quiet", 'q', false}, {"jobs", 'j', true}},
+      [&](std::string_view name, const char *value) {
+        if (name == "output") {
+          output = value;
+        } else if (name == "jobs") {
+          jobs = ParseJobs(value);
+        } else {
+          quiet = true;
+        }
+      });
   if (output.empty()) {
     throw UsageError("merge needs -o OUT");
   }
@@ -38,7 +43,8 @@ int Merge(int argc, char **argv) {
     throw UsageError("merge needs an INPUT");
   }
   try {
-    stringtree::MergeTreeFiles(inputs, output.c_str());
+    stringtree::MergeTreeFiles(inputs, output.c_str(),
+                               stringtree::SaveOptions{jobs});
   } catch (const stringtree::FormatError &error) {
     throw Failure(error.what()); // it names the input
   } catch (const std::invalid_argument &error) {

@@ -1,5 +1,8 @@
 #include "ParallelCount.h"
 
+#include "Arguments.h"
+#include "Failure.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -352,6 +355,15 @@ private:
 };
 
 } // namespace
+
+unsigned ParseJobs(const char *text) {
+  const std::optional<uint64_t> jobs = ParseWhole(text, kMostJobs);
+  if (!jobs || *jobs == 0) {
+    throw UsageError("--jobs needs a whole number from 1 to " +
+                     std::to_string(kMostJobs) + ", not '" + text + "'");
+  }
+  return static_cast<unsigned>(*jobs);
+}
 
 unsigned DefaultJobs() {
   constexpr unsigned kMostThatPay = 8;

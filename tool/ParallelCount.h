@@ -29,6 +29,8 @@ constexpr unsigned kMostJobs = 256;
 // reader keeps up with about that many workers; bench/results/
 // parallel-build.md).
 unsigned DefaultJobs();
+// The value of --jobs; throws UsageError for one not from 1 to kMostJobs.
+unsigned ParseJobs(const char *text);
 
 // Where the trees of a build bounded in memory go when together they hold
 // more than their share: spill writes the tree given as a run and empties

@@ -38,9 +38,10 @@ const CommandHelp kCommands[] = {
                      newest first, instead of signed byte order
       --jobs N       count on N threads (1 to 256; by default the cores,
                      at most 8), each taking the lines of its own first
-                     bytes; the file is the same as with -j 1. An
-                     --unsorted tree is built on one thread, whatever N:
-                     its order is the order the lines came in
+                     bytes, and write the file on N threads; the file is
+                     the same as with -j 1. An --unsorted tree is counted
+                     on one thread, whatever N: its order is the order the
+                     lines came in
       --memory SIZE  keep the count within about SIZE of memory (bytes, or
                      K, M, G or T; at least 64M; by default half of the
                      machine's memory, or of the control group's limit):
@@ -57,7 +58,7 @@ const CommandHelp kCommands[] = {
       --progress     show progress even when standard error is not a
                      terminal, and from the start
 )"},
-    {"merge", "merge INPUT... -o OUT [--quiet]",
+    {"merge", "merge INPUT... -o OUT [-j N] [--quiet]",
      R"(      Writes the tree file OUT of every string of the tree files INPUT: a
       string's count the sum of its counts, its value that of the last INPUT
       that holds it, so the files of shards of a text merge into the file
@@ -68,6 +69,8 @@ const CommandHelp kCommands[] = {
       are mapped and walked together. When done it says on standard error
       what it wrote: inputs, distinct strings, the file's bytes and the
       seconds taken.
+      --jobs N       walk the inputs on N threads (as build's); the file is
+                     the same
       --quiet        say nothing on standard error but errors
 )"},
     {"find",
@@ -160,8 +163,8 @@ Options:
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
   -s C is --separator C, -k is --print-key (find), -k N is --top N
   (complete, near), -d K is --edits K, -p is --prefix, -t is
-  --transpositions, -q is --quiet, -j N is --jobs N and -m SIZE is
-  --memory SIZE (build).
+  --transpositions, -q is --quiet, -j N is --jobs N (build, merge) and -m
+  SIZE is --memory SIZE (build).
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.

@@ -30,18 +30,20 @@ std::vector<MergeSource> OpenInputs(const std::vector<std::string> &inputs) {
 } // namespace
 
 void stringtree::MergeTreeFiles(const std::vector<std::string> &inputs,
-                                const char *output) {
+                                const char *output,
+                                const SaveOptions &options) {
   if (output == nullptr) {
     throw std::invalid_argument("MergeTreeFiles: no output path");
   }
   WriteMerged(
-      OpenInputs(inputs), MergedValue::kLastInput,
+      OpenInputs(inputs), MergedValue::kLastInput, options.threads,
       [output](const FileProducer &write) { SaveToPath(output, kWho, write); });
 }
 
 void stringtree::MergeTreeFiles(const std::vector<std::string> &inputs,
-                                std::ostream &output) {
-  WriteMerged(OpenInputs(inputs), MergedValue::kLastInput,
+                                std::ostream &output,
+                                const SaveOptions &options) {
+  WriteMerged(OpenInputs(inputs), MergedValue::kLastInput, options.threads,
               [&output](const FileProducer &write) {
                 SaveToStream(output, kWho, write);
               });

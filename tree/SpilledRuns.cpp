@@ -109,26 +109,28 @@ std::vector<MergeSource> OpenRuns(const Runs &runs, const std::string &folder) {
 
 } // namespace
 
-size_t SpilledRuns::Merge(const char *output) const {
+size_t SpilledRuns::Merge(const char *output,
+                          const SaveOptions &options) const {
   if (output == nullptr) {
     throw std::invalid_argument(std::string(kWho) + ": no output path");
   }
   if (runs.empty()) {
-    CStringTree(true).Save(output);
+    CStringTree(true).Save(output, options);
     return 0;
   }
   return WriteMerged(
-      OpenRuns(runs, folder), MergedValue::kLastSet,
+      OpenRuns(runs, folder), MergedValue::kLastSet, options.threads,
       [output](const FileProducer &write) { SaveToPath(output, kWho, write); });
 }
 
-size_t SpilledRuns::Merge(std::ostream &output) const {
+size_t SpilledRuns::Merge(std::ostream &output,
+                          const SaveOptions &options) const {
   if (runs.empty()) {
-    CStringTree(true).Save(output);
+    CStringTree(true).Save(output, options);
     return 0;
   }
   return WriteMerged(OpenRuns(runs, folder), MergedValue::kLastSet,
-                     [&output](const FileProducer &write) {
+                     options.threads, [&output](const FileProducer &write) {
                        SaveToStream(output, kWho, write);
                      });
 }

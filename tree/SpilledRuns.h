@@ -66,9 +66,9 @@ public:
   /// an empty sorted tree's file. The runs stay, so Merge may be called
   /// again. Each run is checked as it is read (stringtree::FormatError
   /// when one was damaged on the disk). Returns the number of distinct
-  /// strings written.
-  size_t Merge(const char *output) const;
-  size_t Merge(std::ostream &output) const;
+  /// strings written. options: as in CStringTree::Save.
+  size_t Merge(const char *output, const SaveOptions &options = {}) const;
+  size_t Merge(std::ostream &output, const SaveOptions &options = {}) const;
 
 private:
   struct Run {

@@ -59,6 +59,7 @@
 #ifndef STRINGTREE_TREE_STRINGTREE_H
 #define STRINGTREE_TREE_STRINGTREE_H
 
+#include "tree/SaveOptions.h"
 #include "tree/StringTreeEntry.h"
 #include "tree/core/TreeCore.h"
 #include "tree/search/PathCursor.h"
@@ -78,20 +79,7 @@
 #include <vector>
 
 namespace stringtree {
-
 class SpilledRuns; // SpilledRuns.h
-
-/// How CStringTree::Save writes a file; the file's bytes do not depend on
-/// it.
-struct SaveOptions {
-  /// The threads that put the records of a large tree, the caller's among
-  /// them (a tree whose branches do not spread over them is written by the
-  /// caller alone); the labels are surveyed first on the caller's thread.
-  /// On 8 threads a tree of millions of strings saves in about half the
-  /// time.
-  unsigned threads = 1;
-};
-
 } // namespace stringtree
 
 /// \copydoc StringTree.h

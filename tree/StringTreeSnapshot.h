@@ -33,6 +33,7 @@
 #define STRINGTREE_TREE_STRINGTREESNAPSHOT_H
 
 #include "tree/FormatError.h"
+#include "tree/SaveOptions.h"
 #include "tree/StringTreeEntry.h"
 #include "tree/file/SnapshotNode.h"
 #include "tree/search/PathCursor.h"
@@ -68,11 +69,14 @@ namespace stringtree {
 /// bytes. Throws stringtree::FormatError, its what() beginning with the
 /// input's path, for an input that is not a sound tree file, and
 /// std::system_error when a file cannot be read or written.
-void MergeTreeFiles(const std::vector<std::string> &inputs, const char *output);
+/// options: as CStringTree::Save takes them (SaveOptions::threads walk the
+/// inputs at once).
+void MergeTreeFiles(const std::vector<std::string> &inputs, const char *output,
+                    const SaveOptions &options = {});
 /// The same file written to output, as CStringTree::Save(std::ostream &)
 /// writes one; a failed stream throws std::system_error.
 void MergeTreeFiles(const std::vector<std::string> &inputs,
-                    std::ostream &output);
+                    std::ostream &output, const SaveOptions &options = {});
 
 } // namespace stringtree
 

@@ -42,7 +42,7 @@ MergeSource OpenMergeSource(int descriptor, uint64_t size,
 }
 
 uint64_t WriteMerged(
-    const std::vector<MergeSource> &sources, MergedValue rule,
+    const std::vector<MergeSource> &sources, MergedValue rule, unsigned threads,
     const std::function<void(const std::function<void(FileSpace &)> &write)>
         &save) {
   std::vector<MergeInput> inputs;
@@ -59,8 +59,10 @@ uint64_t WriteMerged(
   // the bounds could give another size.
   const size_t strings = SameFileFor(fewest, most) ? most : CountStrings(view);
   uint64_t written = 0;
-  save(
-      [&](FileSpace &space) { written = WriteTreeFile(view, strings, space); });
+  save([&](FileSpace &space) {
+    written =
+        WriteTreeFile(view, strings, space, FileVersion::kVersion3, threads);
+  });
   return written;
 }
 

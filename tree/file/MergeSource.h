@@ -32,9 +32,10 @@ MergeSource OpenMergeSource(int descriptor, uint64_t size,
 // Hands write, which writes the union's tree file into a space, to save:
 // a save to a path or to a stream. The file is the one CStringTree::Save
 // writes of a tree that holds every string of the sources, its values by
-// rule. Returns the number of strings written.
+// rule, its records put by `threads` threads. Returns the number of
+// strings written.
 uint64_t WriteMerged(
-    const std::vector<MergeSource> &sources, MergedValue rule,
+    const std::vector<MergeSource> &sources, MergedValue rule, unsigned threads,
     const std::function<void(const std::function<void(FileSpace &)> &write)>
         &save);
 

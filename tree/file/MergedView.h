@@ -27,11 +27,12 @@
 //
 // A handle owns its places (up to four inside it, more on the heap), so the
 // walks keep their stacks of handles in std::vectors (StackOf); a handle is
-// made from the inputs' records each time it is asked for. The view changes
-// one thing as it is walked, so one thread walks it: after every
-// kHandlesBetweenReleases handles it lets the system take the inputs' pages
-// back (ReleasePages), so that a merge of files larger than memory does not
-// hold them all resident; they stay in the page cache for the next walk.
+// made from the inputs' records each time it is asked for, and the view
+// holds nothing that a walk changes, so threads may walk it at once. Each
+// thread, after every kHandlesBetweenReleases handles it makes, lets the
+// system take the inputs' pages back (ReleasePages), so that a merge of
+// files larger than memory does not hold them all resident; they stay in
+// the page cache for the next read.
 #ifndef STRINGTREE_TREE_FILE_MERGEDVIEW_H
 #define STRINGTREE_TREE_FILE_MERGEDVIEW_H
 
@@ -353,6 +354,7 @@ private:
     return child;
   }
   void CountHandle() const {
+    thread_local uint64_t handlesMade = 0; // by this thread, in any view
     if (++handlesMade % kHandlesBetweenReleases != 0) {
       return;
     }
@@ -425,13 +427,12 @@ private:
 
   // About the records a walk reads between two releases: a few MB of pages
   // at most, and few enough releases that mapping pages again costs little.
-  static constexpr uint64_t kHandlesBetweenReleases = uint64_t{1} << 16;
+  static constexpr uint64_t kHandlesBetweenReleases = uint64_t{1} << 14;
 
   const MergeInput *inputs;
   size_t count;
   MergedValue valueRule;
   bool bounds = true;
-  mutable uint64_t handlesMade = 0;
 };
 
 } // namespace stringtree::detail

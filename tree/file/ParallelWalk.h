@@ -34,7 +34,7 @@ template <typename View>
 PartPlan<typename View::Node> PlanParts(const View &view, unsigned threads) {
   using Node = typename View::Node;
   constexpr size_t kDeepestPart = 8;
-  const size_t fewest = size_t{8} * threads;
+  const size_t fewest = size_t{64} * threads;
   std::string scratch;
   std::vector<Part<Node>> level;
   level.emplace_back(view.Root(), 0);
@@ -138,7 +138,7 @@ struct SurveyedPart {
     size_t at, length; // in bytes
   };
   std::vector<Tail> tails;
-  std::string bytes;
+  std::vector<char> bytes; // a vector, so that replacing it frees them
   uint32_t flags = 0;
 };
 
@@ -152,7 +152,7 @@ uint32_t SurveyInParts(const View &view, RecordWriter &out,
   using Node = typename View::Node;
   std::vector<SurveyedPart> surveyed(plan.parts.size());
   PartPipeline pipeline(
-      threads, plan.parts.size(), size_t{4} * threads, [&](size_t k) {
+      threads, plan.parts.size(), size_t{2} * threads, [&](size_t k) {
         SurveyedPart &part = surveyed[k];
         std::string scratch;
         ForEachBelow(view, plan.parts[k].top, [&](const Node &node, size_t) {
@@ -162,7 +162,7 @@ uint32_t SurveyInParts(const View &view, RecordWriter &out,
             const std::string_view tail = label.substr(1);
             part.tails.push_back(
                 {LabelPool::Hash(tail), part.bytes.size(), tail.size()});
-            part.bytes.append(tail);
+            part.bytes.insert(part.bytes.end(), tail.begin(), tail.end());
           }
         });
       });
@@ -188,9 +188,8 @@ uint32_t SurveyInParts(const View &view, RecordWriter &out,
             out.PrefetchTail(part.tails[i + kPrefetched].hash);
           }
           const SurveyedPart::Tail &tail = part.tails[i];
-          out.CountTail(
-              tail.hash,
-              std::string_view(part.bytes).substr(tail.at, tail.length));
+          out.CountTail(tail.hash, std::string_view(part.bytes.data() + tail.at,
+                                                    tail.length));
         }
         flags |= part.flags;
         part = SurveyedPart();
