@@ -2,7 +2,7 @@
 # Counting a large text: `stringtree build` on the default jobs, on 1 and 8
 # threads and under --memory 256M, beside `sort | uniq -c` on 8 threads;
 # then the text's four shards built apart and merged with `stringtree
-# merge`. hyperfine times each (3 runs; the medians and ranges), then one
+# merge` (on the default jobs and on one thread). hyperfine times each (3 runs; the medians and ranges), then one
 # more run of each under /usr/bin/time gives its peak RSS. Every file is
 # checked to be the bytes of the -j 1 build (cmp), and its counts those of
 # uniq -c. The figures of bench/results/scale-count.md.
@@ -34,19 +34,20 @@ for shard in "$work"/shard.0?; do
 done
 sort_uniq="LC_ALL=C sort -S 1G --parallel=8 $work/text | uniq -c >$work/uniq.txt"
 names=(build "build -j 1" "build -j 8" "build --memory 256M"
-  "sort --parallel=8 | uniq -c" "merge of 4 shards")
+  "sort --parallel=8 | uniq -c" "merge of 4 shards" "merge -j 1 of 4 shards")
 commands=("$tool build -q $work/text -o $work/default.tree"
   "$tool build -q -j 1 $work/text -o $work/one.tree"
   "$tool build -q -j 8 $work/text -o $work/eight.tree"
   "$tool build -q --memory 256M $work/text -o $work/bounded.tree"
   "$sort_uniq"
-  "$tool merge -q $work/shard.0?.tree -o $work/merged.tree")
+  "$tool merge -q $work/shard.0?.tree -o $work/merged.tree"
+  "$tool merge -q -j 1 $work/shard.0?.tree -o $work/merged1.tree")
 named=()
 for ((i = 0; i < ${#names[@]}; i++)); do
   named+=(-n "${names[i]}" "${commands[i]}")
 done
 hyperfine --runs 3 --export-json "$work/times.json" "${named[@]}" >&2
-for file in default eight bounded merged; do
+for file in default eight bounded merged merged1; do
   cmp "$work/one.tree" "$work/$file.tree"
 done
 echo "every file the bytes of build -j 1"
