@@ -1,15 +1,20 @@
 // The writer's walks shared out among threads. The records of a subtree do
 // not depend on where it lies in the file (a branch points at its children
-// by offsets from its own end), so the subtrees of the branches at one
-// level (the parts) are surveyed, measured and written by several threads
-// while the caller walks the rest around them; the file is the one the
-// walks on one thread make, byte for byte.
+// by offsets from its own end), so the subtrees of the branches of one
+// level, the parts, are walked by threads while the caller walks the levels
+// above them; the file is the one a walk on one thread makes, byte for
+// byte.
 //
-//   the root and the levels above the parts: the caller's walk
-//       [root][a][b]                 parts: [a's branch x ...][a's y ...]
-//   the survey counts the labels in the order one walk meets them, so the
-//   label pool is the same: the threads collect each part's tails, and the
-//   caller counts them when its walk reaches the part.
+//   depth 0          [root]              the caller's: the root and the
+//   depth 1      [a]        [b]          levels above the parts
+//   depth 2   [ax] [ay]    [bz]          the parts (PlanParts): each
+//              ..   ..      ..           subtree a thread's task
+//
+// The survey counts the labels in the order one walk meets them, so that
+// the label pool is the same: threads read and hash each part's tails, and
+// the caller counts them when its walk reaches the part (PartPipeline).
+// Then threads measure each part, the caller measures and writes the rest
+// around them, and threads write each part in its place (RunParts).
 #ifndef STRINGTREE_TREE_FILE_PARALLELWALK_H
 #define STRINGTREE_TREE_FILE_PARALLELWALK_H
 
