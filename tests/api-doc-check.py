@@ -31,6 +31,8 @@ HEADERS = [
     "tree/StringTreeSnapshot.h",
     "tree/StringTreeEntry.h",
     "tree/FormatError.h",
+    "tree/SaveOptions.h",
+    "tree/SpilledRuns.h",
 ]
 TABLE_CLASSES = ["CStringTree", "CStringTreeSnapshot"]
 API_PAGE = ROOT / "docs" / "API.md"
