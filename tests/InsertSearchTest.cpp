@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -89,6 +92,25 @@ TEST_P(Counts, TallyAddsAsAddDoesAndReturnsTheNewCount) {
   EXPECT_EQ(CheckInvariants(tallied), "");
 }
 
+// Tally(text, n) leaves the tree as n Tallies do: the same shapes and
+// counts, and bounds that the ranked lookups can trust.
+TEST_P(Counts, TallyByManyCountsAsThatManyTalliesDo) {
+  const auto &[c, sorting] = GetParam();
+  CStringTree once(sorting);
+  CStringTree weighted(sorting);
+  for (size_t i = 0; i < c.adds.size(); ++i) {
+    const auto n = static_cast<int32_t>(1 + i * 3);
+    for (int32_t k = 0; k < n; ++k) {
+      once.Tally(c.adds[i]);
+    }
+    EXPECT_EQ(weighted.Tally(c.adds[i], n), once.Find(c.adds[i]))
+        << "add " << i;
+  }
+  EXPECT_EQ(TreeViewLines(weighted), TreeViewLines(once));
+  EXPECT_EQ(weighted.TopByCount("", 3), once.TopByCount("", 3));
+  EXPECT_EQ(CheckInvariants(weighted), "");
+}
+
 // Assign places each string as Add does, with the same results and shapes,
 // but counts no repeat: every string counts 1 and holds its last value.
 TEST_P(Counts, AssignPlacesAsAddDoesAndKeepsTheLastValue) {
@@ -122,6 +144,32 @@ INSTANTIATE_TEST_SUITE_P(BothModes, Counts,
 
 const Strings kWorkedExample = {"in",  "int", "into", "i)", "at", "a",
                                 "and", "",    "in",   "a",  ""};
+
+TEST(Tally, AWeightStopsAtTheLargestCountAndANonPositiveOneChangesNothing) {
+  CStringTree tree;
+  EXPECT_EQ(tree.Tally("heavy", INT32_MAX - 1), INT32_MAX - 1);
+  EXPECT_EQ(tree.Tally("heavy", 5), INT32_MAX);
+  EXPECT_EQ(tree.Tally("heavy", INT32_MAX), INT32_MAX);
+  // A weighted string under light ones leads the ranked answers.
+  for (const char *light : {"hea", "heat", "heap"}) {
+    tree.Add(light);
+  }
+  EXPECT_EQ(tree.Tally("hearth", 1000), 1000);
+  const auto top = tree.TopByCount("hea", 2);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].text, "heavy");
+  EXPECT_EQ(top[1].text, "hearth");
+  for (const int32_t n : {0, -1, INT32_MIN}) {
+    EXPECT_THROW(tree.Tally("new", n), std::invalid_argument) << n;
+    EXPECT_THROW(tree.Tally("heat", n), std::invalid_argument) << n;
+  }
+  EXPECT_EQ(tree.Find("new"), 0);
+  EXPECT_EQ(tree.Find("heat"), 1);
+  EXPECT_THROW(tree.Tally(std::string_view("a\0b", 3), 2),
+               std::invalid_argument);
+  EXPECT_EQ(tree.Size(), 5u);
+  EXPECT_EQ(CheckInvariants(tree), "");
+}
 
 TEST(WorkedExample, SortedShapesAndCounts) {
   CStringTree tree(true);

@@ -610,6 +610,39 @@ def group_memory(check):
         check.expect("build %s: no file" % args, os.path.exists(out), False)
 
 
+def group_counts(check):
+    """--counts adds each string as many times as its line says, as that
+    many lines would; a bad line is an error naming it, and no file."""
+    counts = b"tea\t3\n\nten\t1\nin\tn\t2\ntea\t4\n\xe9\t2147483647\n"
+    stdin = b"tea\ninn\n"
+    path = write_lines(check, "c.tsv", counts.split(b"\n")[:-1])
+    built = check.build("counts.tree", "-", "--counts", path, stdin=stdin)
+    model = Model([b"tea", b"inn"] + [b"tea"] * 7 + [b"ten"] +
+                  [b"in\tn"] * 2)
+    model.counts[b"\xe9"] = 2147483647
+    check.answers("--counts adds the counts to the lines'", ["dump", built],
+                  model.dump())
+    code, _, err = check.run("build", "--counts", "-", "-o",
+                             check.path("only.tree"), stdin=b"a\t2\n")
+    report = REPORT.fullmatch(err)
+    check.expect("--counts alone, its strings counted in the report",
+                 (code, report and int(report.group(2))), (0, 2))
+    bad = [
+        (b"tea 3\n", b"standard input:1: no tab before a count"),
+        (b"tea\t0\n", b"standard input:1: the count '0' is not a whole "
+                       b"number from 1 to 2^31 - 1"),
+        (b"a\t1\ntea\t-1\n", b"standard input:2: the count '-1'"),
+        (b"tea\t2147483648\n", b"standard input:1: the count '2147483648'"),
+    ]
+    for stdin, message in bad:
+        out = check.path("bad.tree")
+        check.fails("--counts %r" % stdin,
+                    ["build", "--counts", "-", "-o", out], 1, message,
+                    stdin=stdin)
+        check.expect("--counts %r: no file" % stdin, os.path.exists(out),
+                     False)
+
+
 def group_find(check):
     tree = words_tree(check)
     model = words_model()

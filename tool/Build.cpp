@@ -1,7 +1,7 @@
-// build INPUT... -o OUT [--values FILE] [--unsorted] [-j N] ...: a tree of
-// the lines of the inputs, written to OUT with CStringTree::Save (a new file
-// renamed over OUT) or to standard output for "-". With more than one job a
-// sorted tree is counted on several threads (ParallelCount.h).
+// build INPUT... -o OUT [--counts FILE] [--values FILE] [--unsorted] [-j N]
+// ...: a tree of the lines of the inputs, written to OUT with CStringTree::Save
+// (a new file renamed over OUT) or to standard output for "-". With more than
+// one job a sorted tree is counted on several threads (ParallelCount.h).
 #include "Arguments.h"
 #include "Commands.h"
 #include "Failure.h"
@@ -53,6 +53,7 @@ struct BuildRequest {
   std::vector<std::string> inputs;
   std::string output; // "-" for standard output
   std::string values; // empty for none
+  std::string counts; // empty for none
   bool sorted = true;
   CrLf crlf = CrLf::Refuse;
   bool quiet = false;
@@ -68,6 +69,7 @@ BuildRequest ParseBuild(int argc, char **argv) {
   request.inputs = ParseOptions(argc, argv,
                                 {{"output", 'o', true},
                                  {"values", 0, true},
+                                 {"counts", 0, true},
                                  {"unsorted", 0, false},
                                  {kCrLfOption, 0, true},
                                  {"quiet", 'q', false},
@@ -81,6 +83,8 @@ BuildRequest ParseBuild(int argc, char **argv) {
                                     haveOutput = true;
                                   } else if (name == "values") {
                                     request.values = value;
+                                  } else if (name == "counts") {
+                                    request.counts = value;
                                   } else if (name == "unsorted") {
                                     request.sorted = false;
                                   } else if (name == kCrLfOption) {
@@ -100,13 +104,14 @@ BuildRequest ParseBuild(int argc, char **argv) {
   if (!haveOutput || request.output.empty()) {
     throw UsageError("build needs -o OUT");
   }
-  if (request.inputs.empty() && request.values.empty()) {
-    throw UsageError("build needs an INPUT or --values FILE");
+  if (request.inputs.empty() && request.values.empty() &&
+      request.counts.empty()) {
+    throw UsageError("build needs an INPUT, --counts FILE or --values FILE");
   }
   const size_t fromStandardInput =
       static_cast<size_t>(
           std::count(request.inputs.begin(), request.inputs.end(), "-")) +
-      (request.values == "-" ? 1 : 0);
+      (request.values == "-" ? 1 : 0) + (request.counts == "-" ? 1 : 0);
   if (fromStandardInput > 1) {
     throw UsageError("standard input ('-') is named more than once; it can "
                      "be read only once");
@@ -141,37 +146,75 @@ void AddLines(CStringTree &tree, const std::string &input, CrLf crlf,
   progress.EndPhase(reader.Consumed());
 }
 
+// A 'string<TAB>number' line of a --values or --counts file, split at the
+// last tab (a string may hold tabs); nothing for a blank line. Throws
+// Failure naming the line when there is no tab or the number is not a
+// whole number from least to most (what: "value", "count"; range: how a
+// message says it).
+struct Tabbed {
+  std::string_view text;
+  uint64_t number;
+};
+std::optional<Tabbed> ReadTabbed(const LineReader &reader, const char *what,
+                                 uint64_t least, uint64_t most,
+                                 const char *range) {
+  const std::string_view line = reader.String();
+  if (line.empty()) {
+    return std::nullopt;
+  }
+  const size_t tab = line.rfind('\t');
+  if (tab == std::string_view::npos) {
+    throw Failure(reader.Where() + ": no tab before a " + what);
+  }
+  const std::optional<uint64_t> number = ParseWhole(line.substr(tab + 1), most);
+  if (!number || *number < least) {
+    throw Failure(reader.Where() + ": the " + what + " " +
+                  Quoted(line.substr(tab + 1)) + " is not a whole number " +
+                  range);
+  }
+  return Tabbed{line.substr(0, tab), *number};
+}
+
 // Sets the value of each string of a 'string<TAB>value' file, adding the
-// string once when the tree does not hold it. The last tab splits, so a
-// string may hold tabs.
+// string once when the tree does not hold it.
 void SetValues(CStringTree &tree, const std::string &path, CrLf crlf,
                Progress &progress, Built &built) {
   LineReader reader(path, crlf);
   progress.Phase("reading values " + reader.Name(), reader.Size());
   while (reader.Next()) {
-    const std::string_view line = reader.String();
-    if (line.empty()) {
+    const std::optional<Tabbed> line =
+        ReadTabbed(reader, "value", 0, UINT32_MAX, "below 2^32");
+    if (!line) {
       continue; // a blank line gives no value
     }
-    const size_t tab = line.rfind('\t');
-    if (tab == std::string_view::npos) {
-      throw Failure(reader.Where() + ": no tab before a value");
-    }
-    const std::string_view text = line.substr(0, tab);
-    const std::optional<uint64_t> value =
-        ParseWhole(line.substr(tab + 1), UINT32_MAX);
-    if (!value) {
-      throw Failure(reader.Where() + ": the value " +
-                    Quoted(line.substr(tab + 1)) +
-                    " is not a whole number below 2^32");
-    }
-    const auto value32 = static_cast<uint32_t>(*value);
-    if (!tree.SetValue(text, value32)) {
-      tree.Add(text);
-      tree.SetValue(text, value32);
+    const auto value = static_cast<uint32_t>(line->number);
+    if (!tree.SetValue(line->text, value)) {
+      tree.Add(line->text);
+      tree.SetValue(line->text, value);
       ++built.lines;
     }
     progress.Tick(reader.Consumed());
+  }
+  progress.EndPhase(reader.Consumed());
+}
+
+// Adds each string of a 'string<TAB>count' file that many times.
+void AddCounts(CStringTree &tree, const std::string &path, CrLf crlf,
+               Progress &progress, Built &built, const SpillRule *spill) {
+  LineReader reader(path, crlf);
+  progress.Phase("reading counts " + reader.Name(), reader.Size());
+  while (reader.Next()) {
+    const std::optional<Tabbed> line =
+        ReadTabbed(reader, "count", 1, INT32_MAX, "from 1 to 2^31 - 1");
+    if (!line) {
+      continue; // a blank line gives no count
+    }
+    tree.Tally(line->text, static_cast<int32_t>(line->number));
+    built.lines += line->number;
+    progress.Tick(reader.Consumed());
+    if (spill != nullptr && tree.HeldBytes() > spill->treeBytes) {
+      spill->spill(tree);
+    }
   }
   progress.EndPhase(reader.Consumed());
 }
@@ -287,6 +330,9 @@ int Build(int argc, char **argv) {
     }
   }
   CStringTree &tree = *counted;
+  if (!request.counts.empty()) {
+    AddCounts(tree, request.counts, request.crlf, progress, built, spill);
+  }
   if (!request.values.empty()) {
     SetValues(tree, request.values, request.crlf, progress, built);
   }

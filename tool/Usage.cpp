@@ -17,7 +17,8 @@ struct CommandHelp {
 
 const CommandHelp kCommands[] = {
     {"build",
-     "build [INPUT...] -o OUT [--values FILE] [--unsorted] [-j N] "
+     "build [INPUT...] -o OUT [--counts FILE] [--values FILE] [--unsorted] "
+     "[-j N] "
      "[--memory SIZE] [-T DIR] [--crlf MODE] [--quiet] [--progress]",
      R"(      Reads one string a line from each INPUT ('-' for standard input) and
       writes the tree file OUT: a new file, renamed over OUT when complete
@@ -25,10 +26,14 @@ const CommandHelp kCommands[] = {
       line is added once, so a repeated line counts again. Only '\n' ends a
       line: tabs and spaces belong to the string, and an empty line is the
       empty string. A line holding a NUL byte cannot be stored and is an
-      error. An INPUT, --values or both must be given; '-' may be named
-      once, as standard input is read once. When done it says on standard
+      error. An INPUT, --counts or --values must be given; '-' may be
+      named once, as standard input is read once. When done it says on standard
       error what it wrote: strings read, distinct strings, the file's bytes
       and the seconds taken.
+      --counts FILE  lines 'string<TAB>count' (split at the last tab; the
+                     count a decimal number from 1 to 2^31 - 1) add each
+                     string that many times, as that many lines would;
+                     blank lines are skipped
       --values FILE  lines 'string<TAB>value' (split at the last tab; the
                      value a decimal number below 2^32) give each string its
                      value, the last line for a string winning; a string no

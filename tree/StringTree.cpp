@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -39,6 +41,15 @@ CStringTree &CStringTree::operator=(const CStringTree &other) {
     swap(copy);
   }
   return *this;
+}
+
+int32_t CStringTree::Tally(std::string_view text, int32_t n) {
+  if (n <= 0) {
+    throw std::invalid_argument(
+        "CStringTree::Tally: the count to add must be above 0, not " +
+        std::to_string(n));
+  }
+  return core.Tally(text, n);
 }
 
 void CStringTree::Compact() {

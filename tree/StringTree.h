@@ -201,6 +201,11 @@ public:
   /// Adds text as Add does and returns its count after the add (1 when it
   /// is new), in one walk: Find then Add without the second descent.
   int32_t Tally(std::string_view text) { return core.Tally(text); }
+  /// Adds n occurrences of text in one walk, as n Tallies would leave it
+  /// (the count stops at INT32_MAX), and returns its count after: a string
+  /// with a weight, such as a word and its frequency, takes one call. An n
+  /// of 0 or below is std::invalid_argument, and nothing changes.
+  int32_t Tally(std::string_view text, int32_t n);
   /// Stores text if it is not stored (count 1) and sets its value, in one
   /// walk: a table of routes or ids is built in one pass. A stored string
   /// keeps its count. True when text was new.

@@ -27,11 +27,9 @@ void Checked(std::string_view rest, TreeCore::Nul nul) {
   }
 }
 
-// Counts stop at INT32_MAX rather than overflow.
-void CountOneMore(CStringTreeNode *node) {
-  if (node->count < INT32_MAX) {
-    ++node->count;
-  }
+// Counts stop at INT32_MAX rather than overflow; n is above 0.
+void CountMore(CStringTreeNode *node, int32_t n) {
+  node->count = node->count > INT32_MAX - n ? INT32_MAX : node->count + n;
 }
 
 } // namespace
@@ -41,7 +39,8 @@ void CountOneMore(CStringTreeNode *node) {
 // parent's is raised where it stands; above it, text's way down is taken
 // again, so that an insertion keeps no record of its way. A count raises
 // them a little higher than itself, so that this is seldom (Bounds.h). A
-// new string's count 1 is below no bound.
+// new string counted once is below every bound; one given a larger count
+// raises them as a repeat does.
 template <TreeCore::Change kChange>
 TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value,
                                  Nul nul) {
@@ -61,21 +60,22 @@ TreeCore::Placed TreeCore::Place(std::string_view text, uint32_t value,
 }
 
 bool TreeCore::Add(std::string_view text, Nul nul) {
-  return Place<Change::kCount>(text, 0, nul).added;
+  return Place<Change::kCount>(text, 1, nul).added;
 }
 
-int32_t TreeCore::Tally(std::string_view text) {
-  return Place<Change::kCount>(text, 0, Nul::kMayHold).terminal->count;
+int32_t TreeCore::Tally(std::string_view text, int32_t n) {
+  return Place<Change::kCount>(text, static_cast<uint32_t>(n), Nul::kMayHold)
+      .terminal->count;
 }
 
 bool TreeCore::Assign(std::string_view text, uint32_t value) {
   return Place<Change::kSetValue>(text, value, Nul::kMayHold).added;
 }
 
-// The string ends at terminal in parent's list, parent in grand's: a
-// repeat counts one more (kCount), or the value is set (kSetValue). A count
-// above parent's bound raises it, and raise says whether grand's is too low
-// as well. A value raises the bounds up way (the branches passed, the last
+// The string ends at terminal in parent's list, parent in grand's: it
+// counts `value` more, a new one from 0 (kCount), or the value is set
+// (kSetValue). A count above parent's bound raises it, and raise says
+// whether grand's is too low as well. A value raises the bounds up way (the branches passed, the last
 // kWay of them), as ids set in ascending order raise them every time.
 template <TreeCore::Change kChange>
 TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
@@ -83,13 +83,16 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
                                   uint32_t value) {
   bool raise = false;
   if constexpr (kChange == Change::kCount) {
-    if (!added) {
-      CountOneMore(terminal);
-      if (parent != root && CountBoundOf(parent) < terminal->count) {
-        const int32_t bound = CountBoundFor(terminal->count);
-        RaiseCountBound(parent, bound);
-        raise = grand != root && CountBoundOf(grand) < bound;
-      }
+    const auto n = static_cast<int32_t>(value);
+    if (added) {
+      terminal->count = n;
+    } else {
+      CountMore(terminal, n);
+    }
+    if (parent != root && CountBoundOf(parent) < terminal->count) {
+      const int32_t bound = CountBoundFor(terminal->count);
+      RaiseCountBound(parent, bound);
+      raise = grand != root && CountBoundOf(grand) < bound;
     }
   } else {
     terminal->userValue = value;

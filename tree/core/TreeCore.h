@@ -56,8 +56,8 @@ public:
   enum class Nul { kMayHold, kHoldsNone };
   // Adds text; true when it is new. Keeps the size and the stamp.
   bool Add(std::string_view text, Nul nul = Nul::kMayHold);
-  // The same in the same walk; text's count after the add.
-  int32_t Tally(std::string_view text);
+  // Adds n (above 0) occurrences of text in one walk; its count after.
+  int32_t Tally(std::string_view text, int32_t n = 1);
   // Stores text if it is new (count 1) and sets its value, in one walk; a
   // stored string keeps its count. True when it is new.
   bool Assign(std::string_view text, uint32_t value);
@@ -129,8 +129,9 @@ private:
     bool added;
     bool raise;
   };
-  // What an insertion does to its string besides storing it: a repeat
-  // counts one more (Add, Tally), or the string's value is set (Assign).
+  // What an insertion does to its string besides storing it: it counts
+  // more (Add, Tally; Place's value is then how many), or the string's value
+  // is set (Assign).
   enum class Change { kCount, kSetValue };
   template <Change kChange>
   Placed Place(std::string_view text, uint32_t value, Nul nul);
