@@ -253,6 +253,56 @@ TEST_P(Container, EraseOfARange) {
   EXPECT_EQ(CheckInvariants(tree), "");
 }
 
+// A range is erased when its first string does not come after its last in
+// the tree's order, and refused whole, in every build, when it does: each
+// pair is tried both ways on a copy, among them strings on one path ("a",
+// "ab", "abc"), a level apart at the bottom of the deep ones, and end().
+TEST_P(Container, EraseOfAReversedRangeIsRefusedAndRemovesNothing) {
+  const Strings order = Order();
+  const size_t n = order.size();
+  auto at = [&order](const std::string &text) {
+    return static_cast<size_t>(std::find(order.begin(), order.end(), text) -
+                               order.begin());
+  };
+  std::string deep;
+  for (int level = 0; level < 40; ++level) {
+    deep += static_cast<char>('a' + level % 26);
+    deep += "--";
+  }
+  const std::pair<size_t, size_t> pairs[] = {
+      {0, 1},
+      {0, n},
+      {n / 4, n / 2},
+      {n - 1, n},
+      {at("a"), at("ab")},
+      {at("a"), at("abc")},
+      {at("in"), at("int")},
+      {at(deep.substr(0, deep.size() - 3)), at(deep)},
+      {at("\x80"), at("\xFF\x01")},
+  };
+  for (const auto &[from, to] : pairs) {
+    ASSERT_LE(to, n);
+    for (const bool reversed : {false, true}) {
+      CStringTree copy(tree);
+      auto position = [&](size_t i) {
+        return i < n ? copy.Locate(order[i]) : copy.end();
+      };
+      const size_t first = reversed ? to : from, last = reversed ? from : to;
+      SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(last));
+      if (first <= last) {
+        const auto after = copy.Erase(position(first), position(last));
+        EXPECT_EQ(after, position(last));
+        EXPECT_EQ(copy.Size(), n - (last - first));
+      } else {
+        EXPECT_THROW(copy.Erase(position(first), position(last)),
+                     std::invalid_argument);
+        EXPECT_EQ(RawDump(copy), RawDump(tree));
+      }
+      EXPECT_EQ(CheckInvariants(copy), "");
+    }
+  }
+}
+
 TEST_P(Container, CopiesAreEqualAndIndependent) {
   const CStringTree copy(tree);
   EXPECT_EQ(TreeViewLines(copy), TreeViewLines(tree));

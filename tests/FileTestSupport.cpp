@@ -184,6 +184,12 @@ const std::vector<Damage> kDamage = {
        Resum(f);
      },
      "section outside the file", true},
+    {"section entry's reserved field not zero",
+     [](std::string &f) {
+       Put(f, 56 + 4, 1, 4);
+       Resum(f);
+     },
+     "reserved field of a section entry not zero at offset 60", true},
     {"section table too long",
      [](std::string &f) {
        Put(f, 44, 1u << 20, 4);
@@ -362,6 +368,13 @@ const std::vector<Damage> kDamage = {
        Resum(f);
      },
      "two labels sections", true, Victim::kPooled},
+    {"pooled: the label pool's reserved field not zero",
+     [](std::string &f) {
+       f[56 + 32 + 7] = '\x80'; // its highest byte
+       Resum(f);
+     },
+     "reserved field of a section entry not zero at offset 92", true,
+     Victim::kPooled},
 };
 
 std::string DamageName(const testing::TestParamInfo<size_t> &info) {

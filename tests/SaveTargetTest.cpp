@@ -79,7 +79,9 @@ TEST(SaveTarget, SaveToAPathItCannotWriteNamesThePath) {
 }
 
 // A FIFO is refused at once, not waited on, by a message that says what is
-// wrong and nothing else, with a code that compares as EINVAL.
+// wrong and nothing else, with a code whose value is the errno that fits:
+// EINVAL for a FIFO or a device, EISDIR for a folder (a caller that reads
+// the value as errno, as the Python package does, gets no EPERM).
 TEST(SaveTarget, APathThatIsNotARegularFileIsSaidToBeOne) {
   const TempDir dir;
   const std::string fifo = (dir.Path() / "fifo").string();
@@ -90,23 +92,36 @@ TEST(SaveTarget, APathThatIsNotARegularFileIsSaidToBeOne) {
   ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(ends[1])).c_str(),
                     pipeLink.c_str()),
             0);
+  const std::string folder = dir.Path().string();
   CStringTree tree;
   tree.Add("a");
   struct Case {
     const char *what;
     std::function<void()> run;
     std::string message;
+    std::errc code;
   };
+  const std::string notRegular = ": not a regular file";
+  const std::errc invalid = std::errc::invalid_argument;
+  const std::errc isFolder = std::errc::is_a_directory;
   const Case cases[] = {
       {"Open", [&] { CStringTreeSnapshot::Open(fifo.c_str()); },
-       fifo + ": not a regular file"},
-      {"Load", [&] { CStringTree::Load(fifo.c_str()); },
-       fifo + ": not a regular file"},
+       fifo + notRegular, invalid},
+      {"Load", [&] { CStringTree::Load(fifo.c_str()); }, fifo + notRegular,
+       invalid},
       {"Save", [&] { tree.Save(fifo.c_str()); },
-       "saving over " + fifo + ": not a regular file"},
+       "saving over " + fifo + notRegular, invalid},
       // A link into /proc, as /dev/stdout is, names a pipe that has no path.
       {"Save through /proc", [&] { tree.Save(pipeLink.c_str()); },
-       "saving over " + pipeLink + ": not a regular file"},
+       "saving over " + pipeLink + notRegular, invalid},
+      {"Load of a device", [&] { CStringTree::Load("/dev/null"); },
+       "/dev/null" + notRegular, invalid},
+      {"Open of a folder", [&] { CStringTreeSnapshot::Open(folder.c_str()); },
+       folder + ": Is a directory", isFolder},
+      {"Load of a folder", [&] { CStringTree::Load(folder.c_str()); },
+       folder + ": Is a directory", isFolder},
+      {"Save over a folder", [&] { tree.Save(folder.c_str()); },
+       "saving over " + folder + ": Is a directory", isFolder},
   };
   for (const Case &c : cases) {
     try {
@@ -114,7 +129,8 @@ TEST(SaveTarget, APathThatIsNotARegularFileIsSaidToBeOne) {
       ADD_FAILURE() << c.what << ": no error";
     } catch (const std::system_error &e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
-      EXPECT_EQ(e.code(), std::errc::invalid_argument) << c.what;
+      EXPECT_EQ(e.code(), c.code) << c.what;
+      EXPECT_EQ(e.code().value(), static_cast<int>(c.code)) << c.what;
     }
   }
   close(ends[0]);
@@ -215,6 +231,65 @@ TEST(SaveTarget, SaveIntoAReadOnlyFolderFailsAndLeavesNothing) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::is_empty(folder));
   chmod(folder.c_str(), 0755); // for the folder's removal
+}
+
+// A file its mode keeps from the caller is not replaced behind it: the save
+// is refused as opening it to write would be, naming the file (a link's
+// target), and both stay as they were. Run as a user without rights to it
+// (root, who may write any file and so replaces it, gives its rights up in
+// a child process first, on a folder and files it hands to that user).
+TEST(SaveTarget, SaveOverAFileTheCallerMayNotWriteIsRefused) {
+  const TempDir dir;
+  const std::filesystem::path folder = dir.Path() / "mine";
+  std::filesystem::create_directory(folder);
+  const std::string path = (folder / "read-only.tree").string();
+  const std::string link = (folder / "link.tree").string();
+  CStringTree old, tree;
+  old.Add("old");
+  tree.Add("new");
+  old.Save(path.c_str());
+  ASSERT_EQ(symlink("read-only.tree", link.c_str()), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && setuid(nobody) != 0) {
+      _exit(3);
+    }
+    for (const std::string &given : {path, link}) {
+      try {
+        tree.Save(given.c_str());
+        _exit(1);
+      } catch (const std::system_error &e) {
+        if (std::string(e.what()) !=
+                "saving over " + path + ": Permission denied" ||
+            e.code() != std::errc::permission_denied) {
+          _exit(2);
+        }
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(path), SavedBytes(old));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            2);
+  if (root) { // root may write the file, so the save replaces it
+    tree.Save(path.c_str());
+    EXPECT_EQ(ReadFile(path), SavedBytes(tree));
+  }
 }
 
 // A save killed at any moment leaves the old file or the new one, whole,

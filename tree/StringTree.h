@@ -48,7 +48,8 @@
 /// are gone; SetSorting, SetValue, Purge, swap and moves make no heap request.
 /// A misuse that one compare shows is refused in every build: a read of end()
 /// throws std::out_of_range, another tree's iterator given to Erase or SetValue
-/// std::invalid_argument, as CStringTreeSnapshot's do.
+/// std::invalid_argument, as CStringTreeSnapshot's do; so is a reversed range
+/// given to Erase(first, last), before anything is removed.
 ///
 /// Threads: the const operations write nothing, so any number of threads may
 /// read one tree at once while no thread changes it. A change needs the tree
@@ -383,7 +384,10 @@ public:
   const_iterator Erase(const_iterator it);
   /// Removes the strings of [first, last), one at a time, and returns the
   /// iterator at last's string. A std::bad_alloc leaves the strings before
-  /// the one that failed removed and the others whole.
+  /// the one that failed removed and the others whole. A range whose last
+  /// comes before its first (end() comes after every string) throws
+  /// std::invalid_argument and removes nothing, in every build; telling the
+  /// order walks only the lists between the two, what the erase removes.
   const_iterator Erase(const_iterator first, const_iterator last);
   ///@}
 
@@ -475,16 +479,20 @@ public:
   /// new file behind. It replaces only a regular file (keeping its mode and,
   /// where it may, its owner) or makes a missing one; a symbolic link keeps
   /// pointing where it did, at the new file; a FIFO, a device or a folder is
-  /// refused with std::system_error and left as it was. Save to a stream throws
-  /// std::system_error when the stream fails. Saving holds a fixed amount of
-  /// the file in memory (about 17 MB, and the repeated labels it pools), not
-  /// the whole file: to a path its parts are written in place; to a stream, a
-  /// file over 8 MB goes first to an unnamed file in TMPDIR (or /tmp), then
-  /// to the stream (in memory only where no such file can be made). A string, a
-  /// label or a subtree too large for the file's 32-bit fields (over 4 GiB)
-  /// throws std::length_error and leaves no new file. The file can also be
-  /// mapped as a CStringTreeSnapshot (StringTreeSnapshot.h); SaveSnapshot is
-  /// Save by its other name.
+  /// refused with std::system_error and left as it was, as is a file the
+  /// caller may not write (EACCES, as opening it to write would be: the
+  /// rename would bypass its mode; root may write any). A folder's code is
+  /// EISDIR, a FIFO's or a device's EINVAL ("not a regular file"). Save to a
+  /// stream throws std::system_error when the stream fails, with the errno
+  /// the stream layer gives (ENOSPC, EFBIG from a file stream), else EIO.
+  /// Saving holds a fixed amount of the file in memory (about 17 MB, and the
+  /// repeated labels it pools), not the whole file: to a path its parts are
+  /// written in place; to a stream, a file over 8 MB goes first to an unnamed
+  /// file in TMPDIR (or /tmp), then to the stream (in memory only where no such
+  /// file can be made). A string, a label or a subtree too large for the file's
+  /// 32-bit fields (over 4 GiB) throws std::length_error and leaves no new
+  /// file. The file can also be mapped as a CStringTreeSnapshot
+  /// (StringTreeSnapshot.h); SaveSnapshot is Save by its other name.
   void Save(const char *path) const;
   /// \copydoc Save(const char *) const
   void Save(std::ostream &stream) const;
@@ -496,11 +504,17 @@ public:
   void SaveSnapshot(const char *path) const { Save(path); }
   /// Reads a tree file, checking every byte of it first: a file that is not
   /// a sound tree file throws stringtree::FormatError (FormatError.h), one
-  /// that cannot be read std::system_error. Linear in the file's size.
+  /// that cannot be read std::system_error (a folder's code EISDIR, a FIFO's
+  /// or a device's EINVAL, refused without waiting). Linear in the file's
+  /// size.
   static CStringTree Load(const char *path);
   /// The same from the rest of a stream, which must end where the tree file
-  /// does: bytes after it are refused as a file's would be. A stream that
-  /// has failed already is std::system_error.
+  /// does: bytes after it are refused as a file's would be. It takes exactly
+  /// the file's length from the stream (what follows is looked at in its
+  /// buffer, not taken) and loads whatever the stream's exception mask: the
+  /// stream stays good after a sound file, and its mask is the caller's
+  /// again. A stream that has failed already is std::system_error, as is
+  /// one that fails (with the errno its buffer gives, else EIO).
   static CStringTree Load(std::istream &stream);
 
   /// The number of distinct strings stored; constant time.

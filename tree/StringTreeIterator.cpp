@@ -115,13 +115,22 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator it) {
   return next;
 }
 
-// Each removal makes last stale, so the end of the range is known by its
-// text.
+// A reversed range is refused before anything goes: the walk that finds
+// the order passes only what the erase then removes. Each removal makes
+// last stale, so the end of the range is known by its text.
 CStringTree::const_iterator CStringTree::Erase(const_iterator first,
                                                const_iterator last) {
   CheckOwn(first, "CStringTree::Erase");
   CheckOwn(last, "CStringTree::Erase");
+  CheckFresh(first.core, first.stamp);
   CheckFresh(last.core, last.stamp);
+  if (first == last) {
+    return first;
+  }
+  if (!first.cursor.Before(core.View(), last.cursor)) {
+    throw std::invalid_argument(
+        "CStringTree::Erase: a range whose last comes before its first");
+  }
   if (last.cursor.Terminal() == nullptr) {
     while (first != end()) {
       first = Erase(first);
@@ -130,10 +139,6 @@ CStringTree::const_iterator CStringTree::Erase(const_iterator first,
   }
   const std::string stop(last.cursor.Text());
   while (first.cursor.Text() != stop) {
-    if (first.cursor.Terminal() == nullptr) {
-      assert(!"CStringTree: Erase(first, last) with last before first");
-      break; // erased to the end: last was not after first
-    }
     first = Erase(first);
   }
   return first;

@@ -56,6 +56,8 @@ void Raise(PyObject *path) noexcept {
     throw;
   } catch (py::error_already_set &error) {
     error.restore();
+  } catch (const py::cast_error &error) { // an argument of the wrong type
+    PyErr_SetString(PyExc_TypeError, error.what());
   } catch (const py::builtin_exception &error) {
     error.set_error();
   } catch (const stringtree::FormatError &error) {

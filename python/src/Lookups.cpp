@@ -6,10 +6,17 @@ size_t AnswerCount(const py::object &k, size_t every) {
   if (k.is_none()) {
     return every;
   }
-  const long long n = k.cast<long long>();
-  if (n < 0) {
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(k.ptr(), &overflow);
+  if (n == -1 && PyErr_Occurred() != nullptr) {
+    throw py::error_already_set(); // TypeError: not an int
+  }
+  if (overflow > 0) {
+    return every; // more than there can be
+  }
+  if (n < 0 || overflow < 0) {
     throw py::value_error("a count of answers is never negative (got " +
-                          std::to_string(n) + ")");
+                          py::repr(k).cast<std::string>() + ")");
   }
   return static_cast<size_t>(n);
 }

@@ -19,7 +19,8 @@ namespace stringtree::python {
 
 namespace py = pybind11;
 
-// A count of answers from Python: None for every one, never negative.
+// A count of answers from Python: None for every one, else an int, never
+// negative (TypeError for what is not an int).
 size_t AnswerCount(const py::object &k, size_t every);
 // The edits a forgiving lookup allows, 0 to 3 (ValueError otherwise).
 unsigned EditsAllowed(long long maxEdits);

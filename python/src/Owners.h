@@ -1,12 +1,14 @@
 // The Python objects' C++ halves: a tree or a mapped snapshot, the state
 // that guards it (Busy), a count of its changes that its iterators check,
 // and the key type its results default to. Read() and Change() are the one
-// way to the library object: they wait while another thread uses it.
+// way to the library object: they wait while another thread uses it. An
+// owner comes to a method only from an initialised object (Initialised.h).
 #ifndef STRINGTREE_PYTHON_OWNERS_H
 #define STRINGTREE_PYTHON_OWNERS_H
 
 #include "Busy.h"
 #include "Errors.h"
+#include "Initialised.h"
 #include "Keys.h"
 
 #include "tree/StringTree.h"
@@ -66,5 +68,18 @@ struct SnapshotObject {
 };
 
 } // namespace stringtree::python
+
+namespace pybind11::detail {
+
+template <>
+class type_caster<stringtree::python::TreeObject>
+    : public stringtree::python::InitialisedCaster<
+          stringtree::python::TreeObject> {};
+template <>
+class type_caster<stringtree::python::SnapshotObject>
+    : public stringtree::python::InitialisedCaster<
+          stringtree::python::SnapshotObject> {};
+
+} // namespace pybind11::detail
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "Casters.h"
 #include "Errors.h"
+#include "Initialised.h"
 #include "Keys.h"
 #include "Owners.h"
 #include "Walks.h"
@@ -23,20 +24,11 @@ namespace py = pybind11;
 // The owner inside a Python object of its class; null with TypeError when
 // the object was never initialised (Tree.__new__(Tree)).
 template <typename Owner> Owner *Unwrap(PyObject *self) {
-  auto *instance = reinterpret_cast<py::detail::instance *>(self);
-  if (instance->simple_layout) {
-    if (instance->simple_holder_constructed) {
-      return static_cast<Owner *>(instance->simple_value_holder[0]);
-    }
-    PyErr_SetString(PyExc_TypeError, "the object was never initialised");
-    return nullptr;
+  Owner *owner = Initialised<Owner>(self);
+  if (owner == nullptr) {
+    PyErr_SetString(PyExc_TypeError, kNeverInitialised);
   }
-  try {
-    return py::cast<Owner *>(py::handle(self));
-  } catch (...) {
-    RaiseCurrent();
-    return nullptr;
-  }
+  return owner;
 }
 
 template <typename Owner> int ContainsSlot(PyObject *self, PyObject *key) {
@@ -275,7 +267,11 @@ template <typename Owner>
 void BindKeyIterator(py::module_ &m, const char *name) {
   py::class_<KeyIterator<Owner>>(m, name, py::is_final())
       .def(
-          "__iter__", [](py::object self) { return self; },
+          "__iter__",
+          [](py::object self) {
+            self.cast<KeyIterator<Owner> &>(); // refuses one never initialised
+            return self;
+          },
           "The iterator itself.")
       .def("__next__", &KeyIterator<Owner>::Next,
            "The next key; RuntimeError when the owner changed meanwhile.");

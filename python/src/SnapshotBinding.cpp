@@ -76,7 +76,11 @@ void BindSnapshot(py::module_ &m) {
           "nbytes", [](SnapshotObject &o) { return o.Read().Bytes(); },
           "The size of the mapped file in bytes.")
       .def(
-          "__enter__", [](py::object self) { return self; },
+          "__enter__",
+          [](py::object self) {
+            self.cast<SnapshotObject &>(); // refuses one never initialised
+            return self;
+          },
           "The snapshot itself, for a with block that closes it.")
       .def(
           "__exit__",

@@ -2,6 +2,7 @@
 #include "Bindings.h"
 #include "Casters.h"
 #include "Errors.h"
+#include "Initialised.h"
 #include "Lookups.h"
 #include "Owners.h"
 #include "Queries.h"
@@ -166,8 +167,12 @@ std::unique_ptr<TreeObject> FromState(const py::tuple &state) {
   if (state.size() != 2) {
     throw py::value_error("a Tree's state is (file bytes, bytes keys)");
   }
-  const auto data = state[0].cast<py::bytes>();
-  const bool asBytes = state[1].cast<bool>();
+  const py::handle data = state[0];
+  if (!PyBytes_Check(data.ptr()) || !PyBool_Check(state[1].ptr())) {
+    throw py::type_error("a Tree's state is (file bytes, bytes keys), a "
+                         "bytes and a bool");
+  }
+  const bool asBytes = state[1].ptr() == Py_True;
   MemoryBuffer buffer(
       std::string_view(PyBytes_AS_STRING(data.ptr()),
                        static_cast<size_t>(PyBytes_GET_SIZE(data.ptr()))));
@@ -315,6 +320,7 @@ void BindTree(py::module_ &m) {
           py::arg("iterable") = py::none(), py::kw_only(),
           py::arg("bytes") = false,
           "A tree counting the keys of iterable (none without one).");
+  RefuseSecondInit<TreeObject>(cls);
   BindChanges(cls);
   BindFiles(cls);
   BindQueries<TreeObject>(cls, "tree");

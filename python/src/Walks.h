@@ -121,4 +121,13 @@ private:
 
 } // namespace stringtree::python
 
+namespace pybind11::detail {
+
+template <typename Owner>
+class type_caster<stringtree::python::KeyIterator<Owner>>
+    : public stringtree::python::InitialisedCaster<
+          stringtree::python::KeyIterator<Owner>> {};
+
+} // namespace pybind11::detail
+
 #endif

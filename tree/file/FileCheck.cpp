@@ -84,12 +84,17 @@ const SectionEntry *OnlySection(const std::vector<SectionEntry> &sections,
 } // namespace
 
 // The table as it stands; CheckHeader has bounded its length by the file's.
+// A reserved field that is not 0 is a damaged entry, refused.
 std::vector<SectionEntry> ReadSections(const unsigned char *base) {
   const uint64_t count = Field(base, file::kSectionCountAt, 4);
   std::vector<SectionEntry> sections;
   for (uint64_t i = 0; i < count; ++i) {
-    const unsigned char *e =
-        base + file::kHeaderSize + i * file::kSectionEntrySize;
+    const uint64_t entry = file::kHeaderSize + i * file::kSectionEntrySize;
+    const unsigned char *e = base + entry;
+    if (ReadLittle(e + file::kReservedAt, 4) != 0) {
+      Fail(entry + file::kReservedAt,
+           "reserved field of a section entry not zero");
+    }
     sections.push_back({static_cast<uint32_t>(ReadLittle(e + file::kKindAt, 4)),
                         ReadLittle(e + file::kOffsetAt, 8),
                         ReadLittle(e + file::kSizeAt, 8),

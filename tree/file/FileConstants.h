@@ -49,8 +49,9 @@ constexpr size_t kMaxSections = 64;
 constexpr size_t kMajorAt = 8, kMinorAt = 10, kFlagsAt = 12, kFileSizeAt = 16,
                  kStringsAt = 24, kNodesAt = 32, kLongestAt = 40,
                  kSectionCountAt = 44, kHeaderSumAt = 48;
-// Section entry field offsets.
-constexpr size_t kKindAt = 0, kOffsetAt = 8, kSizeAt = 16, kSumAt = 24;
+// Section entry field offsets; the reserved field is 0.
+constexpr size_t kKindAt = 0, kReservedAt = 4, kOffsetAt = 8, kSizeAt = 16,
+                 kSumAt = 24;
 
 // A record's first byte tells a leaf (bit 7 set) from a branch, in every
 // version.

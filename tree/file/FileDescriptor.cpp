@@ -11,13 +11,16 @@ namespace stringtree::detail {
 
 namespace {
 
-// The one error of a path that errno has no word for.
+// A path that is not a regular file, of code EINVAL (errno has no word
+// for the kind of file: ENODEV or ENXIO would say that a device is
+// missing), with the message that says what is wrong.
 class PathKindCategory : public std::error_category {
 public:
   const char *name() const noexcept override { return "stringtree path"; }
   std::string message(int) const override { return "not a regular file"; }
-  std::error_condition default_error_condition(int) const noexcept override {
-    return std::errc::invalid_argument;
+  std::error_condition
+  default_error_condition(int code) const noexcept override {
+    return std::generic_category().default_error_condition(code);
   }
 };
 
@@ -27,9 +30,12 @@ void FailWith(int error, const std::string &what) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-void FailNotRegularFile(const std::string &what) {
+void FailNotRegularFile(const std::string &what, mode_t mode) {
+  if (S_ISDIR(mode)) {
+    FailWith(EISDIR, what);
+  }
   static const PathKindCategory category;
-  throw std::system_error(1, category, what);
+  throw std::system_error(EINVAL, category, what);
 }
 
 Descriptor::~Descriptor() {
@@ -62,7 +68,7 @@ OpenedFile OpenRegularFile(const char *path, const char *who) {
     FailWith(errno, path);
   }
   if (!S_ISREG(facts.st_mode)) {
-    FailNotRegularFile(path);
+    FailNotRegularFile(path, facts.st_mode);
   }
   return {std::move(fd), static_cast<uint64_t>(facts.st_size)};
 }

@@ -4,6 +4,8 @@
 #ifndef STRINGTREE_TREE_FILE_FILEDESCRIPTOR_H
 #define STRINGTREE_TREE_FILE_FILEDESCRIPTOR_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,10 +16,11 @@ namespace stringtree::detail {
 // value): what() is "<what>: <the error's message>".
 [[noreturn]] void FailWith(int error, const std::string &what);
 
-// Throws std::system_error for a path that is not a regular file: what() is
-// "<what>: not a regular file", and the code compares equal to
-// std::errc::invalid_argument.
-[[noreturn]] void FailNotRegularFile(const std::string &what);
+// Throws std::system_error for a path that is not a regular file, by its
+// mode as stat gives it: a folder is EISDIR, what() "<what>: Is a
+// directory"; a FIFO, a device or a socket is EINVAL, what() "<what>: not a
+// regular file".
+[[noreturn]] void FailNotRegularFile(const std::string &what, mode_t mode);
 
 // A file descriptor that closes itself; -1 holds none.
 class Descriptor {

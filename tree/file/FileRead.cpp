@@ -22,6 +22,8 @@ namespace {
 
 // Gives up to n bytes into `into`, 0 at the end of the input.
 using ByteSource = std::function<size_t(unsigned char *into, size_t n)>;
+// Whether the input goes on after the bytes taken from it.
+using EndProbe = std::function<bool()>;
 
 // Appends bytes from read until bytes holds wanted of them or the input
 // ends. Grows a chunk at a time, so a false length costs only what really
@@ -71,21 +73,26 @@ std::optional<uint64_t> ReadSoundLength(std::vector<unsigned char> &bytes,
 
 // A tree file's bytes, head first: the header, and what follows only when
 // it begins as a tree file does. When the header and its section table hold
-// their checksum, the file's own length bounds the read (one byte more
-// shows a longer input); a damaged header leaves the whole input to the
-// checks, which name what is wrong.
-std::vector<unsigned char> ReadTreeBytes(const ByteSource &read) {
+// their checksum, exactly the file's own length is read, and a byte put
+// after it when the input goes on, for the checks to refuse; a damaged
+// header leaves the whole input to the checks, which name what is wrong.
+std::vector<unsigned char> ReadTreeBytes(const ByteSource &read,
+                                         const EndProbe &goesOn) {
   std::vector<unsigned char> bytes;
   ReadUpTo(bytes, file::kHeaderSize, read);
   if (bytes.size() < file::kHeaderSize ||
       std::memcmp(bytes.data(), file::kMagic, sizeof file::kMagic) != 0) {
     return bytes; // not a tree file: nothing more is read
   }
-  uint64_t wanted = UINT64_MAX; // a damaged header: the whole input
-  if (const std::optional<uint64_t> size = ReadSoundLength(bytes, read)) {
-    wanted = *size < UINT64_MAX ? *size + 1 : *size;
+  const std::optional<uint64_t> size = ReadSoundLength(bytes, read);
+  if (!size) {
+    ReadUpTo(bytes, UINT64_MAX, read);
+    return bytes;
   }
-  ReadUpTo(bytes, wanted, read);
+  ReadUpTo(bytes, *size, read);
+  if (bytes.size() == *size && goesOn()) {
+    bytes.push_back(0); // stands for what follows
+  }
   return bytes;
 }
 
@@ -106,26 +113,42 @@ size_t ReadSome(int fd, unsigned char *into, size_t n, const char *path) {
 
 std::vector<unsigned char> ReadTreeFile(const char *path, const char *who) {
   const OpenedFile file = OpenRegularFile(path, who);
-  return ReadTreeBytes([&](unsigned char *into, size_t n) {
-    return ReadSome(file.fd.Get(), into, n, path);
-  });
+  const int fd = file.fd.Get();
+  const auto read = [&](unsigned char *into, size_t n) {
+    return ReadSome(fd, into, n, path);
+  };
+  const auto goesOn = [&] {
+    unsigned char next = 0;
+    return ReadSome(fd, &next, 1, path) != 0;
+  };
+  return ReadTreeBytes(read, goesOn);
 }
 
+// The stream reads exactly the file's length; that more follows is seen
+// through its buffer, which takes nothing and leaves the stream's state as
+// it is (a read past the end would set failbit, which the caller's mask may
+// make throw). Each read clears errno first, for RunOnStream to find the
+// cause of a failure there.
 std::vector<unsigned char> ReadTreeStream(std::istream &in, const char *who) {
   const std::string failed = std::string(who) + ": reading the stream failed";
   if (!in) { // failed already: a file that did not open, an earlier error
     FailWith(EIO, failed);
   }
+  const auto read = [&in](unsigned char *into, size_t n) {
+    errno = 0;
+    in.read(reinterpret_cast<char *>(into), static_cast<std::streamsize>(n));
+    return static_cast<size_t>(in.gcount());
+  };
+  const auto goesOn = [&in] {
+    errno = 0;
+    using Traits = std::istream::traits_type;
+    return !Traits::eq_int_type(in.rdbuf()->sgetc(), Traits::eof());
+  };
   std::vector<unsigned char> bytes;
-  try {
-    const RethrowingStream rethrowing(in);
-    bytes = ReadTreeBytes([&in](unsigned char *into, size_t n) {
-      in.read(reinterpret_cast<char *>(into), static_cast<std::streamsize>(n));
-      return static_cast<size_t>(in.gcount());
-    });
-  } catch (const std::ios::failure &) {
-    FailWith(EIO, failed); // the buffer failed, having thrown nothing else
-  }
+  RunOnStream(in, failed, [&] {
+    bytes = ReadTreeBytes(read, goesOn);
+    return true; // a short input is the checks' to name
+  });
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include "tree/file/FileIo.h"
 #include "tree/file/TemporaryFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,11 +25,16 @@ constexpr int kMaxLinkLevels = 40;
 void RefuseNonRegular(const std::string &path) {
   struct stat followed {};
   if (::stat(path.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode)) {
-    const std::string what = "saving over " + path;
-    if (S_ISDIR(followed.st_mode)) {
-      FailWith(EISDIR, what);
-    }
-    FailNotRegularFile(what);
+    FailNotRegularFile("saving over " + path, followed.st_mode);
+  }
+}
+
+// A file the caller may not write is not replaced: the rename would bypass
+// its mode. Refused as opening it to write would be (EACCES, EROFS); root
+// may write any file, and so replace it.
+void RefuseUnwritable(const std::string &path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    FailWith(errno, "saving over " + path);
   }
 }
 
@@ -68,8 +74,9 @@ SaveTarget ResolveTarget(const std::string &path) {
     target.path = LinkTarget(target.path);
   }
   if (!S_ISREG(target.facts.st_mode)) { // it changed since the stat above
-    FailNotRegularFile("saving over " + target.path);
+    FailNotRegularFile("saving over " + target.path, target.facts.st_mode);
   }
+  RefuseUnwritable(target.path);
   target.exists = true;
   return target;
 }

@@ -19,7 +19,8 @@ struct SaveTarget {
 
 // Follows symbolic links from path, a level at a time (a link's target is
 // read beside the link), to the file a save must write: a regular file, or
-// none yet. A device, a FIFO or a folder is refused, as is a loop of links.
+// none yet. A device, a FIFO or a folder is refused, as is a loop of links
+// and a file the caller may not write.
 SaveTarget ResolveTarget(const std::string &path);
 
 } // namespace stringtree::detail

@@ -86,6 +86,27 @@ private:
   uint64_t size = 0;
 };
 
+// Copies the spooled file to stream and flushes it; false when the stream
+// failed. Each operation clears errno first, so that what a failure leaves
+// there is its own.
+bool CopyToStream(SpoolSpace &space, std::ostream &stream) {
+  bool good = true;
+  space.CopyOut([&](const unsigned char *bytes, size_t n) {
+    if (good) {
+      errno = 0;
+      good = !stream
+                  .write(reinterpret_cast<const char *>(bytes),
+                         static_cast<std::streamsize>(n))
+                  .fail();
+    }
+  });
+  if (good) {
+    errno = 0;
+    good = !stream.flush().fail();
+  }
+  return good;
+}
+
 } // namespace
 
 void SaveToStream(std::ostream &stream, const char *who,
@@ -94,22 +115,9 @@ void SaveToStream(std::ostream &stream, const char *who,
   if (!stream) {
     FailWith(EIO, failed);
   }
-  try {
-    SpoolSpace space;
-    write(space);
-    const RethrowingStream rethrowing(stream);
-    space.CopyOut([&](const unsigned char *bytes, size_t n) {
-      if (!stream.write(reinterpret_cast<const char *>(bytes),
-                        static_cast<std::streamsize>(n))) {
-        FailWith(EIO, failed);
-      }
-    });
-    if (!stream.flush()) {
-      FailWith(EIO, failed);
-    }
-  } catch (const std::ios::failure &) {
-    FailWith(EIO, failed);
-  }
+  SpoolSpace space;
+  write(space);
+  RunOnStream(stream, failed, [&] { return CopyToStream(space, stream); });
 }
 
 } // namespace stringtree::detail

@@ -41,6 +41,12 @@ public:
   template <typename View> void DescendToFirst(const View &view);
   // To the first string after everything at or below the path's last node.
   template <typename View> void SkipSubtree(const View &view);
+  // Whether this string comes before other's, of the same tree, in list
+  // order (past the end comes after every string). Walks the list where
+  // the two paths part, from this path's node towards other's: each node
+  // passed holds a string between the two.
+  template <typename View>
+  bool Before(const View &view, const PathCursor &other) const;
   // The merge of a removal took node out of the tree: its parent, the node
   // before it on the path, now spells what it spelled.
   void Forget(Node node);

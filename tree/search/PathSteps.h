@@ -202,6 +202,31 @@ void PathCursor<Node>::ToExact(const View &view, std::string_view wanted) {
   }
 }
 
+// Two paths to different terminals part at some level, as a terminal has
+// nothing below it; there both nodes are in one list.
+template <typename Node>
+template <typename View>
+bool PathCursor<Node>::Before(const View &view, const PathCursor &other) const {
+  if (path.empty() || other.path.empty()) {
+    return other.path.empty() && !path.empty();
+  }
+  size_t level = 0;
+  while (path[level].node == other.path[level].node) {
+    if (++level == path.size() || level == other.path.size()) {
+      return false; // the same string
+    }
+  }
+  const Node parent = level == 0 ? view.Root() : path[level - 1].node;
+  const Node wanted = other.path[level].node;
+  for (Node node = view.Next(parent, path[level].node); node;
+       node = view.Next(parent, node)) {
+    if (node == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
 template <typename Node> void PathCursor<Node>::Forget(Node node) {
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i].node == node) {
