@@ -6,7 +6,8 @@
 # add_subdirectory. Only the public headers, and the implementation headers
 # they include, may be installed: no test access or checker. The version
 # header, the CMake package and the .pc file give the project's version, and
-# nothing asks for a thread library. The stringtree tool is installed and
+# nothing asks for a thread library (a program that saves on threads links
+# without one). The stringtree tool is installed and
 # gives the same version; a project that adds the library does not build it.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,6 +41,7 @@ installed=$(cd "$include_dir" && find . -type f | sed 's|^\./||' | sort)
 echo "$installed"
 public=("$repo/tree/StringTree.h" "$repo/tree/StringTreeSnapshot.h"
   "$repo/tree/StringTreeEntry.h" "$repo/tree/FormatError.h"
+  "$repo/tree/SaveOptions.h" "$repo/tree/SpilledRuns.h"
   "$work/build/tree/include/tree/StringTreeVersion.h")
 needed=$(c++ -std=c++17 -x c++ -MM -I "$repo" -I "$work/build/tree/include" \
   "${public[@]}" | tr ' \\' '\n\n' | grep '\.h$' |
@@ -59,10 +61,27 @@ cat "$pc_file"
 ! grep -q pthread "$pc_file" || fail "stringtree.pc asks for -pthread"
 ! grep -rq -i "threads" "$work/prefix/lib/cmake/StringTree" ||
   fail "the CMake package asks for Threads"
-library=$(find "$work/prefix" -name 'libstringtree.*' | head -n 1)
-if nm -u "$library" | grep -i pthread; then
-  fail "the library needs pthread symbols"
-fi
+# Saving on several threads uses the C library's threads (in libc since
+# glibc 2.34): a program that saves so links with the package's flags
+# alone, no -pthread.
+cat >"$work/threads.cpp" <<'CPP'
+#include <tree/StringTree.h>
+#include <sstream>
+int main() {
+  CStringTree tree;
+  for (int i = 0; i < 100000; ++i) tree.Add(std::to_string(i * 7919));
+  std::ostringstream one, four;
+  tree.Save(one);
+  tree.Save(four, stringtree::SaveOptions{4});
+  return one.str() == four.str() ? 0 : 1;
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 $warnings "$work/threads.cpp" -o "$work/threads" \
+  $(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs \
+    stringtree) ||
+  fail "a program saving on threads does not link without -pthread"
+"$work/threads" || fail "saving on 4 threads wrote other bytes"
 
 echo "--- version: header, find_package and pkg-config agree"
 version=$(sed -n 's/^project(StringTree VERSION \([0-9.]*\) .*/\1/p' \
