@@ -75,8 +75,9 @@ bool TreeCore::Assign(std::string_view text, uint32_t value) {
 // The string ends at terminal in parent's list, parent in grand's: it
 // counts `value` more, a new one from 0 (kCount), or the value is set
 // (kSetValue). A count above parent's bound raises it, and raise says
-// whether grand's is too low as well. A value raises the bounds up way (the branches passed, the last
-// kWay of them), as ids set in ascending order raise them every time.
+// whether grand's is too low as well. A value raises the bounds up way (the
+// branches passed, the last kWay of them), as ids set in ascending order raise
+// them every time.
 template <TreeCore::Change kChange>
 TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
                                   const Node *grand, const Way &way,
