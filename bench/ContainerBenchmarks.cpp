@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #ifdef STRINGTREE_HAVE_ABSL
@@ -663,6 +664,49 @@ void DeepRemovePrefix(benchmark::State &state, size_t depth) {
   SetItems(state, 1);
 }
 
+// --- Whole walks of a chain "a", "aa", ... depth a's, each way: every step
+// of a walk backwards leaves one level and enters one, as a step forward
+// does. Only the counts are read, so a step's own cost is what is timed.
+
+enum class Walk { kForward, kBackward, kReverseIterator };
+
+template <typename Trie> size_t WalkOnce(const Trie &trie, Walk walk) {
+  size_t sum = 0;
+  if (walk == Walk::kForward) {
+    for (auto it = trie.begin(); it != trie.end(); ++it) {
+      sum += static_cast<size_t>(it.Count());
+    }
+  } else if (walk == Walk::kBackward) {
+    for (auto it = trie.end(), first = trie.begin(); it != first;) {
+      --it;
+      sum += static_cast<size_t>(it.Count());
+    }
+  } else {
+    for (auto it = trie.rbegin(); it != trie.rend(); ++it) {
+      sum += static_cast<size_t>(it.Count());
+    }
+  }
+  return sum;
+}
+
+template <typename Trie>
+void DeepWalk(benchmark::State &state, const Trie &trie, Walk walk) {
+  size_t sum = 0;
+  for (auto _ : state) {
+    sum += WalkOnce(trie, walk);
+  }
+  benchmark::DoNotOptimize(sum);
+  SetItems(state, trie.Size());
+}
+
+void DeepTreeWalk(benchmark::State &state, size_t depth, Walk walk) {
+  DeepWalk(state, DeepTree(depth), walk);
+}
+
+void DeepSnapshotWalk(benchmark::State &state, size_t depth, Walk walk) {
+  DeepWalk(state, MappedCopy(DeepTree(depth)), walk);
+}
+
 template <typename... Args>
 void Register(const std::string &name, Args &&...args) {
   benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
@@ -730,4 +774,17 @@ void RegisterContainerBenchmarks(size_t strings, size_t routes, size_t paths,
            depth);
   Register("deep-prefix" + deep + "/CStringTree/RemovePrefix", DeepRemovePrefix,
            depth);
+  // Twice the depth, twice the time: the chain at both depths in every mode.
+  const std::pair<const char *, Walk> walks[] = {
+      {"forward", Walk::kForward},
+      {"backward", Walk::kBackward},
+      {"reverse-iterator", Walk::kReverseIterator}};
+  for (const size_t chain : {size_t{20000}, size_t{40000}}) {
+    const std::string at = "deep-walk/deep-" + std::to_string(chain);
+    for (const auto &[name, walk] : walks) {
+      Register(at + "/CStringTree/" + name, DeepTreeWalk, chain, walk);
+      Register(at + "/CStringTreeSnapshot/" + name, DeepSnapshotWalk, chain,
+               walk);
+    }
+  }
 }

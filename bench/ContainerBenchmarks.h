@@ -1,7 +1,8 @@
 // The tree as an ordered container and a router, against std::map (with the
 // tree's signed byte order) and a hash map: whole walks both ways, lower
 // bounds, erasing every other string through iterators, longest-prefix
-// routing, and prefix ranges and removals deep in a tree.
+// routing, prefix ranges and removals deep in a tree, and walks both ways
+// down a deep chain, on the tree and a mapped file.
 #ifndef STRINGTREE_BENCH_CONTAINERBENCHMARKS_H
 #define STRINGTREE_BENCH_CONTAINERBENCHMARKS_H
 

@@ -105,10 +105,6 @@ auto Row(const Iterator &it) -> decltype(it.Text(), std::string()) {
   return std::string(it.Text()) + ':' + std::to_string(it.Count()) + ':' +
          std::to_string(it.Value()) + '\n';
 }
-template <typename Iterator>
-auto Row(const Iterator &it) -> decltype(it.base(), std::string()) {
-  return Row(*it);
-}
 
 // The rows of [from, to), which must end within `bound` steps.
 template <typename Iterator>

@@ -4,6 +4,7 @@
 // held against a std::map with the tree's signed byte order, in both modes.
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
+#include "tree/StringTreeSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,45 @@ TEST_P(Container, StepsBackAndForthAgree) {
     }
   }
   EXPECT_EQ(it, tree.begin());
+}
+
+// A reverse iterator made at every place answers as a std::reverse_iterator
+// made there: what it reads, its base(), whether it is rend(), and a step
+// each way (from rend() to the first string too).
+template <typename Trie> void ExpectReverseAsStandard(const Trie &trie) {
+  using Reverse = typename Trie::const_reverse_iterator;
+  using Standard = std::reverse_iterator<typename Trie::const_iterator>;
+  for (auto at = trie.begin();; ++at) {
+    const Reverse mine(at);
+    const Standard theirs(at);
+    ASSERT_EQ(mine.base(), at);
+    ASSERT_EQ(mine == trie.rend(), at == trie.begin());
+    if (at != trie.begin()) {
+      ASSERT_EQ(*mine, *theirs);
+      ASSERT_EQ(mine.Text(), theirs->text);
+      ASSERT_EQ(mine.Count(), theirs->count);
+      ASSERT_EQ(mine.Value(), theirs->value);
+      Reverse on = mine;
+      ASSERT_EQ(++on, Reverse(std::prev(at)));
+    }
+    if (at == trie.end()) {
+      ASSERT_EQ(mine, trie.rbegin());
+      return;
+    }
+    Reverse back = mine;
+    ASSERT_EQ(*--back, *at);
+  }
+}
+
+TEST_P(Container, ReverseIteratorsAnswerAsStandardOnes) {
+  ExpectReverseAsStandard(tree);
+  const TempDir dir;
+  const std::string path = (dir.Path() / "t.tree").string();
+  tree.Save(path.c_str());
+  ExpectReverseAsStandard(CStringTreeSnapshot::Open(path.c_str()));
+  const CStringTree empty;
+  EXPECT_EQ(empty.rbegin(), empty.rend());
+  EXPECT_EQ(empty.rend().base(), empty.end());
 }
 
 TEST_P(Container, LocateContainsAndValuesByIterator) {

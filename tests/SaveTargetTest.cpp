@@ -6,16 +6,19 @@
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
 #include "tree/StringTreeSnapshot.h"
+#include "tree/file/TemporaryFile.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -332,6 +335,122 @@ TEST(SaveTarget, ASaveKilledAnywhereLeavesAWholeFileAndNoOther) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A PID that no process has now: a child's, once it has been waited for.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+// A save removes a temporary beside its target only when it can show the
+// file is one of its own that a killed save left: named by this writer
+// (this host's boot and PID namespace) for a process that is gone, the
+// user's own regular file, beginning with the tree file's magic, or empty
+// and old. Files that only look like one stay: a user's, another host's or
+// PID namespace's (whose PID means another process), a running process's.
+TEST(SaveTarget, ASaveRemovesOnlyTheLeftoversItCanProveItsOwn) {
+  using stringtree::detail::TemporaryName;
+  const uint64_t writer = stringtree::detail::ThisWriter();
+  if (writer == 0) {
+    GTEST_SKIP() << "the system tells no boot id or PID namespace here";
+  }
+  const TempDir dir;
+  const std::string target = (dir.Path() / "t.tree").string();
+  CStringTree tree;
+  tree.Add("a");
+  const std::string treeFile = SavedBytes(tree);
+  const pid_t gone = GonePid();
+  const std::string ours = TemporaryName(target, writer, gone, 0);
+  std::string capitals =
+      TemporaryName(target, writer, gone, 0xabcdefabcdefabcd);
+  for (size_t i = capitals.size() - 16; i < capitals.size(); ++i) {
+    capitals[i] = static_cast<char>(std::toupper(capitals[i]));
+  }
+  struct Case {
+    const char *what;
+    std::string name, bytes;
+    bool old, removed;
+  };
+  std::vector<Case> cases = {
+      {"ours, left by a save that was killed", ours, treeFile, false, true},
+      {"ours, killed before its first bytes",
+       TemporaryName(target, writer, gone, 1), "", true, true},
+      {"ours, empty but new: its writer may be at it",
+       TemporaryName(target, writer, gone, 2), "", false, false},
+      {"a user's notes", target + ".tmp.4000000.notes", treeFile, true, false},
+      {"an older library's name",
+       target + ".tmp." + std::to_string(gone) + ".0", treeFile, true, false},
+      {"another host's or PID namespace's",
+       TemporaryName(target, writer ^ 1, gone, 3), treeFile, true, false},
+      {"a running process's", TemporaryName(target, writer, getpid(), 4),
+       treeFile, true, false},
+      {"not a tree file", TemporaryName(target, writer, gone, 5),
+       "my notes, kept", true, false},
+      {"a random part too long", ours + "0", treeFile, true, false},
+      {"a random part in capitals", capitals, treeFile, true, false},
+      {"another target's", TemporaryName(target + "2", writer, gone, 6),
+       treeFile, true, false},
+  };
+  // Another user's file, where the process may give one away.
+  const std::string foreign = TemporaryName(target, writer, gone, 7);
+  WriteFile(foreign, treeFile);
+  if (chown(foreign.c_str(), 65534, 65534) == 0) {
+    cases.push_back({"another user's", foreign, treeFile, true, false});
+  }
+  for (const Case &c : cases) {
+    WriteFile(c.name, c.bytes);
+    if (c.old) {
+      const timespec hourAgo[2] = {{time(nullptr) - 3600, 0},
+                                   {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, c.name.c_str(), hourAgo, 0), 0) << c.what;
+    }
+  }
+  tree.Save(target.c_str());
+  for (const Case &c : cases) {
+    EXPECT_EQ(std::filesystem::exists(c.name), !c.removed) << c.what;
+  }
+  EXPECT_EQ(ReadFile(target), treeFile);
+}
+
+// A writer in another PID namespace is another writer: its PIDs name other
+// processes, so its temporaries are never judged by this one's.
+TEST(SaveTarget, AWriterInAnotherPidNamespaceIsAnotherWriter) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) { // its own children go into a new namespace
+    if (unshare(CLONE_NEWPID) != 0) {
+      _exit(77);
+    }
+    const pid_t inside = fork();
+    if (inside == 0) {
+      const uint64_t writer = stringtree::detail::ThisWriter();
+      _exit(write(ends[1], &writer, sizeof writer) == sizeof writer ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(inside, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  }
+  close(ends[1]);
+  uint64_t theirs = 0;
+  const ssize_t got = read(ends[0], &theirs, sizeof theirs);
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no new PID namespace may be made here";
+  }
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof theirs));
+  EXPECT_NE(theirs, 0u);
+  EXPECT_NE(theirs, stringtree::detail::ThisWriter());
 }
 
 // A disk that fills up while the file is written: a file size limit makes

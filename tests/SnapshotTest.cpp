@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -69,6 +72,54 @@ protected:
   const TempDir dir;
   const std::string path = (dir.Path() / "s.tree").string();
 };
+
+// Where this process maps the file at path (its first mapping), or 0.
+uintptr_t MappedAt(const std::string &path) {
+  const std::string name = " " + std::filesystem::canonical(path).string();
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() > name.size() &&
+        line.compare(line.size() - name.size(), name.size(), name) == 0) {
+      return std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+    }
+  }
+  return 0;
+}
+
+// A snapshot emptied and opened on another file that the system maps where
+// the first one lay: the iterators and ranges of the first open stay stale,
+// as they know the open they were made in, not its address. Files of one
+// page come back at the address just unmapped; each attempt checks.
+TEST_F(StaleSnapshot, AReopenAtTheSameAddressLeavesThemStale) {
+  CStringTree other;
+  AddAll(other, {"x", "xy", "y", "z"});
+  const std::string otherPath = (dir.Path() / "o.tree").string();
+  other.Save(otherPath.c_str());
+  CStringTreeSnapshot snapshot;
+  CStringTreeSnapshot::const_iterator it;
+  CStringTreeSnapshot::PrefixRangeView range;
+  bool sameAddress = false;
+  for (int attempt = 0; attempt < 20 && !sameAddress; ++attempt) {
+    snapshot = CStringTreeSnapshot::Open(path.c_str());
+    it = std::next(snapshot.begin());
+    range = snapshot.PrefixRange("a");
+    const uintptr_t first = MappedAt(path);
+    snapshot = CStringTreeSnapshot();
+    snapshot = CStringTreeSnapshot::Open(otherPath.c_str());
+    sameAddress = first != 0 && MappedAt(otherPath) == first;
+  }
+  ASSERT_TRUE(sameAddress) << "the system never mapped o.tree where s.tree was";
+#ifndef NDEBUG
+  EXPECT_DEATH(++it, "used after its snapshot was moved");
+  EXPECT_DEATH((void)*range.begin(), "used after its snapshot was moved");
+#else
+  EXPECT_THROW((void)it.Text(), std::out_of_range);
+  ++it;
+  EXPECT_EQ(it, snapshot.end());
+  EXPECT_THROW((void)*range.begin(), std::out_of_range);
+#endif
+  EXPECT_EQ(std::next(snapshot.begin()).Text(), "xy"); // the new open's own
+}
 
 #ifndef NDEBUG
 TEST_F(StaleSnapshot, UseDies) {

@@ -133,8 +133,13 @@ public:
              "CStringTree: iterator compared after the tree changed");
       return a.core == b.core && a.cursor.Terminal() == b.cursor.Terminal();
     }
+    friend class stringtree::detail::ReverseIterator<const_iterator,
+                                                     CStringTree>;
     // Checks that it is fresh (with assertions) and not at end().
     const CStringTreeNode *Terminal() const;
+    // The steps of const_reverse_iterator (PathCursor's).
+    void StepBack();
+    void StepOn();
 
     const stringtree::detail::TreeCore *core = nullptr;
     uint64_t stamp = 0; // the tree's when the iterator was made
@@ -360,12 +365,18 @@ public:
     it.stamp = core.Stamp();
     return it;
   }
-  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  /// Walks backwards as std::reverse_iterator<const_iterator> does (base(),
+  /// and made from an iterator it reads the string before it), a step
+  /// costing what a step of const_iterator does: it stands at the string it
+  /// reads, where std::reverse_iterator copies its iterator, the whole path
+  /// to the string, for every read and comparison.
+  using const_reverse_iterator =
+      stringtree::detail::ReverseIterator<const_iterator, CStringTree>;
   const_reverse_iterator rbegin() const {
     return const_reverse_iterator(end());
   }
   const_reverse_iterator rend() const {
-    return const_reverse_iterator(begin());
+    return const_reverse_iterator::Front(end());
   }
   /// The iterator at text, or end() when it is not stored.
   const_iterator Locate(std::string_view text) const;

@@ -62,6 +62,16 @@ CStringTree::const_iterator &CStringTree::const_iterator::operator--() {
   return *this;
 }
 
+void CStringTree::const_iterator::StepBack() {
+  CheckFresh(core, stamp);
+  cursor.StepBack(core->View());
+}
+
+void CStringTree::const_iterator::StepOn() {
+  CheckFresh(core, stamp);
+  cursor.StepOn(core->View());
+}
+
 CStringTree::const_iterator CStringTree::begin() const {
   const_iterator it = end();
   it.cursor.ToFirst(core.View());

@@ -21,11 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 using stringtree::detail::DescentView;
 using stringtree::detail::NoNul;
@@ -97,10 +99,17 @@ void IndexRoot(const unsigned char *base, SnapshotLayout &layout) {
 
 bool MapsFile(const unsigned char *bytes) { return bytes != kEmptyNodes; }
 
+// A generation no snapshot of the process has had: 64 bits do not wrap.
+uint64_t NewGeneration() noexcept {
+  static std::atomic<uint64_t> drawn{0};
+  return drawn.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 CStringTreeSnapshot::CStringTreeSnapshot() noexcept
-    : bytes(kEmptyNodes), layout(EmptyLayout(true)) {}
+    : bytes(kEmptyNodes), layout(EmptyLayout(true)),
+      generation(NewGeneration()) {}
 
 CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   CStringTreeSnapshot snapshot;
@@ -124,25 +133,26 @@ CStringTreeSnapshot CStringTreeSnapshot::Open(const char *path) {
   return snapshot; // a failed check unmaps through the destructor
 }
 
-// The snapshot moved from is left empty in its mode, as a tree is.
+// The snapshot moved from is left empty in its mode, as a tree is, in a new
+// open: its iterators are stale.
 CStringTreeSnapshot::CStringTreeSnapshot(CStringTreeSnapshot &&other) noexcept
-    : bytes(other.bytes), size(other.size), layout(other.layout) {
+    : bytes(other.bytes), size(other.size), layout(other.layout),
+      generation(NewGeneration()) {
   other.bytes = kEmptyNodes;
   other.size = 0;
   other.layout = EmptyLayout(layout.sorted);
+  other.generation = NewGeneration();
 }
 
 CStringTreeSnapshot &
 CStringTreeSnapshot::operator=(CStringTreeSnapshot &&other) noexcept {
   if (this != &other) {
-    CStringTreeSnapshot gone(std::move(*this));
-    bytes = other.bytes;
-    size = other.size;
-    layout = other.layout;
-    other.bytes = kEmptyNodes;
-    other.size = 0;
-    other.layout = EmptyLayout(layout.sorted);
-  }
+    CStringTreeSnapshot taken(std::move(other));
+    std::swap(bytes, taken.bytes);
+    std::swap(size, taken.size);
+    std::swap(layout, taken.layout);
+    std::swap(generation, taken.generation);
+  } // taken releases the file this mapped
   return *this;
 }
 
@@ -315,24 +325,33 @@ uint32_t CStringTreeSnapshot::const_iterator::Value() const {
   return SnapshotView(owner->bytes, owner->layout).Value(terminal);
 }
 
+template <typename Step>
 CStringTreeSnapshot::const_iterator &
-CStringTreeSnapshot::const_iterator::operator++() {
+CStringTreeSnapshot::const_iterator::TakeStep(Step step) {
   if (!Fresh()) {
     cursor.Clear();
-    return *this;
+  } else {
+    step(cursor, SnapshotView(owner->bytes, owner->layout));
   }
-  cursor.Next(SnapshotView(owner->bytes, owner->layout));
   return *this;
 }
 
 CStringTreeSnapshot::const_iterator &
+CStringTreeSnapshot::const_iterator::operator++() {
+  return TakeStep([](auto &path, const auto &view) { path.Next(view); });
+}
+
+CStringTreeSnapshot::const_iterator &
 CStringTreeSnapshot::const_iterator::operator--() {
-  if (!Fresh()) {
-    cursor.Clear();
-    return *this;
-  }
-  cursor.Previous(SnapshotView(owner->bytes, owner->layout));
-  return *this;
+  return TakeStep([](auto &path, const auto &view) { path.Previous(view); });
+}
+
+void CStringTreeSnapshot::const_iterator::StepBack() {
+  TakeStep([](auto &path, const auto &view) { path.StepBack(view); });
+}
+
+void CStringTreeSnapshot::const_iterator::StepOn() {
+  TakeStep([](auto &path, const auto &view) { path.StepOn(view); });
 }
 
 CStringTreeSnapshot::const_iterator CStringTreeSnapshot::begin() const {

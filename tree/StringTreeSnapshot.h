@@ -94,9 +94,10 @@ public:
   /// holds its own text, Text() valid until the iterator moves or goes;
   /// reading end() throws std::out_of_range in every build, as the tree's.
   /// Moving from the snapshot or assigning to it makes its iterators and
-  /// ranges stale: a library built without NDEBUG stops with an assertion
-  /// when one is used, and otherwise it answers as end() does (reading
-  /// throws std::out_of_range) rather than read outside the file.
+  /// ranges stale, whatever file it maps next and wherever that mapping
+  /// lies: a library built without NDEBUG stops with an assertion when one
+  /// is used, and otherwise it answers as end() does (reading throws
+  /// std::out_of_range) rather than read outside the file.
   class const_iterator
       : public stringtree::detail::EntryIterator<const_iterator, Entry,
                                                  EntryRef> {
@@ -118,20 +119,33 @@ public:
 
   private:
     friend class CStringTreeSnapshot;
+    friend class stringtree::detail::ReverseIterator<const_iterator,
+                                                     CStringTreeSnapshot>;
     stringtree::detail::SnapshotNode Terminal() const;
-    bool Fresh() const; // the owner still maps the file it was made on
-    // Its owner still maps the file it was made on.
-    bool Maps() const { return owner != nullptr && owner->bytes == mapping; }
+    bool Fresh() const; // Maps(), asserted
+    // Its owner is still in the open it was made in.
+    bool Maps() const {
+      return owner != nullptr && owner->generation == generation;
+    }
     // Where it stands, and a stale one at the end.
     stringtree::detail::SnapshotNode Position() const {
       return Maps() ? cursor.Terminal() : stringtree::detail::SnapshotNode{};
     }
+    // step(cursor, view) over the owner's file; a stale iterator goes to
+    // the end instead.
+    template <typename Step> const_iterator &TakeStep(Step step);
+    // The steps of const_reverse_iterator (PathCursor's).
+    void StepBack();
+    void StepOn();
+
     const CStringTreeSnapshot *owner = nullptr;
-    const unsigned char *mapping = nullptr; // the owner's when made
+    uint64_t generation = 0; // the owner's when made
     stringtree::detail::PathCursor<stringtree::detail::SnapshotNode> cursor;
   };
   using iterator = const_iterator;
-  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+  /// Walks backwards as CStringTree::const_reverse_iterator does.
+  using const_reverse_iterator =
+      stringtree::detail::ReverseIterator<const_iterator, CStringTreeSnapshot>;
   using reverse_iterator = const_reverse_iterator;
 
   /// The strings under a prefix: runs of strings in list order, one for each
@@ -235,14 +249,14 @@ public:
   const_iterator end() const {
     const_iterator it;
     it.owner = this;
-    it.mapping = bytes;
+    it.generation = generation;
     return it;
   }
   const_reverse_iterator rbegin() const {
     return const_reverse_iterator(end());
   }
   const_reverse_iterator rend() const {
-    return const_reverse_iterator(begin());
+    return const_reverse_iterator::Front(end());
   }
   /// The stored string equal to text, or end().
   const_iterator Locate(std::string_view text) const;
@@ -285,6 +299,10 @@ private:
   const unsigned char *bytes = nullptr;
   size_t size = 0;
   stringtree::detail::SnapshotLayout layout;
+  // The open the snapshot is in: every construction and move draws one that
+  // no snapshot of the process has had, so an iterator knows its owner's
+  // open even when a later one maps a file at the same address.
+  uint64_t generation;
 };
 
 #endif

@@ -6,16 +6,33 @@
 #include "tree/file/FileDescriptor.h"
 #include "tree/file/SaveTarget.h"
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 
 namespace stringtree::detail {
 
+// This process as a writer of temporaries: the boot of its system and its
+// PID namespace, hashed, so that a PID in a temporary's name is judged only
+// where it names the same process. 0 only when the system does not tell
+// them (no /proc), and then no file is ever judged to be a leftover.
+uint64_t ThisWriter();
+
+// The name of a temporary beside target:
+// TARGET.stringtree-tmp.WRITER.PID.RANDOM, WRITER and RANDOM 16 lowercase
+// hexadecimal digits, PID in decimal.
+std::string TemporaryName(const std::string &target, uint64_t writer, pid_t pid,
+                          uint64_t random);
+
 // A new file beside target, with its mode (and owner, where the process may
 // give it); removed again unless Commit renames it over target. Where the
-// file system can, it has no name until Commit links it, so a save killed
-// half-way leaves nothing behind; elsewhere it is named TARGET.tmp.PID.N,
-// so that no other writer takes the name, and such files of processes that
-// are gone are removed when the next one is made.
+// file system can, it has no name until Commit links it whole, so a save
+// killed half-way leaves nothing behind but in the moment between that link
+// and the rename; elsewhere it is named by TemporaryName from the start,
+// and begins with the tree file's magic from its creation on. A leftover is
+// removed when the next save beside the same target begins, only when it is
+// one beyond doubt (IsLeftover in TemporaryFile.cpp).
 class TemporaryFile {
 public:
   explicit TemporaryFile(SaveTarget saved);
@@ -31,6 +48,7 @@ public:
 private:
   std::string NextName() const;
   void CreateNamed();
+  void StampMagic();
   void LinkUnnamed();
   void KeepOwnerAndMode() const;
   void SyncFolder() const;

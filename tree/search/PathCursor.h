@@ -20,9 +20,15 @@ public:
   // The first or the last string of the tree; past the end when it is empty.
   template <typename View> void ToFirst(const View &view);
   template <typename View> void ToLast(const View &view);
-  // The string after (before) this one; Next past the last one ends the path.
+  // The string after (before) this one; Next past the last one ends the path,
+  // Previous from there goes to the last one.
   template <typename View> void Next(const View &view);
   template <typename View> void Previous(const View &view);
+  // The steps of a walk backwards, where the empty path also stands before
+  // the first string: StepBack is Previous, and before the first one ends the
+  // path; StepOn is Next, and from the end goes to the first one.
+  template <typename View> void StepBack(const View &view);
+  template <typename View> void StepOn(const View &view);
   // The first string not less than text in signed byte order; sorted lists.
   template <typename View>
   void ToLowerBound(const View &view, std::string_view wanted);

@@ -111,11 +111,20 @@ void PathCursor<Node>::Next(const View &view) {
   SkipSubtree(view); // a terminal has nothing below it
 }
 
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::Previous(const View &view) {
+  const bool atEnd = path.empty();
+  StepBack(view);
+  assert((atEnd || !path.empty()) && "CStringTree: --begin()");
+  (void)atEnd;
+}
+
 // The string before: the last one under the previous sibling, or, at the
 // front of a list, the one before the parent (a parent is never terminal).
 template <typename Node>
 template <typename View>
-void PathCursor<Node>::Previous(const View &view) {
+void PathCursor<Node>::StepBack(const View &view) {
   if (path.empty()) {
     ToLast(view);
     return;
@@ -133,7 +142,16 @@ void PathCursor<Node>::Previous(const View &view) {
       return;
     }
   }
-  assert(false && "CStringTree: --begin()");
+}
+
+template <typename Node>
+template <typename View>
+void PathCursor<Node>::StepOn(const View &view) {
+  if (path.empty()) {
+    ToFirst(view);
+  } else {
+    Next(view);
+  }
 }
 
 // At each node, the end marker (the string so far) comes before any longer

@@ -1,6 +1,6 @@
 // The pieces the tree's and the snapshot's iterators share: the check every
-// read makes, the holder that operator-> returns, and the range of a prefix,
-// runs of strings in list order for a range-for.
+// read makes, the holder that operator-> returns, the walk backwards, and
+// the range of a prefix, runs of strings in list order for a range-for.
 #ifndef STRINGTREE_TREE_SEARCH_SPANRANGE_H
 #define STRINGTREE_TREE_SEARCH_SPANRANGE_H
 
@@ -71,6 +71,66 @@ public:
 
 private:
   const Derived &Self() const { return static_cast<const Derived &>(*this); }
+};
+
+// An Owner's strings walked backwards, answering as
+// std::reverse_iterator<Iterator> does (made from an iterator, it reads the
+// string before it; base() is the iterator after the one it reads) and as
+// Iterator does (Text(), Count() and Value() read with no copy), but
+// standing at the string it reads. std::reverse_iterator stands one after
+// it, so every read and every comparison copies the iterator, path and all:
+// a cost that grows with the depth of the string. Here a step is one step of
+// Iterator (its StepBack and StepOn), whose end, the empty path, is also the
+// place before the first string: rend().
+template <typename Iterator, typename Owner>
+class ReverseIterator : public EntryIterator<ReverseIterator<Iterator, Owner>,
+                                             typename Iterator::value_type,
+                                             typename Iterator::reference> {
+  using Base = EntryIterator<ReverseIterator, typename Iterator::value_type,
+                             typename Iterator::reference>;
+
+public:
+  using iterator_type = Iterator;
+  ReverseIterator() = default;
+  explicit ReverseIterator(Iterator after) : at(std::move(after)) {
+    at.StepBack();
+  }
+  // A copy of the iterator, one step on: it may walk down a whole path.
+  Iterator base() const {
+    Iterator after = at;
+    after.StepOn();
+    return after;
+  }
+  std::string_view Text() const { return at.Text(); }
+  int32_t Count() const { return at.Count(); }
+  uint32_t Value() const { return at.Value(); }
+  ReverseIterator &operator++() {
+    at.StepBack();
+    return *this;
+  }
+  ReverseIterator &operator--() {
+    at.StepOn();
+    return *this;
+  }
+  using Base::operator++;
+  using Base::operator--;
+  friend bool operator==(const ReverseIterator &a, const ReverseIterator &b) {
+    return a.at == b.at;
+  }
+  friend bool operator!=(const ReverseIterator &a, const ReverseIterator &b) {
+    return !(a == b);
+  }
+
+private:
+  friend Owner;
+  // rend(), from the owner's end(), with no step.
+  static ReverseIterator Front(Iterator end) {
+    ReverseIterator it;
+    it.at = std::move(end);
+    return it;
+  }
+
+  Iterator at; // at the string read; at Iterator's end before the first
 };
 
 // Runs [first, past) of an Owner's iterators, walked one after the other.
