@@ -1102,9 +1102,10 @@ def group_formats(check):
     queries = [b"tree", b"TREE", b"nothing", b"caf\xc3\xa9"]
     stdin = b"".join(q + b"\n" for q in queries)
     keyed = b"".join(b"%s\t%d\n" % (q, model.find(q)) for q in queries)
-    for option in (["--print-key"], ["-k"]):
-        check.answers("find %s" % option, ["find", tree, *option, "-"], keyed,
-                      stdin=stdin)
+    check.answers("find --print-key", ["find", tree, "--print-key", "-"],
+                  keyed, stdin=stdin)
+    # -k is the top N of complete and near only.
+    check.fails("find -k", ["find", tree, "-k", "-"], 2, b"", stdin=stdin)
 
     def value(q):  # a stored string's value, none for another
         return model.values.get(q, 0) if q in model.counts else None

@@ -166,10 +166,9 @@ Options:
   -h, --help     print this help and exit (after a command too)
   -V, --version  print the library's version and exit (after a command too)
   -o OUT is --output OUT, -i is --ignore-case, -n N is --limit N,
-  -s C is --separator C, -k is --print-key (find), -k N is --top N
-  (complete, near), -d K is --edits K, -p is --prefix, -t is
-  --transpositions, -q is --quiet, -j N is --jobs N (build, merge) and -m
-  SIZE is --memory SIZE (build).
+  -s C is --separator C, -k N is --top N (complete, near), -d K is
+  --edits K, -p is --prefix, -t is --transpositions, -q is --quiet, -j N
+  is --jobs N (build, merge) and -m SIZE is --memory SIZE (build).
 
 Exit status: 0 when done, 1 on an error (a file that cannot be read or
 written, a damaged tree file, a bad input line), 2 on bad usage.
