@@ -1,7 +1,7 @@
 // Ranked and forgiving lookups (TopByCount, TopByValue, Near, CompleteNear,
-// ForEachMatching) against an exhaustive scan of every stored string, on the
-// tree, its snapshot, a snapshot of a version 1 file (no bounds: walked),
-// and a tree whose bounds went stale through removals.
+// Suggest, ForEachMatching) against an exhaustive scan of every stored
+// string, on the tree, its snapshot, a snapshot of a version 1 file (no
+// bounds: walked), and a tree whose bounds went stale through removals.
 #include "TreeTestSupport.h"
 #include "support/StringTreeCheck.h"
 #include "support/TreeAccess.h"
@@ -108,9 +108,29 @@ std::vector<NearMatch> BruteCompleteNear(const std::vector<Entry> &all,
       out.push_back({e.text, e.count, e.value, best});
     }
   }
-  std::stable_sort(
-      out.begin(), out.end(),
-      [](const NearMatch &a, const NearMatch &b) { return a.count > b.count; });
+  std::stable_sort(out.begin(), out.end(),
+                   [&options](const NearMatch &a, const NearMatch &b) {
+                     return options.rankByValue ? a.value > b.value
+                                                : a.count > b.count;
+                   });
+  out.resize(std::min(k, out.size()));
+  return out;
+}
+
+// Every string within the edits, the fewest edits first, then the highest
+// count (or value), then in list order.
+std::vector<NearMatch> BruteSuggest(const std::vector<Entry> &all,
+                                    const std::string &text, unsigned maxEdits,
+                                    size_t k, const NearOptions &options) {
+  std::vector<NearMatch> out = BruteNear(all, text, maxEdits, options);
+  std::stable_sort(out.begin(), out.end(),
+                   [&options](const NearMatch &a, const NearMatch &b) {
+                     if (a.edits != b.edits) {
+                       return a.edits < b.edits;
+                     }
+                     return options.rankByValue ? a.value > b.value
+                                                : a.count > b.count;
+                   });
   out.resize(std::min(k, out.size()));
   return out;
 }
@@ -312,7 +332,10 @@ void ExpectAnswersAsTheScan(const Trie &trie, const std::vector<Entry> &all) {
           << "TopByValue [" << q << "] " << k;
     }
   }
-  const NearOptions kOptions[] = {{false, true}, {true, true}, {true, false}};
+  const NearOptions kOptions[] = {{false, true, false},
+                                  {true, true, false},
+                                  {true, false, false},
+                                  {false, true, true}};
   for (size_t i = 0; i < queries.size(); i += 2) {
     const std::string &q = queries[i];
     if (q.size() > 60) {
@@ -327,7 +350,15 @@ void ExpectAnswersAsTheScan(const Trie &trie, const std::vector<Entry> &all) {
         ASSERT_EQ(Show(trie.CompleteNear(q, d, 5, options)),
                   Show(BruteCompleteNear(all, q, d, 5, options)))
             << "CompleteNear [" << q << "] " << d << ' '
-            << options.transpositions << options.caseSensitive;
+            << options.transpositions << options.caseSensitive
+            << options.rankByValue;
+        for (const size_t k : {size_t{0}, size_t{1}, size_t{5}}) {
+          ASSERT_EQ(Show(trie.Suggest(q, d, k, options)),
+                    Show(BruteSuggest(all, q, d, k, options)))
+              << "Suggest [" << q << "] " << d << ' ' << k << ' '
+              << options.transpositions << options.caseSensitive
+              << options.rankByValue;
+        }
       }
     }
   }

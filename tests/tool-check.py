@@ -749,6 +749,26 @@ def group_ranked(check):
                     check.answers("near %r" % args[2:], args,
                                   b"".join(b"%s\t%d\t%d\n" % row
                                            for row in rows))
+    # -k without --prefix: the best N, the fewest edits first, then the
+    # highest count (or value), then list order.
+    for text in texts:
+        for by in ("count", "value"):
+            for top in (1, 4):
+                def rank(row):
+                    return -(model.counts if by == "count" else
+                             model.values).get(row[0], 0)
+                rows = sorted(model.near(text, 2),
+                              key=lambda row: (row[2], rank(row)))[:top]
+                args = ["near", tree, text, "-d", 2, "-k", top, "--by", by]
+                check.answers("near %r" % args[2:], args,
+                              b"".join(b"%s\t%d\t%d\n" % row for row in rows))
+    for prefix in (b"t", b"tr"):
+        by_value = sorted([s for s in model.sorted() if s.startswith(prefix)],
+                          key=lambda s: -model.values.get(s, 0))[:2]
+        check.answers("complete %r --by value" % prefix,
+                      ["complete", tree, prefix, "-k", "2", "--by", "value"],
+                      b"".join(b"%s\t%d\n" % (s, model.counts[s])
+                               for s in by_value))
     check.answers("near: standard input, default -d 1",
                   ["near", tree, "-"],
                   b"".join(b"".join(b"%s\t%d\t%d\n" % row
@@ -782,6 +802,8 @@ def group_ranked(check):
             (["near", tree], b"missing TEXT"),
             (["complete", tree], b"missing PREFIX"),
             (["complete", tree, "t", "-k", "-1"], b"--top needs a whole"),
+            (["complete", tree, "t", "--by", "size"], b"--by"),
+            (["near", tree, "t", "--by", ""], b"--by"),
             (["complete", tree, "t", "u"], b"unexpected argument 'u'")]:
         check.fails("bad usage %s" % args[2:], args, 2, message)
 

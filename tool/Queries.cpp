@@ -37,8 +37,7 @@ int Find(int argc, char **argv) {
   bool printKey = false;
   const std::vector<std::string> operands = ParseOptions(
       argc, argv,
-      QueryRules({{"ignore-case", 'i', false}, {"print-key", 0, false}},
-                 true),
+      QueryRules({{"ignore-case", 'i', false}, {"print-key", 0, false}}, true),
       [&](std::string_view name, const char *value) {
         if (TakeCommon(options, name, value)) {
           return;

@@ -31,25 +31,38 @@ std::function<void()> AnswerEnd(const QueryOptions &options) {
   return [] { EndLine(); };
 }
 
+// The value of --by: whether answers rank by value rather than count.
+bool ParseByValue(const char *word) {
+  return ParseChoice("--by", word, {"count", "value"}) == 1;
+}
+
 } // namespace
 
 int Complete(int argc, char **argv) {
   QueryOptions options;
   uint64_t top = kDefaultTop;
-  const std::vector<std::string> operands =
-      ParseOptions(argc, argv, QueryRules({{"top", 'k', true}}, true),
-                   [&](std::string_view name, const char *value) {
-                     if (!TakeCommon(options, name, value)) {
-                       top = ParseOptionNumber(name, value, SIZE_MAX);
-                     }
-                   });
+  bool byValue = false;
+  const std::vector<std::string> operands = ParseOptions(
+      argc, argv, QueryRules({{"top", 'k', true}, {"by", 0, true}}, true),
+      [&](std::string_view name, const char *value) {
+        if (TakeCommon(options, name, value)) {
+          return;
+        }
+        if (name == "by") {
+          byValue = ParseByValue(value);
+        } else {
+          top = ParseOptionNumber(name, value, SIZE_MAX);
+        }
+      });
   RequireOperands(operands, {"FILE", "PREFIX"}, 2);
   WithTreeFile(
       operands[0], options.verify, [&](const CStringTreeSnapshot &tree) {
         AnswerEach({operands[1]}, options.crlf, AnswerEnd(options),
                    [&](std::string_view prefix) {
+                     const auto k = static_cast<size_t>(top);
                      for (const stringtree::Entry &e :
-                          tree.TopByCount(prefix, static_cast<size_t>(top))) {
+                          byValue ? tree.TopByValue(prefix, k)
+                                  : tree.TopByCount(prefix, k)) {
                        const auto count = static_cast<uint64_t>(e.count);
                        if (options.format == Format::Json) {
                          WriteRecord(Format::Json, {Text("query", prefix),
@@ -73,6 +86,7 @@ int Complete(int argc, char **argv) {
 int Near(int argc, char **argv) {
   QueryOptions query;
   bool prefix = false;
+  bool ranked = false; // --top given: the best N, not every string
   uint64_t edits = 1;
   uint64_t top = kDefaultTop;
   CStringTreeSnapshot::NearOptions options;
@@ -81,6 +95,7 @@ int Near(int argc, char **argv) {
       QueryRules({{"edits", 'd', true},
                   {"prefix", 'p', false},
                   {"top", 'k', true},
+                  {"by", 0, true},
                   {"transpositions", 't', false},
                   {"ignore-case", 'i', false}},
                  true),
@@ -96,6 +111,9 @@ int Near(int argc, char **argv) {
           options.caseSensitive = false;
         } else if (name == "top") {
           top = ParseOptionNumber(name, value, SIZE_MAX);
+          ranked = true;
+        } else if (name == "by") {
+          options.rankByValue = ParseByValue(value);
         } else {
           edits = ParseOptionNumber(name, value, UINT64_MAX);
           if (edits > 3) {
@@ -109,10 +127,11 @@ int Near(int argc, char **argv) {
     AnswerEach(
         {operands[1]}, query.crlf, AnswerEnd(query),
         [&](std::string_view text) {
+          const auto k = static_cast<size_t>(top);
           const std::vector<stringtree::NearMatch> found =
-              prefix ? tree.CompleteNear(text, maxEdits,
-                                         static_cast<size_t>(top), options)
-                     : tree.Near(text, maxEdits, options);
+              prefix   ? tree.CompleteNear(text, maxEdits, k, options)
+              : ranked ? tree.Suggest(text, maxEdits, k, options)
+                       : tree.Near(text, maxEdits, options);
           for (const stringtree::NearMatch &m : found) {
             const auto count = static_cast<uint64_t>(m.count);
             if (query.format == Format::Json) {

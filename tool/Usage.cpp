@@ -105,17 +105,21 @@ const CommandHelp kCommands[] = {
                      not "/api/administrator" to it)
 )"},
     {"complete",
-     "complete FILE PREFIX|- [-k N] [--format F] [--crlf MODE] [--no-verify]",
-     R"(      Prints the N (10) most counted strings under PREFIX, ties in list
-      order, as 'string<TAB>count' (--format tsv adds the value).
+     "complete FILE PREFIX|- [-k N] [--by count|value] [--format F] "
+     "[--crlf MODE] [--no-verify]",
+     R"(      Prints the N (10) most counted strings under PREFIX (with --by
+      value, those of the highest values), ties in list order, as
+      'string<TAB>count' (--format tsv adds the value).
 )"},
     {"near",
-     "near FILE TEXT|- [-d K] [--prefix [-k N]] [-t] [-i] [--format F] "
-     "[--crlf MODE] [--no-verify]",
+     "near FILE TEXT|- [-d K] [--prefix] [-k N] [--by count|value] [-t] "
+     "[-i] [--format F] [--crlf MODE] [--no-verify]",
      R"(      Prints the strings within K (1, at most 3) edits of TEXT in list
       order, as 'string<TAB>count<TAB>edits' (--format tsv adds the value
-      before the edits); --prefix: the N (10) most counted that begin within
-      K edits of it. -t counts a swap of two neighbours as one edit; -i
+      before the edits); with -k N, the N best as a speller ranks them: the
+      fewest edits first, then the most counted (--by value: the highest
+      values), then list order; --prefix: the N (10) most counted (or of
+      the highest values) that begin within K edits of it. -t counts a swap of two neighbours as one edit; -i
       ignores ASCII case. With '-' (both commands), each line of standard
       input is asked, each answer ending with an empty line (in JSON, each
       record names its query instead).

@@ -453,13 +453,22 @@ public:
   /// walk leaves a path as soon as no string below can come within maxEdits.
   std::vector<NearMatch> Near(std::string_view text, unsigned maxEdits,
                               NearOptions options = {}) const;
-  /// Fuzzy completion: the k stored strings with the highest counts (highest
-  /// first, ties in list order) that begin with something within maxEdits of
-  /// prefix; edits is the least distance of any prefix of the string. k of 0
-  /// gives none; maxEdits above 3 throws std::invalid_argument.
+  /// Fuzzy completion: the k stored strings with the highest counts (values
+  /// with options.rankByValue; highest first, ties in list order) that begin
+  /// with something within maxEdits of prefix; edits is the least distance of
+  /// any prefix of the string. k of 0 gives none; maxEdits above 3 throws
+  /// std::invalid_argument.
   std::vector<NearMatch> CompleteNear(std::string_view prefix,
                                       unsigned maxEdits, size_t k,
                                       NearOptions options = {}) const;
+  /// Suggestions for text as a speller ranks them: the k stored strings
+  /// within maxEdits of it with the fewest edits, then the highest counts
+  /// (values with options.rankByValue), then in list order. It searches 0
+  /// edits away, then 1, then 2, and stops once it holds k, so a stored word
+  /// or a common typo costs the walks of 0 and 1 edits. k of 0 gives none;
+  /// maxEdits above 3 throws std::invalid_argument.
+  std::vector<NearMatch> Suggest(std::string_view text, unsigned maxEdits,
+                                 size_t k, NearOptions options = {}) const;
 
   /// Calls visit(text, length, count), or visit(const Entry &), for every
   /// stored string that matches pattern, in list order, until it returns

@@ -151,6 +151,9 @@ struct NearOptions {
   bool transpositions = false;
   /// False: ASCII letters match either case, as in a caseless Find.
   bool caseSensitive = true;
+  /// CompleteNear and Suggest rank by value (highest first) rather than by
+  /// count.
+  bool rankByValue = false;
 };
 
 } // namespace stringtree

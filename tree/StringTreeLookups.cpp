@@ -39,7 +39,16 @@ CStringTree::CompleteNear(std::string_view prefix, unsigned maxEdits, size_t k,
   return CompleteNearStrings<NearMatch>(
       core.View(), NoNul(prefix, "CStringTree"), k,
       CheckedNear("CStringTree::CompleteNear", maxEdits, options.transpositions,
-                  options.caseSensitive));
+                  options.caseSensitive, options.rankByValue));
+}
+
+std::vector<CStringTree::NearMatch>
+CStringTree::Suggest(std::string_view text, unsigned maxEdits, size_t k,
+                     NearOptions options) const {
+  return SuggestStrings<NearMatch>(
+      core.View(), NoNul(text, "CStringTree"), k,
+      CheckedNear("CStringTree::Suggest", maxEdits, options.transpositions,
+                  options.caseSensitive, options.rankByValue));
 }
 
 bool CStringTree::Matching(std::string_view pattern, RawVisitor visit,

@@ -236,6 +236,9 @@ public:
   std::vector<NearMatch> CompleteNear(std::string_view prefix,
                                       unsigned maxEdits, size_t k,
                                       NearOptions options = {}) const;
+  /// Suggestions for text, as CStringTree::Suggest.
+  std::vector<NearMatch> Suggest(std::string_view text, unsigned maxEdits,
+                                 size_t k, NearOptions options = {}) const;
   /// The strings that match pattern, as CStringTree::ForEachMatching.
   template <typename Visitor>
   bool ForEachMatching(std::string_view pattern, Visitor &&visit) const {

@@ -44,7 +44,18 @@ CStringTreeSnapshot::CompleteNear(std::string_view prefix, unsigned maxEdits,
   return CompleteNearStrings<NearMatch>(
       SnapshotView(bytes, layout), NoNul(prefix, kClass), k,
       CheckedNear("CStringTreeSnapshot::CompleteNear", maxEdits,
-                  options.transpositions, options.caseSensitive));
+                  options.transpositions, options.caseSensitive,
+                  options.rankByValue));
+}
+
+std::vector<CStringTreeSnapshot::NearMatch>
+CStringTreeSnapshot::Suggest(std::string_view text, unsigned maxEdits, size_t k,
+                             NearOptions options) const {
+  return SuggestStrings<NearMatch>(
+      SnapshotView(bytes, layout), NoNul(text, kClass), k,
+      CheckedNear("CStringTreeSnapshot::Suggest", maxEdits,
+                  options.transpositions, options.caseSensitive,
+                  options.rankByValue));
 }
 
 bool CStringTreeSnapshot::Matching(std::string_view pattern, RawVisitor visit,

@@ -39,16 +39,19 @@ struct NearSettings {
   unsigned maxEdits;
   bool transpositions; // two neighbouring bytes swapped: one edit
   bool caseSensitive;  // else ASCII letters match either case
+  RankBy rankBy;       // what ranks the answers of CompleteNear and Suggest
 };
 
 // The settings, once maxEdits is known to be at most kMostEdits.
 inline NearSettings CheckedNear(const char *call, unsigned maxEdits,
-                                bool transpositions, bool caseSensitive) {
+                                bool transpositions, bool caseSensitive,
+                                bool rankByValue = false) {
   if (maxEdits > kMostEdits) {
     throw std::invalid_argument(std::string(call) + ": maxEdits above 3 (got " +
                                 std::to_string(maxEdits) + ")");
   }
-  return {maxEdits, transpositions, caseSensitive};
+  return {maxEdits, transpositions, caseSensitive,
+          rankByValue ? RankBy::kValue : RankBy::kCount};
 }
 
 // The banded rows of the distance table down one path (above). A row's
@@ -302,7 +305,7 @@ std::vector<Match> CompleteNearStrings(const View &view,
     return out;
   }
   EditRows rows(prefix, settings);
-  Ranking<View> ranking(view, RankBy::kCount);
+  Ranking<View> ranking(view, settings.rankBy);
   std::string text;
   WalkNear(
       view, rows, true,
@@ -322,6 +325,38 @@ std::vector<Match> CompleteNearStrings(const View &view,
   ranking.Take(k, [&](const std::string &s, Node terminal, unsigned edits) {
     out.push_back(Match{s, view.Count(terminal), view.Value(terminal), edits});
   });
+  return out;
+}
+
+// The k best strings within settings.maxEdits of text: the fewest edits
+// first, then the highest count (or value), then list order. It asks for
+// the strings 0 edits away, then 1, and so on, and stops once it holds k:
+// none further away ranks above them, so a stored word, or a word one edit
+// from k of them, costs the walks of 0 and 1 edits.
+template <typename Match, typename View>
+std::vector<Match> SuggestStrings(const View &view, std::string_view text,
+                                  size_t k, const NearSettings &settings) {
+  std::vector<Match> out;
+  for (unsigned edits = 0; edits <= settings.maxEdits && out.size() < k;
+       ++edits) {
+    NearSettings within = settings;
+    within.maxEdits = edits;
+    std::vector<Match> found = NearStrings<Match>(view, text, within);
+    const auto closer =
+        std::remove_if(found.begin(), found.end(), [edits](const Match &m) {
+          return m.edits != edits;
+        }); // had them
+    found.erase(closer, found.end());
+    std::stable_sort(found.begin(), found.end(),
+                     [&settings](const Match &a, const Match &b) {
+                       return settings.rankBy == RankBy::kCount
+                                  ? a.count > b.count
+                                  : a.value > b.value;
+                     });
+    for (size_t i = 0; i < found.size() && out.size() < k; ++i) {
+      out.push_back(std::move(found[i]));
+    }
+  }
   return out;
 }
 
