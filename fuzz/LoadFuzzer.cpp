@@ -156,6 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (Saved(reloaded) != again) {
     Fail("saving the reloaded tree gives other bytes");
   }
+  // On threads, whether or not its branches spread over them, the same
+  // bytes.
+  for (const unsigned threads : {2u, 3u}) {
+    std::ostringstream out;
+    tree.Save(out, stringtree::SaveOptions{threads});
+    if (out.str() != again) {
+      Fail("saving on threads gives other bytes");
+    }
+  }
 
   // Built in bulk, the tree must still take changes: a string below each of
   // the first ones, and the first one removed.
