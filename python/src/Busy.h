@@ -32,20 +32,27 @@ public:
   // lifetime, after waiting for its turn.
   class Read {
   public:
-    explicit Read(Busy &busy) : state(busy) {
-      state.WaitReadable();
+    explicit Read(Busy &busy) : Read(busy, busy) {}
+    // Reads two objects at once (a comparison), the GIL released once.
+    Read(Busy &busy, Busy &also) : state(busy), second(also) {
+      while (state.writer || second.writer) {
+        Pause();
+      }
       ++state.readers;
+      ++second.readers;
       released.emplace();
     }
     ~Read() {
       released.reset();
       --state.readers;
+      --second.readers;
     }
     Read(const Read &) = delete;
     Read &operator=(const Read &) = delete;
 
   private:
     Busy &state;
+    Busy &second; // state again when one object is read
     std::optional<pybind11::gil_scoped_release> released;
   };
   class Write {

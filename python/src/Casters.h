@@ -1,4 +1,5 @@
-// pybind11 argument types of the binding: a Key from str or bytes.
+// pybind11 argument types of the binding: a Key from str or bytes, and the
+// ints read by hand.
 #ifndef STRINGTREE_PYTHON_CASTERS_H
 #define STRINGTREE_PYTHON_CASTERS_H
 
@@ -6,6 +7,8 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h> // std::optional arguments
+
+#include <limits>
 
 namespace pybind11::detail {
 
@@ -24,6 +27,21 @@ template <> struct type_caster<stringtree::python::Key> {
 } // namespace pybind11::detail
 
 namespace stringtree::python {
+
+// An int from Python, one past long long's range read as the nearest end
+// of it; TypeError for what is not an int.
+inline long long ReadClampedInt(pybind11::handle number) {
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (n == -1 && PyErr_Occurred() != nullptr) {
+    throw pybind11::error_already_set();
+  }
+  if (overflow != 0) {
+    return overflow > 0 ? std::numeric_limits<long long>::max()
+                        : std::numeric_limits<long long>::min();
+  }
+  return n;
+}
 
 // KeyError(key), with the object the caller gave.
 [[noreturn]] inline void ThrowKeyError(const Key &key) {

@@ -1,24 +1,35 @@
 #include "Lookups.h"
 
+#include <algorithm>
+
 namespace stringtree::python {
 
+namespace {
+
+// k as a signed count: None is every one.
+long long Requested(const py::object &k, size_t every) {
+  return k.is_none() ? static_cast<long long>(every) : ReadClampedInt(k);
+}
+
+// More answers than there are keys gives every key.
+size_t AtMost(long long n, size_t every) {
+  return std::min(static_cast<size_t>(n), every);
+}
+
+} // namespace
+
 size_t AnswerCount(const py::object &k, size_t every) {
-  if (k.is_none()) {
-    return every;
-  }
-  int overflow = 0;
-  const long long n = PyLong_AsLongLongAndOverflow(k.ptr(), &overflow);
-  if (n == -1 && PyErr_Occurred() != nullptr) {
-    throw py::error_already_set(); // TypeError: not an int
-  }
-  if (overflow > 0) {
-    return every; // more than there can be
-  }
-  if (n < 0 || overflow < 0) {
+  const long long n = Requested(k, every);
+  if (n < 0) {
     throw py::value_error("a count of answers is never negative (got " +
                           py::repr(k).cast<std::string>() + ")");
   }
-  return static_cast<size_t>(n);
+  return AtMost(n, every);
+}
+
+size_t RankCount(const py::object &n, size_t every) {
+  const long long requested = Requested(n, every);
+  return requested <= 0 ? 0 : AtMost(requested, every);
 }
 
 unsigned EditsAllowed(long long maxEdits) {

@@ -22,6 +22,9 @@ namespace py = pybind11;
 // A count of answers from Python: None for every one, else an int, never
 // negative (TypeError for what is not an int).
 size_t AnswerCount(const py::object &k, size_t every);
+// most_common's n as Counter.most_common takes it: None for every key, 0
+// or a negative int for none.
+size_t RankCount(const py::object &n, size_t every);
 // The edits a forgiving lookup allows, 0 to 3 (ValueError otherwise).
 unsigned EditsAllowed(long long maxEdits);
 // A list of tuples: the key in kind, then the numbers each entry gives.
@@ -35,14 +38,6 @@ py::list Tuples(const Entries &entries, KeyKind kind, Numbers numbers) {
   return out;
 }
 
-// The answer of lookup(source) for owner, worked out with the GIL released.
-template <typename Owner, typename Lookup>
-auto Released(Owner &owner, Lookup lookup) {
-  const auto &source = owner.Read();
-  typename Busy::Read released(owner.busy);
-  return lookup(source);
-}
-
 template <typename Owner, typename Class> void BindLookups(Class &cls) {
   // most_common and top_by_value: the n best by count or by value.
   auto bindTop = [&cls](const char *name, bool byValue, const char *doc) {
@@ -50,7 +45,7 @@ template <typename Owner, typename Class> void BindLookups(Class &cls) {
         name,
         [byValue](Owner &o, py::object n, std::optional<Key> prefix,
                   py::object asBytes) {
-          const size_t k = AnswerCount(n, o.Read().Size());
+          const size_t k = RankCount(n, o.Read().Size());
           const std::string_view text = prefix ? prefix->text : "";
           const auto found = Released(o, [&](const auto &source) {
             return byValue ? source.TopByValue(text, k)
@@ -66,14 +61,16 @@ template <typename Owner, typename Class> void BindLookups(Class &cls) {
         py::arg("prefix") = py::none(), py::arg("bytes") = py::none(), doc);
   };
   bindTop("most_common", false,
-          "The n keys (all of them for None) with the highest counts, as "
-          "(key, count) pairs, highest first and ties in the tree's order, "
-          "as Counter.most_common gives them; with prefix, only keys that "
+          "The n keys (all of them for None, none for 0 or less) with the "
+          "highest counts, as (key, count) pairs, highest first, as "
+          "Counter.most_common gives them; ties come in the tree's order "
+          "(signed byte order of the UTF-8 bytes), where Counter's come in "
+          "the order keys were first counted. With prefix, only keys that "
           "begin with it. Reads only the branches that may hold an answer.");
   bindTop("top_by_value", true,
-          "The n keys (all for None) with the highest values, as (key, value) "
-          "pairs, highest first and ties in the tree's order; with prefix, "
-          "only keys that begin with it.");
+          "The n keys (all for None, none for 0 or less) with the highest "
+          "values, as (key, value) pairs, highest first and ties in the "
+          "tree's order; with prefix, only keys that begin with it.");
   cls.def(
          "near",
          [](Owner &o, const Key &text, long long maxEdits, bool transpositions,

@@ -13,6 +13,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -126,6 +128,25 @@ KeyKind KindOf(const Owner &owner, const std::optional<Key> &prefix,
   return kind;
 }
 
+// The answer of lookup(source) for owner, worked out with the GIL released.
+template <typename Owner, typename Lookup>
+auto Released(Owner &owner, Lookup lookup) {
+  const auto &source = owner.Read();
+  typename Busy::Read released(owner.busy);
+  return lookup(source);
+}
+
+// The sum of every count, as Counter.total gives it.
+template <typename Source> uint64_t TotalOf(const Source &source) {
+  uint64_t sum = 0;
+  source.ForEachWithPrefix(std::string_view(),
+                           [&sum](const char *, size_t, int32_t count) {
+                             sum += static_cast<uint64_t>(count);
+                             return true;
+                           });
+  return sum;
+}
+
 py::object MakeKeyObject(std::string_view text, KeyKind kind);
 // The answer of longest_prefix: (prefix, count, value), or None.
 py::object PrefixAnswer(const Key &text, const stringtree::PrefixMatch &match);
@@ -185,6 +206,14 @@ void BindQueries(Class &cls, const char *what) {
           py::arg("key"),
           "The 32-bit value kept with key (0 until one is set). KeyError "
           "when key is not stored.")
+      .def(
+          "total",
+          [](Owner &o) {
+            return Released(o,
+                            [](const auto &source) { return TotalOf(source); });
+          },
+          "The sum of the counts, as Counter.total gives it: 0 when empty. "
+          "It walks every key, with the GIL released.")
       .def(
           "longest_prefix",
           [](Owner &o, const Key &text, bool caseSensitive,
@@ -252,7 +281,12 @@ void BindQueries(Class &cls, const char *what) {
   };
   bindWalk("keys", Shape::Keys, "the keys");
   bindWalk("items", Shape::Items, "(key, count) pairs");
-  bindWalk("values", Shape::Values, "their counts");
+  bindWalk("values", Shape::Values,
+           "their counts, as Counter.values() lists them (the 32-bit values "
+           "are listed by items_with_values)");
+  bindWalk("items_with_values", Shape::ItemsWithValues,
+           "(key, count, value) triples, value being the 32-bit value kept "
+           "with the key");
   cls.def(
       "__iter__",
       [](py::object self) {

@@ -6,26 +6,22 @@
 #include "Lookups.h"
 #include "Owners.h"
 #include "Queries.h"
+#include "Updates.h"
 
 #include <pybind11/pybind11.h>
 
 #include <limits>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace py = pybind11;
 
 namespace stringtree::python {
 
 namespace {
-
-// A list or tuple this long is counted with the GIL released.
-constexpr size_t kReleaseFrom = 4096;
 
 // Reads a stream from bytes in memory, with no copy.
 class MemoryBuffer : public std::streambuf {
@@ -44,74 +40,6 @@ std::unique_ptr<TreeObject> Adopt(CStringTree &&tree, KeyKind kind) {
   owner->tree.SetSorting(true);
   owner->keys = kind;
   return owner;
-}
-
-// Every item of a list or tuple read first, so that a bad one changes
-// nothing, then counted in one pass with no Python call.
-void UpdateFromSequence(TreeObject &owner, py::handle items) {
-  const py::object held =
-      PyList_Check(items.ptr())
-          ? py::reinterpret_steal<py::object>(PyList_AsTuple(items.ptr()))
-          : py::reinterpret_borrow<py::object>(items);
-  if (!held) {
-    throw py::error_already_set();
-  }
-  const auto size = static_cast<size_t>(PyTuple_GET_SIZE(held.ptr()));
-  std::vector<std::string_view> keys(size);
-  for (size_t i = 0; i < size; ++i) {
-    Key key;
-    if (!ReadKey(PyTuple_GET_ITEM(held.ptr(), static_cast<Py_ssize_t>(i)),
-                 key)) {
-      throw py::error_already_set();
-    }
-    keys[i] = key.text;
-  }
-  CStringTree &tree = owner.Change();
-  auto countAll = [&] {
-    for (const std::string_view key : keys) {
-      tree.Add(key);
-    }
-  };
-  if (size >= kReleaseFrom) {
-    Busy::Write released(owner.busy);
-    countAll();
-  } else {
-    countAll();
-  }
-}
-
-// Another tree's keys with their counts, as Counter.update takes another
-// Counter's: the other tree stays as it is, so a copy of it is merged (the
-// same tree's too, which doubles every count). Both steps run with the GIL
-// released.
-void UpdateFromTree(TreeObject &owner, TreeObject &other) {
-  std::optional<CStringTree> copy;
-  {
-    const CStringTree &source = other.Read();
-    Busy::Read released(other.busy);
-    copy.emplace(source);
-  }
-  CStringTree &tree = owner.Change();
-  Busy::Write released(owner.busy);
-  tree.Merge(std::move(*copy));
-}
-
-void Update(TreeObject &owner, py::handle items) {
-  if (py::isinstance<TreeObject>(items)) {
-    UpdateFromTree(owner, items.cast<TreeObject &>());
-    return;
-  }
-  if (PyList_Check(items.ptr()) || PyTuple_Check(items.ptr())) {
-    UpdateFromSequence(owner, items);
-    return;
-  }
-  for (const py::handle item : py::iter(items)) {
-    Key key;
-    if (!ReadKey(item.ptr(), key)) {
-      throw py::error_already_set();
-    }
-    owner.Change().Add(key.text);
-  }
 }
 
 // An int from 0 to 2**32 - 1; ValueError for any other int (a negative one
@@ -185,6 +113,39 @@ std::unique_ptr<TreeObject> FromState(const py::tuple &state) {
   return Adopt(std::move(tree), KindFromFlag(asBytes));
 }
 
+// remove(key), pop(key) and del t[key]: the count key had, KeyError when it
+// is not stored (where the library answers 0).
+int32_t RemoveOrThrow(TreeObject &owner, const Key &key) {
+  const int32_t count = owner.Change().Remove(key.text);
+  if (count == 0) {
+    ThrowKeyError(key);
+  }
+  return count;
+}
+
+// Whether two trees hold the same keys with the same counts and values.
+// Python's trees are sorted, so equal ones list the same entries in the
+// same order: one walk of both, with the GIL released, compares them.
+bool SameEntries(TreeObject &a, TreeObject &b) {
+  if (&a == &b) {
+    return true;
+  }
+  const CStringTree &x = a.Read();
+  const CStringTree &y = b.Read();
+  Busy::Read released(a.busy, b.busy);
+  if (x.Size() != y.Size()) {
+    return false;
+  }
+  auto other = y.begin();
+  for (auto it = x.begin(); it != x.end(); ++it, ++other) {
+    if (it.Text() != other.Text() || it.Count() != other.Count() ||
+        it.Value() != other.Value()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void BindChanges(py::class_<TreeObject> &cls) {
   cls.def(
          "add",
@@ -201,24 +162,39 @@ void BindChanges(py::class_<TreeObject> &cls) {
           "Counts key once more and returns its count after, in one walk.")
       .def(
           "remove",
-          [](TreeObject &o, const Key &key) {
-            const int32_t count = o.Change().Remove(key.text);
-            if (count == 0) {
-              ThrowKeyError(key);
-            }
-            return count;
-          },
+          [](TreeObject &o, const Key &key) { return RemoveOrThrow(o, key); },
           py::arg("key"),
           "Removes key and returns the count it had; KeyError when it is not "
           "stored.")
       .def(
-          "__delitem__",
-          [](TreeObject &o, const Key &key) {
-            if (o.Change().Remove(key.text) == 0) {
-              ThrowKeyError(key);
-            }
+          "pop",
+          [](TreeObject &o, const Key &key) { return RemoveOrThrow(o, key); },
+          py::arg("key"),
+          "Removes key and returns its count, as Counter.pop does; KeyError "
+          "when it is not stored.")
+      .def(
+          "pop",
+          [](TreeObject &o, const Key &key, py::object fallback) {
+            const int32_t count = o.Change().Remove(key.text);
+            return count != 0 ? py::int_(count) : fallback;
           },
+          py::arg("key"), py::arg("default"),
+          "Removes key and returns its count; default when it is not "
+          "stored.")
+      .def(
+          "__delitem__",
+          [](TreeObject &o, const Key &key) { RemoveOrThrow(o, key); },
           py::arg("key"), "Removes key; KeyError when it is not stored.")
+      .def(
+          "__setitem__",
+          [](TreeObject &o, const Key &key, py::handle count) {
+            SetCount(o, key, ReadCount(count, key));
+          },
+          py::arg("key"), py::arg("count"),
+          "t[key] = count sets key's count (an int): 0 removes key, as a "
+          "tree holds no count of 0 (Counter keeps one); a negative count is "
+          "ValueError; one past 2**31 - 1 stops there. A key that stays "
+          "keeps its value.")
       .def(
           "remove_prefix",
           [](TreeObject &o, const Key &prefix) {
@@ -241,13 +217,20 @@ void BindChanges(py::class_<TreeObject> &cls) {
           "the GIL released: lookups after a bulk load get faster. The keys, "
           "counts and values stay; iterators go stale.")
       .def("update", &Update, py::arg("iterable"),
-           "Counts every key of iterable once, as add does. A list or tuple "
-           "is read whole first (a bad item raises and changes nothing) and "
-           "counted in one call with the GIL released; another iterable is "
-           "counted item by item. Another Tree adds its keys with their "
-           "counts, as Counter.update does, and its values where both hold "
-           "a key; it is left as it was (a copy of it is merged in, with "
-           "the GIL released).")
+           "Counts keys in, as Counter.update does. Another Tree, or a "
+           "Snapshot, adds its keys with their counts, and its values where "
+           "both hold a key; it is left as it was (a copy of it is merged "
+           "in, with the GIL released). A mapping (anything with keys(), as "
+           "dict.update "
+           "takes it) adds each key's count from its items(): a count of 0 "
+           "changes nothing, a negative one is ValueError. Any other "
+           "iterable counts each of its keys once. A list or tuple is read "
+           "whole first, so that a bad item raises and changes nothing; a "
+           "mapping or another iterable is counted as it is read, so that a "
+           "bad item or an error of the iterable raises with the items "
+           "before it counted, as Counter.update leaves them. Keys are "
+           "counted a few thousand at a time, each full chunk with the GIL "
+           "released, and no copy of the whole is made.")
       .def(
           "set_value",
           [](TreeObject &o, const Key &key, py::handle value) {
@@ -305,10 +288,11 @@ void BindTree(py::module_ &m) {
   py::class_<TreeObject> cls(
       m, "Tree", py::is_final(),
       "A compressed trie that counts str or bytes keys and keeps a 32-bit "
-      "value for each. Keys are ordered by their UTF-8 bytes in signed "
-      "byte order (non-ASCII before ASCII). Tree(iterable) counts its "
-      "keys (another Tree's with their counts, as update does); bytes=True "
-      "makes the key type of results bytes by default.");
+      "value for each, used as a collections.Counter is. Keys are ordered "
+      "by their UTF-8 bytes in signed byte order (non-ASCII before ASCII). "
+      "Tree(iterable) counts its keys as update does (a mapping's or "
+      "another Tree's with their counts); bytes=True makes the key type of "
+      "results bytes by default.");
   cls.def(py::init([](py::object items, bool asBytes) {
             auto owner = std::make_unique<TreeObject>();
             owner->keys = KindFromFlag(asBytes);
@@ -319,7 +303,8 @@ void BindTree(py::module_ &m) {
           }),
           py::arg("iterable") = py::none(), py::kw_only(),
           py::arg("bytes") = false,
-          "A tree counting the keys of iterable (none without one).");
+          "A tree counting the keys of iterable as update does (none without "
+          "one).");
   RefuseSecondInit<TreeObject>(cls);
   BindChanges(cls);
   BindFiles(cls);
@@ -328,6 +313,18 @@ void BindTree(py::module_ &m) {
   cls.def(
          "memory", [](TreeObject &o) { return MemoryOf(o.Read().Memory()); },
          "The bytes the tree holds (total_bytes) and their parts, as a dict.")
+      .def(
+          "__eq__",
+          [](TreeObject &o, py::handle other) -> py::object {
+            if (!py::isinstance<TreeObject>(other)) {
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            }
+            return py::bool_(SameEntries(o, other.cast<TreeObject &>()));
+          },
+          py::arg("other"),
+          "True when other is a Tree with the same keys, counts and values "
+          "(whichever key type each answers in by default); NotImplemented "
+          "for what is not a Tree. A tree, as a Counter, is not hashable.")
       .def("copy", &Copy, "A deep copy: the same keys, counts and values.")
       .def("__copy__", &Copy, "A deep copy, as copy() makes.")
       .def(

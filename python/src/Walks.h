@@ -19,20 +19,29 @@
 
 namespace stringtree::python {
 
-// What a walk gives for each entry: the key, (key, count), or the count.
-enum class Shape { Keys, Items, Values };
+// What a walk gives for each entry: the key, (key, count), the count, or
+// (key, count, value).
+enum class Shape { Keys, Items, Values, ItemsWithValues };
+
+// One entry as a walk reads it.
+struct WalkedEntry {
+  std::string_view text;
+  int32_t count;
+  uint32_t value;
+};
 
 // Appends one entry's object to list; false with a Python error set.
-bool AppendEntry(PyObject *list, std::string_view text, int32_t count,
-                 KeyKind kind, Shape shape);
+bool AppendEntry(PyObject *list, const WalkedEntry &entry, KeyKind kind,
+                 Shape shape);
 
 // Entries copied out of a walk with the GIL released.
 class CopiedEntries {
 public:
-  void Push(std::string_view text, int32_t count) {
-    bytes.append(text);
+  void Push(const WalkedEntry &entry) {
+    bytes.append(entry.text);
     ends.push_back(bytes.size());
-    counts.push_back(count);
+    counts.push_back(entry.count);
+    values.push_back(entry.value);
   }
   // Appends them all to list; throws pybind11::error_already_set.
   void AppendTo(PyObject *list, KeyKind kind, Shape shape) const;
@@ -41,6 +50,7 @@ private:
   std::string bytes;
   std::vector<size_t> ends;
   std::vector<int32_t> counts;
+  std::vector<uint32_t> values;
 };
 
 // Entries made with the GIL held before a walk lets go of it: short walks,
@@ -50,6 +60,10 @@ constexpr size_t kEntriesBeforeRelease = 2048;
 [[noreturn]] inline void ThrowChanged(const char *message) {
   PyErr_SetString(PyExc_RuntimeError, message);
   throw pybind11::error_already_set();
+}
+
+template <typename Iterator> WalkedEntry EntryAt(const Iterator &it) {
+  return WalkedEntry{it.Text(), it.Count(), it.Value()};
 }
 
 // The entries of owner that begin with prefix, as a list.
@@ -64,7 +78,7 @@ pybind11::list Collect(Owner &owner, std::string_view prefix,
   const auto end = range.end();
   for (size_t made = 0; it != end && made < kEntriesBeforeRelease;
        ++it, ++made) {
-    if (!AppendEntry(out.ptr(), it.Text(), it.Count(), kind, shape)) {
+    if (!AppendEntry(out.ptr(), EntryAt(it), kind, shape)) {
       throw pybind11::error_already_set();
     }
     if (owner.changes != stamp) {
@@ -78,7 +92,7 @@ pybind11::list Collect(Owner &owner, std::string_view prefix,
   {
     typename Busy::Read released(owner.busy);
     for (; it != end; ++it) {
-      rest.Push(it.Text(), it.Count());
+      rest.Push(EntryAt(it));
     }
   }
   rest.AppendTo(out.ptr(), kind, shape);

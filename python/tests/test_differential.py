@@ -1,5 +1,6 @@
 """Random operations on a Tree against a model made of collections.Counter
-(counts) and dict (values), with prefix queries answered by brute force."""
+(counts) and dict (values), with prefix queries answered by brute force:
+the tree's own operations, and those it shares with Counter."""
 import collections
 import random
 
@@ -103,3 +104,56 @@ def check_queries(tree, model, rng):
             model.counts[variants[0]] if variants else 0)
         if key in model.counts:
             assert tree.value(key) == model.values.get(key, 0)
+
+
+def check_counter_view(tree, model):
+    """What the tree holds as a Counter and a dict of values tell it."""
+    expected = sorted(model.counts, key=tree_order)
+    assert tree.total() == model.counts.total()
+    assert tree.items_with_values() == [
+        (k, model.counts[k], model.values.get(k, 0)) for k in expected]
+    rebuilt = stringtree.Tree(dict(model.counts))
+    for k, value in model.values.items():
+        rebuilt.set_value(k, value)
+    assert rebuilt == tree
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_counter_operations_against_counter_and_dict(seed):
+    """update from mappings, t[key] = count, pop and set_value mixed: a
+    count set lower keeps the key's value, one set to 0 or popped takes it
+    away."""
+    rng = random.Random(seed)
+    tree, model = stringtree.Tree(), Model()
+    for step in range(1200):
+        key = random_key(rng)
+        choice = rng.random()
+        if choice < 0.3:
+            pairs = {random_key(rng): rng.randint(0, 4)
+                     for _ in range(rng.randint(0, 8))}
+            tree.update(pairs if rng.random() < 0.5
+                        else collections.Counter(pairs))
+            model.counts.update(pairs)
+            model.counts = +model.counts  # a tree keeps no count of 0
+        elif choice < 0.55:
+            count = rng.randint(0, 6)
+            tree[key] = count
+            if count == 0:
+                model.remove(key)
+            else:
+                model.counts[key] = count
+        elif choice < 0.7:
+            assert tree.pop(key, None) == (model.remove(key) or None)
+        elif choice < 0.85:
+            if key in model.counts:
+                value = rng.randrange(2**32)
+                tree.set_value(key, value)
+                model.values[key] = value
+        else:
+            model.counts[key] += 1
+            assert tree.tally(key) == model.counts[key]
+        assert len(tree) == len(model.counts)
+        if step % 50 == 0:
+            check_counter_view(tree, model)
+            check_queries(tree, model, rng)
+    check_counter_view(tree, model)

@@ -64,11 +64,11 @@ def ranked(scores, n):
 
 
 @pytest.mark.parametrize("prefix", [None, "", "a", "A\u00e9", "zz"])
-@pytest.mark.parametrize("n", [None, 0, 1, 7])
+@pytest.mark.parametrize("n", [None, -3, 0, 1, 7])
 def test_most_common_and_top_by_value(owner, model, prefix, n):
     counts, values = model
     under = [k for k in counts if k.startswith(prefix or "")]
-    every = len(counts) if n is None else n
+    every = len(counts) if n is None else max(n, 0)  # as Counter's
     assert owner.most_common(n, prefix=prefix) == ranked(
         {k: counts[k] for k in under}, every)
     assert owner.top_by_value(n, prefix=prefix) == ranked(
@@ -121,7 +121,6 @@ def test_matching(owner, model, pattern):
 @pytest.mark.parametrize("call,message", [
     (lambda o: o.near("a", 4), "max_edits is 0 to 3"),
     (lambda o: o.complete_near("a", -1), "max_edits is 0 to 3"),
-    (lambda o: o.most_common(-1), "never negative"),
     (lambda o: o.complete_near("a", 1, -2), "never negative"),
     (lambda o: o.matching("[z-a]"), "reversed range"),
     (lambda o: o.matching("[ab"), "unclosed"),

@@ -23,30 +23,33 @@ NEVER = "the object was never initialised"
 # never initialised, only the missing object can raise.
 TREE_CALLS = {
     "__bool__": (), "__contains__": ("a",), "__copy__": (),
-    "__deepcopy__": ({},), "__delitem__": ("a",), "__getitem__": ("a",),
-    "__iter__": (), "__len__": (), "__reduce__": (), "__repr__": (),
-    "add": ("a",), "clear": (), "compact": (), "complete_near": ("a",),
-    "copy": (), "count_ignoring_case": ("a",), "find": ("a",),
-    "get": ("a",), "items": (), "keys": (), "longest_prefix": ("a",),
-    "lower_bound": ("a",), "matching": ("*",), "memory": (),
-    "most_common": (), "near": ("a",), "remove": ("a",),
-    "remove_prefix": ("a",), "save": ("unused.tree",), "set_value": ("a", 1),
-    "tally": ("a",), "top_by_value": (), "update": (["a"],), "value": ("a",),
-    "values": (),
+    "__deepcopy__": ({},), "__delitem__": ("a",), "__eq__": (None,),
+    "__getitem__": ("a",), "__iter__": (), "__len__": (), "__reduce__": (),
+    "__repr__": (), "__setitem__": ("a", 1), "add": ("a",), "clear": (),
+    "compact": (), "complete_near": ("a",), "copy": (),
+    "count_ignoring_case": ("a",), "find": ("a",), "get": ("a",),
+    "items": (), "items_with_values": (), "keys": (),
+    "longest_prefix": ("a",), "lower_bound": ("a",), "matching": ("*",),
+    "memory": (), "most_common": (), "near": ("a",), "pop": ("a", 0),
+    "remove": ("a",), "remove_prefix": ("a",), "save": ("unused.tree",),
+    "set_value": ("a", 1), "tally": ("a",), "top_by_value": (),
+    "total": (), "update": (["a"],), "value": ("a",), "values": (),
 }
 SNAPSHOT_CALLS = {
     "__bool__": (), "__contains__": ("a",), "__enter__": (),
     "__exit__": (None, None, None), "__getitem__": ("a",), "__iter__": (),
     "__len__": (), "__repr__": (), "close": (), "complete_near": ("a",),
     "count_ignoring_case": ("a",), "find": ("a",), "get": ("a",),
-    "items": (), "keys": (), "longest_prefix": ("a",), "lower_bound": ("a",),
-    "matching": ("*",), "most_common": (), "near": ("a",),
-    "save": ("unused.tree",), "top_by_value": (), "value": ("a",),
-    "values": (), "verify": (),
+    "items": (), "items_with_values": (), "keys": (), "longest_prefix": ("a",),
+    "lower_bound": ("a",), "matching": ("*",), "most_common": (),
+    "near": ("a",), "save": ("unused.tree",), "top_by_value": (),
+    "total": (), "value": ("a",), "values": (), "verify": (),
 }
 # What is bound on each class but is not a method of an object: the
-# constructors, and the properties (read below).
-NOT_CALLED = {Tree: {"__doc__", "__module__", "__init__", "load"},
+# constructors, the properties (read below) and a Tree's __hash__, None as
+# a tree compares by what it holds.
+NOT_CALLED = {Tree: {"__doc__", "__module__", "__init__", "load",
+                     "__hash__"},
               Snapshot: {"__doc__", "__module__", "__init__", "open"}}
 PROPERTIES = {Tree: set(), Snapshot: {"closed", "nbytes"}}
 CLASSES = [(Tree, TREE_CALLS), (Snapshot, SNAPSHOT_CALLS)]
@@ -82,6 +85,10 @@ def deleted(bare):
     del bare["a"]
 
 
+def assigned(bare):
+    bare["a"] = 1
+
+
 # The syntax forms and the library calls that reach the slots and methods
 # of each class.
 COMMON_FORMS = [
@@ -90,7 +97,11 @@ COMMON_FORMS = [
     lambda bare: Tree(bare), lambda bare: Tree().update(bare),
 ]
 FORMS = {
-    Tree: COMMON_FORMS + [deleted, copy.copy, copy.deepcopy, pickle.dumps],
+    Tree: COMMON_FORMS + [deleted, assigned, copy.copy, copy.deepcopy,
+                          pickle.dumps, lambda bare: bare == Tree(),
+                          lambda bare: Tree() == bare,
+                          lambda bare: Tree() != bare,
+                          lambda bare: bare.pop("a", 0)],
     Snapshot: COMMON_FORMS + [entered],
 }
 
@@ -232,6 +243,9 @@ WRONG_TYPES = [
     lambda t: t.complete_near("a", 1, "3"), lambda t: t.near("a", "1"),
     lambda t: t.near("a", transpositions="yes"),
     lambda t: t.set_value("a", "1"), lambda t: t.update(5),
+    lambda t: t.update({"a": "1"}), lambda t: t.update({1: 1}),
+    lambda t: t.__setitem__("a", 1.5), lambda t: t.pop(1), lambda t: t.pop(),
+    lambda t: t.total(1), lambda t: t.items_with_values(1),
     lambda t: t.save(1), lambda t: t.__deepcopy__(),
     lambda t: t.get(), lambda t: Tree(5), lambda t: Tree(bytes="yes"),
     lambda t: Tree.load(1), lambda t: Snapshot.open(1),
@@ -252,8 +266,9 @@ def test_an_argument_of_the_wrong_type_is_a_type_error(words, call):
 
 def test_a_count_of_answers_beyond_every_key_gives_every_key(words):
     assert words.most_common(2 ** 70) == words.most_common()
+    assert words.most_common(-2 ** 70) == []  # as Counter.most_common
     with pytest.raises(ValueError, match="never negative"):
-        words.most_common(-2 ** 70)
+        words.complete_near("t", 1, -2 ** 70)
 
 
 def fifo(tmp_path):

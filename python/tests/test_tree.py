@@ -173,8 +173,9 @@ KEY_CALLS = [
     ("add", ()), ("tally", ()), ("remove", ()), ("remove_prefix", ()),
     ("get", ()), ("find", ()), ("count_ignoring_case", ()), ("value", ()),
     ("set_value", (1,)), ("longest_prefix", ()), ("lower_bound", ()),
-    ("keys", ()), ("items", ()), ("values", ()), ("__contains__", ()),
-    ("__getitem__", ()), ("__delitem__", ()),
+    ("keys", ()), ("items", ()), ("values", ()), ("items_with_values", ()),
+    ("__contains__", ()), ("__getitem__", ()), ("__delitem__", ()),
+    ("__setitem__", (1,)), ("pop", ()), ("pop", (0,)),
 ]
 
 
@@ -190,7 +191,8 @@ def test_a_nul_in_a_key_is_a_value_error(words, name, rest, key):
 @pytest.mark.parametrize("name, rest", KEY_CALLS)
 @pytest.mark.parametrize("key", [1, None, bytearray(b"a"), ["a"]])
 def test_a_key_is_str_or_bytes(words, name, rest, key):
-    if key is None and name in ("keys", "items", "values"):
+    if key is None and name in ("keys", "items", "values",
+                                "items_with_values"):
         return  # None is their default: no prefix
     with pytest.raises(TypeError):
         getattr(words, name)(key, *rest)
@@ -333,8 +335,13 @@ def test_iteration_follows_the_tree_order(words):
     lambda t: t.clear(), lambda t: t.update(["a"]), lambda t: t.update(iter(["a"])),
     lambda t: t.__delitem__("in"), lambda t: t.compact(),
     lambda t: t.update(stringtree.Tree(["a"])),
+    lambda t: t.update({"a": 2}), lambda t: t.__setitem__("in", 5),
+    lambda t: t.__setitem__("tree", 1), lambda t: t.__setitem__("in", 0),
+    lambda t: t.pop("trie"),
 ], ids=["add-new", "add-repeat", "tally", "remove", "remove_prefix", "clear",
-        "update-list", "update-iterator", "del", "compact", "update-tree"])
+        "update-list", "update-iterator", "del", "compact", "update-tree",
+        "update-mapping", "set-count-up", "set-count-down", "set-count-0",
+        "pop"])
 def test_an_iterator_raises_after_the_tree_changed(words, change):
     walk = iter(words)
     assert next(walk) == ""
