@@ -13,8 +13,8 @@ struct SaveOptions {
   /// the label pool in one walk's order, then measure and write those
   /// subtrees' records while the caller writes the rest. A tree whose
   /// branches do not spread over them (a small one, one long chain) is
-  /// written by the caller alone. On 8 threads a tree of 3.6 million
-  /// strings saved in a fifth of the time of one.
+  /// written by the caller alone. What it gains grows with the tree: a
+  /// large tree's walks are the save's time (bench/results/scale-count.md).
   unsigned threads = 1;
 };
 

@@ -90,7 +90,9 @@ TreeCore::Placed TreeCore::Settle(Node *terminal, bool added, Node *parent,
     } else {
       CountMore(terminal, n);
     }
-    if (parent != root && CountBoundOf(parent) < terminal->count) {
+    // A new string counted once is below every bound: Add reads no more.
+    if ((!added || n > 1) && parent != root &&
+        CountBoundOf(parent) < terminal->count) {
       const int32_t bound = CountBoundFor(terminal->count);
       RaiseCountBound(parent, bound);
       raise = grand != root && CountBoundOf(grand) < bound;
